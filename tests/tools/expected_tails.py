@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Independent reference for the command-line tests.
+
+For whole-number arguments the regularized incomplete beta function is a
+binomial sum:  I_p(a, b) = P(Bin(a + b - 1, p) >= a).  This script evaluates
+those sums exactly with rational arithmetic at the double-precision ratio
+the program uses, finds the interval bounds by the same rule (last k with
+L(k) < s/2 up to the first k with U(k) < s/2), and prints the lines the
+program should write, formatted with %g.  It flags values whose seventh
+significant digit lies so close to a rounding tie that a last-digit
+difference could change the printed text; such cases are not used.
+
+Usage: expected_tails.py prob x y [n1 n2]
+       expected_tails.py interval x significance [n1 n2]
+"""
+import sys
+from decimal import Decimal, getcontext
+from fractions import Fraction
+from math import comb
+
+getcontext().prec = 60
+
+
+def upper_binomial(n, p, a):
+    """P(Bin(n, p) >= a), exactly."""
+    q = 1 - p
+    return sum(comb(n, j) * p**j * q ** (n - j) for j in range(max(a, 0), n + 1))
+
+
+def ibeta(a, b, p):
+    if b == 0:
+        return Fraction(0)
+    return upper_binomial(a + b - 1, p, a)
+
+
+def g(v):
+    text = "%g" % float(v)
+    d = Decimal(v.numerator) / Decimal(v.denominator)
+    if d != 0:
+        # distance of the digits below the sixth from a tie, in units of the sixth
+        e = d.adjusted()
+        scaled = abs(d).scaleb(5 - e)
+        frac = scaled - int(scaled)
+        if abs(frac - Decimal("0.5")) < Decimal("1e-6"):
+            text += "  <-- near a rounding tie, do not use"
+    return text
+
+
+def ratios(n1, n2):
+    p = n1 / (n1 + n2)
+    return Fraction(p), Fraction(1 - p)
+
+
+def main():
+    mode, x = sys.argv[1], int(sys.argv[2])
+    n1, n2 = (int(sys.argv[4]), int(sys.argv[5])) if len(sys.argv) > 4 else (1, 1)
+    p, q = ratios(n1, n2)
+    L = lambda k: ibeta(x + 1, k + 1, p)
+    U = lambda k: ibeta(k + 1, x + 1, q)
+    if mode == "prob":
+        y = int(sys.argv[3])
+        print("P( y <= %d | x = %d ) = %s " % (y, x, g(L(y))))
+        print("P( y >= %d | x = %d ) = %s " % (y, x, g(U(y))))
+        return
+    t = Fraction(float(sys.argv[3]) / 2.0)
+    lower, k = -1, 0
+    while True:
+        if t > L(k):
+            lower = k
+        if t > U(k):
+            break
+        k += 1
+    print("stderr: P( y <= %d | x = %d ) = %s " % (lower, x, g(L(lower))))
+    print("stderr: P( y >= %d | x = %d ) = %s " % (k, x, g(U(k))))
+    print("stdout: %d %s--%d" % (x, "*" if lower == -1 else str(lower), k))
+
+
+main()
