@@ -86,7 +86,7 @@ beta_result betai_eval(double a, double b, double x) {
         F = std::exp(((gammln(a + b) - gammln(a)) - gammln(b) + a * std::log(x)) +
                      b * std::log(1 - x));
     double cf = 0;
-    if (x < (a + 1) / ((a + b) + 2)) {
+    if (!betai_complements(a, b, x)) {
         r.status = betacf_eval(a, b, x, &cf, &r.iterations);
         r.fraction = (F * cf) / a;
         r.value = r.fraction;

@@ -28,6 +28,12 @@ struct beta_result {
     beta_status status;
 };
 
+// True when betai(a, b, x) returns one minus the continued fraction (the
+// fraction converges fast only on the far side of the mean).
+inline bool betai_complements(double a, double b, double x) {
+    return !(x < (a + 1) / ((a + b) + 2));
+}
+
 double gammln(double z);
 double betacf(double a, double b, double x);
 double betai(double a, double b, double x);

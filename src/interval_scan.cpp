@@ -1,11 +1,257 @@
-// The interval scan, step by step.
+// The interval scan: the step-by-step definition, and a fast search that
+// finds the same bounds.
+//
+// In exact arithmetic L(k) increases and U(k) decreases with k, so each
+// crossing of the threshold could be found by bisection. The computed tails
+// carry rounding error, though, and where neighbouring values differ by less
+// than that error the first computed crossing depends on the rounding. The
+// fast scan therefore trusts monotonicity only through certificates: an
+// evaluated tail and the error bound of tail_bound.h give an interval for the
+// exact value, which bounds the exact values on one side of it, which in turn
+// bound the values betai can compute there. Steps that a certificate covers
+// are skipped; where none does, the scan evaluates step by step, as the
+// definition does.
 #include "interval_scan.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "tail_bound.h"
 #include "tails.h"
 
 namespace {
 
+constexpr int64_t KMAX = INT32_MAX;
+
+// Calls near the branch switch of betai that need more iterations than this
+// mean arguments where some unevaluated call could fail to converge; the scan
+// then runs step by step. bench/convergence_study measures the margin.
+constexpr int ITERATION_LIMIT = 360;
+
+// Absolute slack for long double arithmetic on values up to 1.
+constexpr long double SLOP = 0x1p-60L;
+
 scan_result failed(beta_status s) { return scan_result{-1, -1, SCAN_BETA_FAILED, s}; }
+scan_result bounds(int64_t lower, int64_t upper) {
+    return scan_result{static_cast<int32_t>(lower), static_cast<int32_t>(upper), SCAN_OK,
+                       BETA_OK};
+}
+
+enum tail_kind { LOWER, UPPER };
+
+// Interval for an exact tail T: T in [t_lo, t_hi], 1 - T in [c_lo, c_hi].
+struct bracket {
+    long double t_lo, t_hi, c_lo, c_hi;
+};
+
+class fast_scan {
+public:
+    fast_scan(int32_t x, double significance, double p)
+        : x_(x),
+          p_(p),
+          significance_(significance),
+          threshold_(significance / 2.0),
+          below_threshold_(std::nextafter(threshold_, 0.0)),
+          rounds_up_to_threshold_((below_threshold_ + threshold_) / 2) {
+        switch_L_ = first_k([&](int64_t k) {
+            return betai_complements(count_plus_one(x_), count_plus_one(k), p_);
+        });
+        switch_U_ = first_k([&](int64_t k) {
+            return !betai_complements(count_plus_one(k), count_plus_one(x_), 1 - p_);
+        });
+    }
+
+    scan_result run();
+
+private:
+    struct eval {
+        beta_result r;
+        bool ok;
+    };
+
+    // Smallest k in [0, KMAX + 1] where a predicate that is false, then true,
+    // becomes true.
+    template <class Pred> static int64_t first_k(Pred pred) {
+        int64_t lo = -1, hi = KMAX + 1;
+        while (hi - lo > 1) {
+            const int64_t mid = lo + (hi - lo) / 2;
+            (pred(mid) ? hi : lo) = mid;
+        }
+        return hi;
+    }
+
+    beta_result call(tail_kind t, int64_t k) {
+        const beta_result r = t == LOWER ? lower_tail(x_, static_cast<int32_t>(k), p_)
+                                         : upper_tail(x_, static_cast<int32_t>(k), p_);
+        if (r.status != BETA_OK) trouble_ = true;
+        most_iterations_ = std::max(most_iterations_, r.iterations);
+        return r;
+    }
+
+    double eta(tail_kind t, int64_t k) const {
+        return t == LOWER ? fraction_error_bound(count_plus_one(x_), count_plus_one(k), p_)
+                          : fraction_error_bound(count_plus_one(k), count_plus_one(x_), 1 - p_);
+    }
+
+    bracket bracket_of(tail_kind t, int64_t k, const beta_result &r) const {
+        const long double e = eta(t, k);
+        const long double q = r.fraction;
+        const long double q_lo = std::max(0.0L, (q - FRACTION_ABS_ERROR) / (1 + e));
+        const long double q_hi = (q + FRACTION_ABS_ERROR) / (1 - e);
+        if (r.complemented) return bracket{1 - q_hi - SLOP, 1 - q_lo + SLOP, q_lo, q_hi};
+        return bracket{q_lo, q_hi, 1 - q_hi - SLOP, 1 - q_lo + SLOP};
+    }
+
+    // Could betai compute a value below the threshold for some k in [k0, k1],
+    // a range on one side of the switch, where the exact tail lies beyond the
+    // bracket b (at least b.t_lo, so 1 - T at most b.c_hi)?
+    bool may_fall_below(tail_kind t, int64_t k0, int64_t k1, const bracket &b) const {
+        const bool complemented = t == LOWER ? k0 >= switch_L_ : k1 < switch_U_;
+        const long double e = eta(t, k1);
+        // A fraction is a double: above the double below the threshold, it
+        // is at or above the threshold.
+        if (!complemented) return !(b.t_lo * (1 - e) - FRACTION_ABS_ERROR > below_threshold_);
+        // 1 - fraction is rounded to nearest: above the midpoint between the
+        // threshold and the double below it, it rounds to the threshold or up.
+        return !(1 - (b.c_hi * (1 + e) + FRACTION_ABS_ERROR) - SLOP > rounds_up_to_threshold_);
+    }
+
+    // U(j) is at or above the threshold for every j <= k. Below its switch U
+    // is one minus a fraction and near 1, so that side is judged from U at
+    // the last k before the switch, not from U(k).
+    bool upper_stays_above_through(int64_t k, const beta_result &r) {
+        const bracket b = bracket_of(UPPER, k, r);
+        if (k < switch_U_) return !may_fall_below(UPPER, 0, k, b);
+        if (may_fall_below(UPPER, switch_U_, k, b)) return false;
+        if (switch_U_ == 0) return true;
+        if (anchor_U_ < 0) {
+            const beta_result a = call(UPPER, switch_U_ - 1);
+            anchor_U_ = !trouble_ && !below(a) &&
+                        !may_fall_below(UPPER, 0, switch_U_ - 1, bracket_of(UPPER, switch_U_ - 1, a));
+        }
+        return anchor_U_ == 1;
+    }
+
+    // L(j) is at or above the threshold for every j in [k, last]. From its
+    // switch on L is one minus a fraction, judged from L at the switch.
+    bool lower_stays_above_from(int64_t k, int64_t last, const beta_result &r) {
+        const bracket b = bracket_of(LOWER, k, r);
+        if (k >= switch_L_) return !may_fall_below(LOWER, k, last, b);
+        if (may_fall_below(LOWER, k, std::min(last, switch_L_ - 1), b)) return false;
+        if (last < switch_L_) return true;
+        if (anchor_L_ < 0) {
+            const beta_result a = call(LOWER, switch_L_);
+            anchor_L_ = !trouble_ && !below(a) &&
+                        !may_fall_below(LOWER, switch_L_, last, bracket_of(LOWER, switch_L_, a));
+        }
+        return anchor_L_ == 1;
+    }
+
+    bool below(const beta_result &r) const { return threshold_ > r.value; }
+
+    int64_t find_upper();
+    int64_t find_lower(int64_t upper);
+    bool calls_converge_through(int64_t upper);
+
+    const int32_t x_;
+    const double p_;
+    const double significance_;
+    const double threshold_;
+    const long double below_threshold_;        // the double just below the threshold
+    const long double rounds_up_to_threshold_;  // midpoint of that and the threshold
+    int64_t switch_L_ = 0, switch_U_ = 0;
+    bool trouble_ = false;  // an evaluated call did not converge
+    int anchor_U_ = -1, anchor_L_ = -1;  // certificates at the switches: -1 not yet known
+    int most_iterations_ = 0;
+};
+
+// First k with U(k) below the threshold; KMAX + 1 when there is none.
+int64_t fast_scan::find_upper() {
+    int64_t lo = 0;  // U(j) >= threshold for all j <= lo
+    int64_t hi = KMAX + 1;
+    // Gallop until U falls below the threshold.
+    for (int64_t k = 1;; k = std::min(KMAX, 2 * k)) {
+        const beta_result r = call(UPPER, k);
+        if (trouble_) return -1;
+        if (below(r)) {
+            hi = k;
+            break;
+        }
+        if (upper_stays_above_through(k, r)) lo = k;
+        if (k == KMAX) break;
+    }
+    if (lo == KMAX) return KMAX + 1;
+    // Bisect: lo certified, hi below or uncertain.
+    while (hi - lo > 1) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        const beta_result r = call(UPPER, mid);
+        if (trouble_) return -1;
+        if (!below(r) && upper_stays_above_through(mid, r))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    // Every j <= lo is above; step through what no certificate covers.
+    for (int64_t k = lo + 1; k <= KMAX; k++) {
+        const beta_result r = call(UPPER, k);
+        if (trouble_) return -1;
+        if (below(r)) return k;
+    }
+    return KMAX + 1;
+}
+
+// Last k <= upper with L(k) below the threshold; -1 when there is none.
+int64_t fast_scan::find_lower(int64_t upper) {
+    int64_t lo = -1;         // below, uncertain, or the sentinel -1
+    int64_t hi = upper + 1;  // L(j) >= threshold for all j in [hi, upper]
+    while (hi - lo > 1) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        const beta_result r = call(LOWER, mid);
+        if (trouble_) return -1;
+        if (!below(r) && lower_stays_above_from(mid, upper, r))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    for (int64_t k = hi - 1; k >= 0; k--) {
+        const beta_result r = call(LOWER, k);
+        if (trouble_) return -1;
+        if (below(r)) return k;
+    }
+    return -1;
+}
+
+// betacf works hardest near the switch of betai's branches; if the calls
+// there converge comfortably, so do all the calls of [0, upper] that the
+// search skipped.
+bool fast_scan::calls_converge_through(int64_t upper) {
+    for (int64_t sw : {switch_L_, switch_U_}) {
+        const int64_t centre = std::min(std::max<int64_t>(sw, 0), upper);
+        for (int64_t k = std::max<int64_t>(0, centre - 4); k <= std::min(upper, centre + 4); k++) {
+            call(LOWER, k);
+            call(UPPER, k);
+        }
+    }
+    return !trouble_ && most_iterations_ <= ITERATION_LIMIT;
+}
+
+scan_result fast_scan::run() {
+    // k = 0 as the definition does it, so that a failure there is its failure.
+    const beta_result L0 = lower_tail(x_, 0, p_);
+    if (L0.status != BETA_OK) return failed(L0.status);
+    const beta_result U0 = upper_tail(x_, 0, p_);
+    if (U0.status != BETA_OK) return failed(U0.status);
+    if (below(U0)) return bounds(below(L0) ? 0 : -1, 0);
+
+    const int64_t upper = find_upper();
+    if (trouble_) return scan_step_by_step(x_, significance_, p_);
+    const int64_t last = std::min(upper, KMAX);
+    const int64_t lower = upper > KMAX ? -1 : find_lower(upper);
+    if (trouble_ || !calls_converge_through(last))
+        return scan_step_by_step(x_, significance_, p_);
+    if (upper > KMAX) return scan_result{-1, -1, SCAN_NO_UPPER_BOUND, BETA_OK};
+    return bounds(lower, upper);
+}
 
 }  // namespace
 
@@ -23,7 +269,7 @@ scan_result scan_step_by_step(int32_t x, double significance, double p) {
 }
 
 scan_result scan_fast(int32_t x, double significance, double p) {
-    return scan_step_by_step(x, significance, p);
+    return fast_scan(x, significance, p).run();
 }
 
 scan_result interval_scan(int32_t x, double significance, double p) {

@@ -1,0 +1,42 @@
+// Prints the result of the step-by-step interval scan (the definition) and
+// of the fast scan for one input, with the time each took. Used to produce
+// the expected results of the hard cases in tests/interval_scan_test.cpp,
+// which the step-by-step scan needs seconds to hours for.
+//
+// Usage: interval_reference x significance n1 n2 [fast]
+//   with "fast", only the fast scan runs.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "interval_scan.h"
+#include "tails.h"
+
+namespace {
+
+void report(const char *name, scan_result (*scan)(int32_t, double, double), int32_t x,
+            double sig, double p) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const scan_result r = scan(x, sig, p);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%-12s lower %d upper %d status %d beta %d  (%.6f s)\n", name, r.lower, r.upper,
+                r.status, r.beta, s);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: interval_reference x significance n1 n2 [fast]\n");
+        return 2;
+    }
+    const int32_t x = std::atoi(argv[1]);
+    const double sig = std::atof(argv[2]);
+    const double p = library_ratio(std::atoi(argv[3]), std::atoi(argv[4]));
+    std::printf("x=%d sig=%s n1=%s n2=%s\n", x, argv[2], argv[3], argv[4]);
+    report("fast", scan_fast, x, sig, p);
+    if (argc < 6 || std::strcmp(argv[5], "fast") != 0)
+        report("step-by-step", scan_step_by_step, x, sig, p);
+}

@@ -1,0 +1,26 @@
+// How far a computed tail can lie from the exact one.
+//
+// betai computes a fraction q = (F * betacf) / divisor and returns q or
+// 1 - q. For the whole-number arguments the tails use, the computed q is
+// within  eta * q + FRACTION_ABS_ERROR  of the exact value it stands for
+// (I_x(a, b), or 1 - I_x(a, b) when complemented), with eta from
+// fraction_error_bound. The error comes from the Lanczos series (about 2e-10
+// in each ln Gamma), from rounding in ln Gamma and in the logarithms that F
+// is formed from (they grow with the size of the arguments), and from the
+// continued fraction. bench/tail_error_study measures the actual errors
+// against an independent long double evaluation; the bound keeps a factor
+// of three or more above the worst seen there.
+#ifndef QUORVEL_TAIL_BOUND_H
+#define QUORVEL_TAIL_BOUND_H
+
+// Absolute part of the bound: below the normal range F and the products
+// formed from it keep only an absolute precision of a few units of 2^-1074;
+// 64 units leaves a wide margin.
+constexpr double FRACTION_ABS_ERROR = 0x1p-1068;
+
+// Relative bound eta for the fraction of betai(a, b, x), a, b >= 1 whole
+// numbers, 0 < x < 1. Nondecreasing in a and in b, so its value at the
+// largest arguments of a range bounds the whole range.
+double fraction_error_bound(double a, double b, double x);
+
+#endif
