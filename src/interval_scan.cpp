@@ -28,6 +28,9 @@ constexpr int64_t KMAX = INT32_MAX;
 // then runs step by step. bench/convergence_study measures the margin.
 constexpr int ITERATION_LIMIT = 360;
 
+// Steps taken one by one before the search starts.
+constexpr int64_t FIRST_STEPS = 64;
+
 // Absolute slack for long double arithmetic on values up to 1.
 constexpr long double SLOP = 0x1p-60L;
 
@@ -149,7 +152,7 @@ private:
 
     bool below(const beta_result &r) const { return threshold_ > r.value; }
 
-    int64_t find_upper();
+    int64_t find_upper(int64_t known);
     int64_t find_lower(int64_t upper);
     bool calls_converge_through(int64_t upper);
 
@@ -165,12 +168,13 @@ private:
     int most_iterations_ = 0;
 };
 
-// First k with U(k) below the threshold; KMAX + 1 when there is none.
-int64_t fast_scan::find_upper() {
-    int64_t lo = 0;  // U(j) >= threshold for all j <= lo
+// First k with U(k) below the threshold, given that U(j) is not for any
+// j <= known; KMAX + 1 when there is none.
+int64_t fast_scan::find_upper(int64_t known) {
+    int64_t lo = known;  // U(j) >= threshold for all j <= lo
     int64_t hi = KMAX + 1;
     // Gallop until U falls below the threshold.
-    for (int64_t k = 1;; k = std::min(KMAX, 2 * k)) {
+    for (int64_t k = 2 * known + 1;; k = std::min(KMAX, 2 * k)) {
         const beta_result r = call(UPPER, k);
         if (trouble_) return -1;
         if (below(r)) {
@@ -236,17 +240,22 @@ bool fast_scan::calls_converge_through(int64_t upper) {
 }
 
 scan_result fast_scan::run() {
-    // k = 0 as the definition does it, so that a failure there is its failure.
-    const beta_result L0 = lower_tail(x_, 0, p_);
-    if (L0.status != BETA_OK) return failed(L0.status);
-    const beta_result U0 = upper_tail(x_, 0, p_);
-    if (U0.status != BETA_OK) return failed(U0.status);
-    if (below(U0)) return bounds(below(L0) ? 0 : -1, 0);
+    // The first steps exactly as the definition takes them: most scans end
+    // here, and a failure here is the definition's own failure.
+    int64_t lower = -1;
+    for (int64_t k = 0; k < FIRST_STEPS; k++) {
+        const beta_result L = lower_tail(x_, static_cast<int32_t>(k), p_);
+        if (L.status != BETA_OK) return failed(L.status);
+        const beta_result U = upper_tail(x_, static_cast<int32_t>(k), p_);
+        if (U.status != BETA_OK) return failed(U.status);
+        if (below(L)) lower = k;
+        if (below(U)) return bounds(lower, k);
+    }
 
-    const int64_t upper = find_upper();
+    const int64_t upper = find_upper(FIRST_STEPS - 1);
     if (trouble_) return scan_step_by_step(x_, significance_, p_);
     const int64_t last = std::min(upper, KMAX);
-    const int64_t lower = upper > KMAX ? -1 : find_lower(upper);
+    if (upper <= KMAX) lower = find_lower(upper);
     if (trouble_ || !calls_converge_through(last))
         return scan_step_by_step(x_, significance_, p_);
     if (upper > KMAX) return scan_result{-1, -1, SCAN_NO_UPPER_BOUND, BETA_OK};
@@ -275,6 +284,8 @@ scan_result scan_fast(int32_t x, double significance, double p) {
 scan_result interval_scan(int32_t x, double significance, double p) {
     if (!(p >= 0 && p <= 1)) return scan_step_by_step(x, significance, p);
     if (!(significance > 0)) return scan_result{-1, -1, SCAN_BAD_SIGNIFICANCE, BETA_OK};
+    // The smallest subnormal: half of it rounds to 0, which no tail is below.
+    if (!(significance / 2.0 > 0)) return scan_result{-1, -1, SCAN_TINY_SIGNIFICANCE, BETA_OK};
     if (p == 0 && significance <= 2) return scan_result{-1, -1, SCAN_EMPTY_LIBRARY, BETA_OK};
     return scan_fast(x, significance, p);
 }

@@ -14,6 +14,7 @@ enum scan_status {
     SCAN_BETA_FAILED,        // a betai call failed; see beta
     SCAN_NO_UPPER_BOUND,     // U(k) stays at or above the threshold up to INT32_MAX
     SCAN_BAD_SIGNIFICANCE,   // not a number, or 0 or less: no tail is ever below half of it
+    SCAN_TINY_SIGNIFICANCE,  // so small that half of it is 0
     SCAN_EMPTY_LIBRARY,      // p = 0 and significance <= 2: U(k) is 1 for every k
 };
 

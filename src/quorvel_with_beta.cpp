@@ -81,6 +81,11 @@ int interval_mode(int32_t x, double significance, const char *sig_word, int32_t 
                      "quorvel: -sig %s: the significance must be a number greater than 0\n",
                      sig_word);
         return 1;
+    case SCAN_TINY_SIGNIFICANCE:
+        std::fprintf(stderr,
+                     "quorvel: -sig %s: the significance is too small: half of it is 0\n",
+                     sig_word);
+        return 1;
     case SCAN_EMPTY_LIBRARY:
         std::fprintf(stderr,
                      "quorvel: -diff %d %d: library 1 counts as empty, so no count in "

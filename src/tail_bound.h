@@ -14,9 +14,10 @@
 #define QUORVEL_TAIL_BOUND_H
 
 // Absolute part of the bound: below the normal range F and the products
-// formed from it keep only an absolute precision of a few units of 2^-1074;
-// 64 units leaves a wide margin.
-constexpr double FRACTION_ABS_ERROR = 0x1p-1068;
+// formed from it keep only an absolute precision, about a unit of 2^-1074
+// (the factor betacf / divisor is below 1 in tails that deep). Measured: at
+// most 1 unit beyond the relative bound; four units are allowed.
+constexpr double FRACTION_ABS_ERROR = 0x1p-1072;
 
 // Relative bound eta for the fraction of betai(a, b, x), a, b >= 1 whole
 // numbers, 0 < x < 1. Nondecreasing in a and in b, so its value at the

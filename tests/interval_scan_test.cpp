@@ -128,6 +128,8 @@ TEST(IntervalScan, RefusesScansThatNeverEnd) {
     EXPECT_EQ(interval_scan(5, 0, 0.5).status, SCAN_BAD_SIGNIFICANCE);
     EXPECT_EQ(interval_scan(5, -1, 0.5).status, SCAN_BAD_SIGNIFICANCE);
     EXPECT_EQ(interval_scan(5, nan, 0.5).status, SCAN_BAD_SIGNIFICANCE);
+    EXPECT_EQ(interval_scan(5, std::numeric_limits<double>::denorm_min(), 0.5).status,
+              SCAN_TINY_SIGNIFICANCE);
     EXPECT_EQ(interval_scan(5, 0.05, 0.0).status, SCAN_EMPTY_LIBRARY);
     EXPECT_EQ(interval_scan(5, 2, -0.0).status, SCAN_EMPTY_LIBRARY);
     EXPECT_EQ(describe(interval_scan(5, 2.5, 0.0)), describe(scan_result{0, 0, SCAN_OK, BETA_OK}));

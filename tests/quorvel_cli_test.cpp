@@ -184,6 +184,8 @@ INSTANTIATE_TEST_SUITE_P(Refused, Cli, ::testing::Values(
              "quorvel: -sig nan: the significance must be a number greater than 0\n", 1},
     cli_case{{"-xvalue", "10", "-sig", "abc"}, "",
              "quorvel: -sig abc: the significance must be a number greater than 0\n", 1},
+    cli_case{{"-xvalue", "10", "-sig", "4.9e-324"}, "",
+             "quorvel: -sig 4.9e-324: the significance is too small: half of it is 0\n", 1},
     cli_case{{"-xvalue", "10", "-sig", "0.05", "-diff", "0", "5"}, "",
              "quorvel: -diff 0 5: library 1 counts as empty, so no count in library 2 is "
              "significant at -sig 0.05\n", 1},

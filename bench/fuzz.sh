@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Fuzzes a target with libFuzzer under AddressSanitizer and
+# UndefinedBehaviorSanitizer (clang).
+#
+# Usage: bench/fuzz.sh [target] [seconds]
+#   target: interval_scan (default; fast scan against the step-by-step scan)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+target=${1:-interval_scan}
+seconds=${2:-300}
+out=build-fuzz
+mkdir -p "$out/corpus-$target"
+sources=(src/incomplete_beta.cpp src/interval_scan.cpp src/tail_bound.cpp)
+clang++ -std=c++17 -O1 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined \
+  -fno-sanitize-recover=all -Isrc "bench/fuzz_$target.cpp" "${sources[@]}" -o "$out/fuzz_$target"
+"$out/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 "$out/corpus-$target"

@@ -1,0 +1,56 @@
+// libFuzzer target: the fast interval scan must give exactly what the
+// step-by-step scan gives. The input bytes choose x, the significance (raw
+// bits, or one of the edge values) and the library sizes; inputs whose
+// step-by-step scan would be long are skipped, so that every run is quick.
+// Built and run by bench/fuzz.sh.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "interval_scan.h"
+#include "tails.h"
+
+namespace {
+
+template <class T> T take(const uint8_t *&data, size_t &size) {
+    T v{};
+    const size_t n = size < sizeof v ? size : sizeof v;
+    std::memcpy(&v, data, n);
+    data += n;
+    size -= n;
+    return v;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const int32_t x = static_cast<int32_t>(take<uint16_t>(data, size) % 20000);
+    const uint8_t how = take<uint8_t>(data, size);
+    double sig;
+    switch (how % 8) {
+    case 0: sig = 2; break;
+    case 1: sig = std::nextafter(2.0, 0.0) - (how >> 3) * 0x1p-52; break;
+    case 2: sig = std::ldexp(1.0, -(how >> 3) * 34); break;  // down to subnormal
+    case 3: sig = 1 + (how >> 3) / 32.0; break;
+    default: sig = take<double>(data, size);
+    }
+    const int32_t n1 = static_cast<int32_t>(take<uint16_t>(data, size) % 4000);
+    const int32_t n2 = static_cast<int32_t>(take<uint16_t>(data, size) % 4000);
+    const double p = library_ratio(n1, n2);
+    // Only scans that end, and end soon.
+    if (!(sig / 2.0 > 0) || !(p > 0 && p <= 1) || (x + 1) / p > 20000) return 0;
+    const scan_result fast = scan_fast(x, sig, p);
+    const scan_result slow = scan_step_by_step(x, sig, p);
+    if (fast.lower != slow.lower || fast.upper != slow.upper || fast.status != slow.status ||
+        fast.beta != slow.beta) {
+        std::fprintf(stderr,
+                     "mismatch: -xvalue %d -sig %.17g -diff %d %d: fast %d--%d (%d), "
+                     "step by step %d--%d (%d)\n",
+                     x, sig, n1, n2, fast.lower, fast.upper, fast.status, slow.lower, slow.upper,
+                     slow.status);
+        std::abort();
+    }
+    return 0;
+}
