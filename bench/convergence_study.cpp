@@ -9,6 +9,11 @@
 // around each switch). The fast scan runs step by step when the probes need
 // more than its limit, so the limit must leave room for the difference
 // between the two, and for the scatter of the counts near MAXIT.
+// Where the probes need more, the fast scan evaluates every call outwards
+// from the switch until 64 k in a row need at most 300 iterations; the
+// columns "hump" (its width) and "beyond" (the most iterations further out,
+// and how many of those calls failed) show whether that region holds all
+// the hard calls.
 //
 // Usage: convergence_study [window-in-sd] [x ...]
 #include <cmath>
@@ -24,8 +29,8 @@ int main(int argc, char **argv) {
     for (int i = 2; i < argc; i++) xs.push_back(std::atoi(argv[i]));
     if (xs.empty()) xs = {1000, 10000, 50000, 100000, 200000, 300000, 400000};
     const int ratios[][2] = {{1, 1}, {1, 10}, {1, 100}, {1, 1000}, {10, 1}, {1000, 1}};
-    std::printf("%8s %8s %12s %10s %8s %8s %8s\n", "x", "n1:n2", "switch k", "calls", "probes",
-                "all", "failed");
+    std::printf("%8s %8s %12s %10s %8s %8s %8s %8s %8s %8s\n", "x", "n1:n2", "switch k", "calls",
+                "probes", "all", "failed", "hump", "beyond", "failed");
     for (int x : xs)
         for (const auto &r : ratios) {
             const double p = library_ratio(r[0], r[1]);
@@ -41,15 +46,35 @@ int main(int argc, char **argv) {
                 const beta_result U = upper_tail(x, static_cast<int32_t>(k), p);
                 probes = std::max(probes, std::max(L.iterations, U.iterations));
             }
+            long hump_lo = centre, hump_hi = centre;
+            for (int side : {-1, 1}) {
+                int clear = 0;
+                long k = side < 0 ? centre : centre + 1;
+                for (; k >= 0 && clear < 64; k += side) {
+                    const beta_result L = lower_tail(x, static_cast<int32_t>(k), p);
+                    const beta_result U = upper_tail(x, static_cast<int32_t>(k), p);
+                    clear = std::max(L.iterations, U.iterations) <= 300 ? clear + 1 : 0;
+                }
+                (side < 0 ? hump_lo : hump_hi) = k;
+            }
+            int beyond = 0;
+            long failed_beyond = 0;
             for (double kd = std::max(0.0, sw - window * sd); kd <= sw + window * sd; kd += step) {
                 const int32_t k = static_cast<int32_t>(kd);
                 const beta_result L = lower_tail(x, k, p), U = upper_tail(x, k, p);
-                all = std::max(all, std::max(L.iterations, U.iterations));
-                failed += (L.status != BETA_OK) + (U.status != BETA_OK);
+                const int it = std::max(L.iterations, U.iterations);
+                const int bad = (L.status != BETA_OK) + (U.status != BETA_OK);
+                all = std::max(all, it);
+                failed += bad;
                 calls += 2;
+                if (k < hump_lo || k > hump_hi) {
+                    beyond = std::max(beyond, it);
+                    failed_beyond += bad;
+                }
             }
-            std::printf("%8d %4d:%-4d %12ld %10ld %8d %8d %8ld%s\n", x, r[0], r[1], centre, calls,
-                        probes, all, failed, step > 1 ? "  (sampled)" : "");
+            std::printf("%8d %4d:%-4d %12ld %10ld %8d %8d %8ld %8ld %8d %8ld%s\n", x, r[0], r[1],
+                        centre, calls, probes, all, failed, hump_hi - hump_lo, beyond,
+                        failed_beyond, step > 1 ? "  (sampled)" : "");
             std::fflush(stdout);
         }
 }

@@ -28,6 +28,11 @@ constexpr int64_t KMAX = INT32_MAX;
 // then runs step by step. bench/convergence_study measures the margin.
 constexpr int ITERATION_LIMIT = 360;
 
+// Where a probe needs more: the calls are checked one by one outwards from
+// the switch until this many k in a row need at most HUMP_EDGE iterations.
+constexpr int HUMP_EDGE = 300;
+constexpr int HUMP_CLEAR = 64;
+
 // Steps taken one by one before the search starts.
 constexpr int64_t FIRST_STEPS = 64;
 
@@ -86,8 +91,11 @@ private:
     beta_result call(tail_kind t, int64_t k) {
         const beta_result r = t == LOWER ? lower_tail(x_, static_cast<int32_t>(k), p_)
                                          : upper_tail(x_, static_cast<int32_t>(k), p_);
-        if (r.status != BETA_OK) trouble_ = true;
-        most_iterations_ = std::max(most_iterations_, r.iterations);
+        if (r.status != BETA_OK && k < first_failure_) {
+            first_failure_ = k;
+            failure_ = r.status;
+        }
+        if (r.iterations > ITERATION_LIMIT) hardest_ = std::min(hardest_, k);
         return r;
     }
 
@@ -129,7 +137,7 @@ private:
         if (switch_U_ == 0) return true;
         if (anchor_U_ < 0) {
             const beta_result a = call(UPPER, switch_U_ - 1);
-            anchor_U_ = !trouble_ && !below(a) &&
+            anchor_U_ = a.status == BETA_OK && !below(a) &&
                         !may_fall_below(UPPER, 0, switch_U_ - 1, bracket_of(UPPER, switch_U_ - 1, a));
         }
         return anchor_U_ == 1;
@@ -144,7 +152,7 @@ private:
         if (last < switch_L_) return true;
         if (anchor_L_ < 0) {
             const beta_result a = call(LOWER, switch_L_);
-            anchor_L_ = !trouble_ && !below(a) &&
+            anchor_L_ = a.status == BETA_OK && !below(a) &&
                         !may_fall_below(LOWER, switch_L_, last, bracket_of(LOWER, switch_L_, a));
         }
         return anchor_L_ == 1;
@@ -154,7 +162,8 @@ private:
 
     int64_t find_upper(int64_t known);
     int64_t find_lower(int64_t upper);
-    bool calls_converge_through(int64_t upper);
+    void probe_switches(int64_t upper);
+    void check_hump(int64_t upper);
 
     const int32_t x_;
     const double p_;
@@ -163,9 +172,14 @@ private:
     const long double below_threshold_;        // the double just below the threshold
     const long double rounds_up_to_threshold_;  // midpoint of that and the threshold
     int64_t switch_L_ = 0, switch_U_ = 0;
-    bool trouble_ = false;  // an evaluated call did not converge
+    // The smallest k at which an evaluated call failed, and how. The
+    // definition fails too if it gets that far, whatever the call at k was.
+    int64_t first_failure_ = KMAX + 1;
+    beta_status failure_ = BETA_OK;
+    // The smallest k at which an evaluated call needed more than
+    // ITERATION_LIMIT iterations.
+    int64_t hardest_ = KMAX + 1;
     int anchor_U_ = -1, anchor_L_ = -1;  // certificates at the switches: -1 not yet known
-    int most_iterations_ = 0;
 };
 
 // First k with U(k) below the threshold, given that U(j) is not for any
@@ -176,8 +190,7 @@ int64_t fast_scan::find_upper(int64_t known) {
     // Gallop until U falls below the threshold.
     for (int64_t k = 2 * known + 1;; k = std::min(KMAX, 2 * k)) {
         const beta_result r = call(UPPER, k);
-        if (trouble_) return -1;
-        if (below(r)) {
+        if (r.status != BETA_OK || below(r)) {
             hi = k;
             break;
         }
@@ -189,17 +202,16 @@ int64_t fast_scan::find_upper(int64_t known) {
     while (hi - lo > 1) {
         const int64_t mid = lo + (hi - lo) / 2;
         const beta_result r = call(UPPER, mid);
-        if (trouble_) return -1;
-        if (!below(r) && upper_stays_above_through(mid, r))
+        if (r.status == BETA_OK && !below(r) && upper_stays_above_through(mid, r))
             lo = mid;
         else
             hi = mid;
     }
     // Every j <= lo is above; step through what no certificate covers.
+    // A failed call ends the definition's walk there as well.
     for (int64_t k = lo + 1; k <= KMAX; k++) {
         const beta_result r = call(UPPER, k);
-        if (trouble_) return -1;
-        if (below(r)) return k;
+        if (r.status != BETA_OK || below(r)) return k;
     }
     return KMAX + 1;
 }
@@ -211,24 +223,22 @@ int64_t fast_scan::find_lower(int64_t upper) {
     while (hi - lo > 1) {
         const int64_t mid = lo + (hi - lo) / 2;
         const beta_result r = call(LOWER, mid);
-        if (trouble_) return -1;
-        if (!below(r) && lower_stays_above_from(mid, upper, r))
+        if (r.status == BETA_OK && !below(r) && lower_stays_above_from(mid, upper, r))
             hi = mid;
         else
             lo = mid;
     }
     for (int64_t k = hi - 1; k >= 0; k--) {
         const beta_result r = call(LOWER, k);
-        if (trouble_) return -1;
-        if (below(r)) return k;
+        if (r.status != BETA_OK || below(r)) return k;
     }
     return -1;
 }
 
-// betacf works hardest near the switch of betai's branches; if the calls
-// there converge comfortably, so do all the calls of [0, upper] that the
-// search skipped.
-bool fast_scan::calls_converge_through(int64_t upper) {
+// betacf works hardest near the switch of betai's branches: evaluate the
+// calls there. If they converge comfortably, so do all the calls of
+// [0, upper] that the search skipped.
+void fast_scan::probe_switches(int64_t upper) {
     for (int64_t sw : {switch_L_, switch_U_}) {
         const int64_t centre = std::min(std::max<int64_t>(sw, 0), upper);
         for (int64_t k = std::max<int64_t>(0, centre - 4); k <= std::min(upper, centre + 4); k++) {
@@ -236,7 +246,23 @@ bool fast_scan::calls_converge_through(int64_t upper) {
             call(UPPER, k);
         }
     }
-    return !trouble_ && most_iterations_ <= ITERATION_LIMIT;
+}
+
+// Evaluates both tails at every k around the switches, outwards, until
+// HUMP_CLEAR consecutive k on each side need at most HUMP_EDGE iterations;
+// further out the counts only fall.
+void fast_scan::check_hump(int64_t upper) {
+    const int64_t centre = std::min(std::max<int64_t>(std::min(switch_L_, switch_U_), 0), upper);
+    for (int side : {-1, 1}) {
+        int clear = 0;
+        for (int64_t k = side < 0 ? centre : centre + 1; k >= 0 && k <= upper && clear < HUMP_CLEAR;
+             k += side) {
+            const beta_result L = call(LOWER, k);
+            const beta_result U = call(UPPER, k);
+            if (L.status != BETA_OK || U.status != BETA_OK) return;
+            clear = std::max(L.iterations, U.iterations) <= HUMP_EDGE ? clear + 1 : 0;
+        }
+    }
 }
 
 scan_result fast_scan::run() {
@@ -252,12 +278,19 @@ scan_result fast_scan::run() {
         if (below(U)) return bounds(lower, k);
     }
 
+    // The definition walks through k = last, unless a call fails before.
     const int64_t upper = find_upper(FIRST_STEPS - 1);
-    if (trouble_) return scan_step_by_step(x_, significance_, p_);
     const int64_t last = std::min(upper, KMAX);
+    if (first_failure_ <= last) return failed(failure_);
     if (upper <= KMAX) lower = find_lower(upper);
-    if (trouble_ || !calls_converge_through(last))
-        return scan_step_by_step(x_, significance_, p_);
+    probe_switches(last);
+    if (first_failure_ <= last) return failed(failure_);
+    // Large arguments: a skipped call might not converge. Evaluate every
+    // call where betacf works hard.
+    if (hardest_ <= last) {
+        check_hump(last);
+        if (first_failure_ <= last) return failed(failure_);
+    }
     if (upper > KMAX) return scan_result{-1, -1, SCAN_NO_UPPER_BOUND, BETA_OK};
     return bounds(lower, upper);
 }

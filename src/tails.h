@@ -7,9 +7,10 @@
 
 #include "incomplete_beta.h"
 
-// p = n1 / (n1 + n2). The sum is formed in 64 bits, so it cannot overflow.
-inline double library_ratio(int32_t n1, int32_t n2) {
-    return static_cast<double>(n1) / static_cast<double>(int64_t{n1} + n2);
+// p = n1 / (n1 + n2). The sum is formed in 64 bits, so it cannot overflow
+// for sizes that fit in 32 bits (or for column totals of a table).
+inline double library_ratio(int64_t n1, int64_t n2) {
+    return static_cast<double>(n1) / static_cast<double>(n1 + n2);
 }
 
 // count + 1 as a double, formed without overflow.

@@ -1,0 +1,13 @@
+// Benjamini-Hochberg q-values: for the p-values sorted ascending,
+// q_(i) = min over j >= i of m p_(j) / j, at most 1, where m is the number
+// of p-values.
+#ifndef QUORVEL_QVALUE_H
+#define QUORVEL_QVALUE_H
+
+#include <cstddef>
+
+// q[i] for every i with has[i]; q[i] is left alone where !has[i], and those
+// items do not count in m.
+void bh_qvalues(const double *p, const bool *has, size_t n, double *q);
+
+#endif

@@ -1,0 +1,38 @@
+// Reading a table of items counted in two libraries: one item per line,
+// three tab-separated fields (identifier, count in library 1, count in
+// library 2). Blank lines and lines starting with "#" are skipped; the first
+// other line of a file is a header when neither count field is a number;
+// CRLF line ends are accepted.
+#ifndef QUORVEL_TABLE_READER_H
+#define QUORVEL_TABLE_READER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct table {
+    std::vector<char> id_text;        // all identifiers, back to back
+    std::vector<uint64_t> id_end;     // item i's identifier ends at id_end[i]
+    std::vector<int32_t> x, y;        // the counts
+    std::vector<uint32_t> line;       // line number of item i in its file
+    std::vector<uint32_t> file;       // index of item i's file
+    std::vector<std::string> files;   // file names as given ("-": standard input)
+
+    size_t size() const { return x.size(); }
+    const char *id(size_t i, size_t *length) const {
+        const uint64_t begin = i == 0 ? 0 : id_end[i - 1];
+        *length = static_cast<size_t>(id_end[i] - begin);
+        return id_text.data() + begin;
+    }
+};
+
+// Adds the items of one file's contents to t. On bad input returns false
+// and sets *error to a message naming the file and line (without the
+// program name or a newline); t may then hold part of the file.
+bool read_table(const char *name, const char *data, size_t size, table &t, std::string *error);
+
+// A whole number from 0 to 2147483647, digits only.
+bool parse_count_field(const char *begin, const char *end, int32_t *out);
+
+#endif
