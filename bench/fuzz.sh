@@ -3,14 +3,19 @@
 # UndefinedBehaviorSanitizer (clang).
 #
 # Usage: bench/fuzz.sh [target] [seconds]
-#   target: interval_scan (default; fast scan against the step-by-step scan)
+#   interval_scan  the fast scan against the step-by-step scan (default)
+#   table_reader   the table reader on arbitrary bytes
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-interval_scan}
 seconds=${2:-300}
+case "$target" in
+  interval_scan) sources=(src/incomplete_beta.cpp src/interval_scan.cpp src/tail_bound.cpp) ;;
+  table_reader) sources=(src/table_reader.cpp) ;;
+  *) echo "fuzz.sh: unknown target $target" >&2; exit 2 ;;
+esac
 out=build-fuzz
 mkdir -p "$out/corpus-$target"
-sources=(src/incomplete_beta.cpp src/interval_scan.cpp src/tail_bound.cpp)
 clang++ -std=c++17 -O1 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined \
   -fno-sanitize-recover=all -Isrc "bench/fuzz_$target.cpp" "${sources[@]}" -o "$out/fuzz_$target"
 "$out/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 "$out/corpus-$target"

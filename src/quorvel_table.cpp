@@ -4,9 +4,12 @@
 // counts.
 //
 //   quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [FILE ...]
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -18,7 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "format_g.h"
 #include "interval_scan.h"
+#include "parallel.h"
 #include "qvalue.h"
 #include "table_reader.h"
 #include "tails.h"
@@ -118,36 +123,38 @@ bool read_all(FILE *f, std::vector<char> *data) {
 void read_inputs(const options &o, table *t) {
     std::string error;
     for (const char *name : o.files) {
-        std::vector<char> data;
         const bool is_stdin = std::strcmp(name, "-") == 0;
         FILE *f = is_stdin ? stdin : std::fopen(name, "rb");
         if (!f) die("%s: cannot open: %s", name, std::strerror(errno));
-        const bool ok = read_all(f, &data);
-        const int read_errno = errno;
+        // A regular file is mapped, not copied; anything else is read.
+        struct stat st;
+        const char *text = nullptr;
+        size_t size = 0;
+        void *map = MAP_FAILED;
+        std::vector<char> data;
+        if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            size = static_cast<size_t>(st.st_size);
+            map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fileno(f), 0);
+            text = static_cast<const char *>(map);
+        }
+        if (map == MAP_FAILED) {
+            const bool ok = read_all(f, &data);
+            const int read_errno = errno;
+            if (!ok)
+                die("%s: cannot read: %s", is_stdin ? "standard input" : name,
+                    std::strerror(read_errno));
+            text = data.data();
+            size = data.size();
+        }
+        const bool ok = read_table(name, text, size, *t, &error, o.threads);
+        if (map != MAP_FAILED) munmap(map, size);
         if (!is_stdin) std::fclose(f);
-        if (!ok) die("%s: cannot read: %s", is_stdin ? "standard input" : name, std::strerror(read_errno));
-        if (!read_table(name, data.data(), data.size(), *t, &error)) die("%s", error.c_str());
+        if (!ok) die("%s", error.c_str());
     }
-}
-
-// Runs fn(begin, end) over [0, n) in contiguous pieces on up to `threads` threads.
-template <class Fn> void parallel_for(size_t n, int threads, Fn fn) {
-    const size_t pieces = std::min<size_t>(static_cast<size_t>(threads), std::max<size_t>(n, 1));
-    if (pieces <= 1) {
-        fn(size_t{0}, n);
-        return;
-    }
-    std::vector<std::thread> pool;
-    for (size_t k = 0; k < pieces; k++) {
-        const size_t b = n * k / pieces, e = n * (k + 1) / pieces;
-        pool.emplace_back([=, &fn] { fn(b, e); });
-    }
-    for (std::thread &th : pool) th.join();
 }
 
 struct tails_of_item {
     double lower, upper;
-    bool ok;
 };
 
 // One interval scan per distinct count in library 1.
@@ -156,13 +163,16 @@ struct interval {
     scan_result r;
 };
 
-void append(std::string &out, const char *fmt, ...) {
-    char buf[64];
-    va_list ap;
-    va_start(ap, fmt);
-    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    out.append(buf, static_cast<size_t>(n));
+// "\t" and the number, as "%d" and "%g" write them.
+void append_field(std::string &out, int32_t v) {
+    char buf[16];
+    buf[0] = '\t';
+    out.append(buf, static_cast<size_t>(std::to_chars(buf + 1, buf + sizeof buf, v).ptr - buf));
+}
+void append_field(std::string &out, double v) {
+    char buf[40];
+    buf[0] = '\t';
+    out.append(buf, static_cast<size_t>(format_g(buf + 1, v) - buf));
 }
 
 const char *file_shown(const table &t, size_t i) {
@@ -204,33 +214,42 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "quorvel-table: library sizes n1 = %lld, n2 = %lld (%s)\n", n1, n2,
                  source);
 
-    // The two tails of every item.
+    // The tails of every item, and its two-sided p-value.
     std::vector<tails_of_item> tails(n);
+    std::vector<double> two_sided(n), q(n, 0);
+    std::unique_ptr<bool[]> has(new bool[n ? n : 1]);  // converged: has a p-value
+    std::atomic<size_t> problems{0};
     parallel_for(n, o.threads, [&](size_t b, size_t e) {
+        size_t failed = 0;
         for (size_t i = b; i < e; i++) {
             const beta_result L = lower_tail(t.x[i], t.y[i], p);
             const beta_result U = upper_tail(t.x[i], t.y[i], p);
-            tails[i] = {L.value, U.value, L.status == BETA_OK && U.status == BETA_OK};
+            tails[i] = {L.value, U.value};
+            has[i] = L.status == BETA_OK && U.status == BETA_OK;
+            two_sided[i] = std::min(1.0, 2.0 * std::min(L.value, U.value));
+            failed += !has[i];
         }
+        problems += failed;
     });
 
     // The interval of every distinct x.
     std::vector<interval> intervals;
     if (o.sig) {
         std::vector<int32_t> xs(t.x);
-        std::sort(xs.begin(), xs.end());
+        parallel_sort(xs, o.threads);
         xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
         intervals.resize(xs.size());
         // Scans differ widely in cost: hand them out one at a time.
         std::vector<std::thread> pool;
         std::atomic<size_t> next{0};
-        const int workers = static_cast<int>(std::min<size_t>(o.threads, std::max<size_t>(xs.size(), 1)));
-        for (int w = 0; w < workers; w++)
+        const size_t workers = std::min<size_t>(static_cast<size_t>(o.threads), xs.size());
+        for (size_t w = 0; w < workers; w++)
             pool.emplace_back([&] {
                 for (size_t j; (j = next++) < xs.size();)
                     intervals[j] = {xs[j], interval_scan(xs[j], o.significance, p)};
             });
         for (std::thread &th : pool) th.join();
+        for (const interval &v : intervals) problems += v.r.status != SCAN_OK;
     }
     auto interval_of = [&](int32_t x) -> const scan_result & {
         return std::lower_bound(intervals.begin(), intervals.end(), x,
@@ -238,19 +257,12 @@ int main(int argc, char **argv) {
             ->r;
     };
 
-    // Two-sided p-values and their q-values.
-    std::vector<double> two_sided(n), q(n, 0);
-    std::unique_ptr<bool[]> has(new bool[n ? n : 1]);
-    for (size_t i = 0; i < n; i++) {
-        has[i] = tails[i].ok;
-        two_sided[i] = std::min(1.0, 2.0 * std::min(tails[i].lower, tails[i].upper));
-    }
-    bh_qvalues(two_sided.data(), has.get(), n, q.data());
+    bh_qvalues(two_sided.data(), has.get(), n, q.data(), o.threads);
 
     // Warnings, in input order, before the table.
     int status = 0;
-    for (size_t i = 0; i < n; i++) {
-        if (!tails[i].ok) {
+    for (size_t i = 0; problems > 0 && i < n; i++) {
+        if (!has[i]) {
             std::fprintf(stderr,
                          "quorvel-table: %s:%u: the continued fraction does not converge for "
                          "x = %d, y = %d; its probabilities are NA\n",
@@ -289,18 +301,23 @@ int main(int argc, char **argv) {
         std::vector<std::thread> pool;
         for (size_t k = 0; k < pieces; k++) {
             pool.emplace_back([&, k] {
-                std::string &out = slices[k];
+                // A string of the thread's own: neighbours in slices share cache lines.
+                std::string out;
+                out.swap(slices[k]);
                 out.clear();
                 const size_t b = start + count * k / pieces, e = start + count * (k + 1) / pieces;
                 for (size_t i = b; i < e; i++) {
                     size_t len;
                     const char *id = t.id(i, &len);
                     out.append(id, len);
-                    append(out, "\t%d\t%d", t.x[i], t.y[i]);
-                    if (tails[i].ok)
-                        append(out, "\t%g\t%g\t%g\t%g", tails[i].lower, tails[i].upper,
-                               two_sided[i], q[i]);
-                    else
+                    append_field(out, t.x[i]);
+                    append_field(out, t.y[i]);
+                    if (has[i]) {
+                        append_field(out, tails[i].lower);
+                        append_field(out, tails[i].upper);
+                        append_field(out, two_sided[i]);
+                        append_field(out, q[i]);
+                    } else
                         out += "\tNA\tNA\tNA\tNA";
                     if (o.sig) {
                         const scan_result &r = interval_of(t.x[i]);
@@ -310,8 +327,8 @@ int main(int argc, char **argv) {
                             if (r.lower < 0)
                                 out += "\tNA";
                             else
-                                append(out, "\t%d", r.lower);
-                            append(out, "\t%d", r.upper);
+                                append_field(out, r.lower);
+                            append_field(out, r.upper);
                             out += r.lower >= 0 && t.y[i] <= r.lower ? "\tdown"
                                    : t.y[i] >= r.upper              ? "\tup"
                                                                     : "\tnone";
@@ -319,6 +336,7 @@ int main(int argc, char **argv) {
                     }
                     out += '\n';
                 }
+                out.swap(slices[k]);
             });
         }
         for (std::thread &th : pool) th.join();

@@ -7,7 +7,7 @@
 #include <cstddef>
 
 // q[i] for every i with has[i]; q[i] is left alone where !has[i], and those
-// items do not count in m.
-void bh_qvalues(const double *p, const bool *has, size_t n, double *q);
+// items do not count in m. The sort runs on up to `threads` threads.
+void bh_qvalues(const double *p, const bool *has, size_t n, double *q, int threads = 1);
 
 #endif

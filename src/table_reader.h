@@ -27,10 +27,12 @@ struct table {
     }
 };
 
-// Adds the items of one file's contents to t. On bad input returns false
-// and sets *error to a message naming the file and line (without the
-// program name or a newline); t may then hold part of the file.
-bool read_table(const char *name, const char *data, size_t size, table &t, std::string *error);
+// Adds the items of one file's contents to t, parsing large contents on up
+// to `threads` threads. On bad input returns false and sets *error to a
+// message naming the file and the first bad line (without the program name
+// or a newline); t may then hold part of the file.
+bool read_table(const char *name, const char *data, size_t size, table &t, std::string *error,
+                int threads = 1);
 
 // A whole number from 0 to 2147483647, digits only.
 bool parse_count_field(const char *begin, const char *end, int32_t *out);

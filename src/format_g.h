@@ -1,0 +1,18 @@
+// printf's "%g" (six significant digits, trailing zeros dropped) without
+// printf's cost: std::to_chars in general format with precision 6 is
+// specified as that conversion, and it is exact like printf's. Values that
+// are not finite go through snprintf, which spells them as printf does.
+#ifndef QUORVEL_FORMAT_G_H
+#define QUORVEL_FORMAT_G_H
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+// Writes v as "%g" would, at out (room for 32 characters); returns the end.
+inline char *format_g(char *out, double v) {
+    if (!std::isfinite(v)) return out + std::snprintf(out, 32, "%g", v);
+    return std::to_chars(out, out + 32, v, std::chars_format::general, 6).ptr;
+}
+
+#endif
