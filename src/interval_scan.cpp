@@ -314,11 +314,17 @@ scan_result scan_fast(int32_t x, double significance, double p) {
     return fast_scan(x, significance, p).run();
 }
 
+scan_status scan_refusal(double significance, double p) {
+    if (!(significance > 0)) return SCAN_BAD_SIGNIFICANCE;
+    // The smallest subnormal: half of it rounds to 0, which no tail is below.
+    if (!(significance / 2.0 > 0)) return SCAN_TINY_SIGNIFICANCE;
+    if (p == 0 && significance <= 2) return SCAN_EMPTY_LIBRARY;
+    return SCAN_OK;
+}
+
 scan_result interval_scan(int32_t x, double significance, double p) {
     if (!(p >= 0 && p <= 1)) return scan_step_by_step(x, significance, p);
-    if (!(significance > 0)) return scan_result{-1, -1, SCAN_BAD_SIGNIFICANCE, BETA_OK};
-    // The smallest subnormal: half of it rounds to 0, which no tail is below.
-    if (!(significance / 2.0 > 0)) return scan_result{-1, -1, SCAN_TINY_SIGNIFICANCE, BETA_OK};
-    if (p == 0 && significance <= 2) return scan_result{-1, -1, SCAN_EMPTY_LIBRARY, BETA_OK};
+    const scan_status refused = scan_refusal(significance, p);
+    if (refused != SCAN_OK) return scan_result{-1, -1, refused, BETA_OK};
     return scan_fast(x, significance, p);
 }

@@ -34,6 +34,11 @@ scan_result scan_step_by_step(int32_t x, double significance, double p);
 // where rounding can decide them.
 scan_result scan_fast(int32_t x, double significance, double p);
 
+// Why a scan at this significance could never end for a ratio p in [0, 1]
+// (SCAN_BAD_SIGNIFICANCE, SCAN_TINY_SIGNIFICANCE, SCAN_EMPTY_LIBRARY), or
+// SCAN_OK.
+scan_status scan_refusal(double significance, double p);
+
 // What the interval mode runs: a ratio outside [0, 1] (or not a number)
 // fails as the first step of the scan would; a scan that could never end
 // is refused before it starts; anything else is scanned.

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -199,17 +199,22 @@ int main(int argc, char **argv) {
     const char *source = o.diff ? "from -diff" : "column totals";
     if (n1 < 0 || n2 < 0)
         die("library sizes n1 = %lld, n2 = %lld (%s): a size is negative", n1, n2, source);
-    if (n1 + n2 == 0) die("library sizes n1 = %lld, n2 = %lld (%s): both are 0", n1, n2, source);
+    long long total;
+    if (__builtin_add_overflow(n1, n2, &total))
+        die("library sizes n1 = %lld, n2 = %lld (%s): their sum is too large", n1, n2, source);
+    if (total == 0) die("library sizes n1 = %lld, n2 = %lld (%s): both are 0", n1, n2, source);
     const double p = library_ratio(n1, n2);
-    if (o.sig) {
-        if (!(o.significance > 0))
-            die("-sig %s: the significance must be a number greater than 0", o.sig_word);
-        if (!(o.significance / 2.0 > 0))
-            die("-sig %s: the significance is too small: half of it is 0", o.sig_word);
-        if (p == 0 && o.significance <= 2)
-            die("library sizes n1 = %lld, n2 = %lld (%s): library 1 is empty, so no count is "
-                "significant at -sig %s",
-                n1, n2, source, o.sig_word);
+    switch (o.sig ? scan_refusal(o.significance, p) : SCAN_OK) {
+    case SCAN_BAD_SIGNIFICANCE:
+        die("-sig %s: the significance must be a number greater than 0", o.sig_word);
+    case SCAN_TINY_SIGNIFICANCE:
+        die("-sig %s: the significance is too small: half of it is 0", o.sig_word);
+    case SCAN_EMPTY_LIBRARY:
+        die("library sizes n1 = %lld, n2 = %lld (%s): library 1 is empty, so no count is "
+            "significant at -sig %s",
+            n1, n2, source, o.sig_word);
+    default:
+        break;
     }
     std::fprintf(stderr, "quorvel-table: library sizes n1 = %lld, n2 = %lld (%s)\n", n1, n2,
                  source);

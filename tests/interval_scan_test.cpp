@@ -110,7 +110,7 @@ const hard_case kHardCases[] = {
     {20000, 1e-300, 1, 3, 43411, 79796},            // bounds deep in the tails
     {1000, 2, 1, 10, 7491, 7491},                   // threshold 1: tails close to 1
     {5000, 1.9999999999999998, 7, 3, 1712, 1712},   // just below 1
-    {300000, 0.01, 1, 1, 298008, 301999},           // betacf near its limit: step by step
+    {300000, 0.01, 1, 1, 298008, 301999},           // betacf near its limit: hard calls checked
 };
 
 TEST(FastScan, HardCases) {

@@ -161,6 +161,33 @@ TEST_F(Table, IntervalColumns) {
         EXPECT_EQ(rows[i + 1][7] + " " + rows[i + 1][8] + " " + rows[i + 1][9], want[i]);
 }
 
+// The examples of the README and the man page, byte for byte. Tails and
+// bounds as computed by tests/tools/expected_tails.py (exact binomial sums)
+// at 115:154 and 1:1; q-values by hand: at 115:154 the p-values sort as
+// B 0.00504381, A 0.295032, D 0.744066, C 0.855019, so m p / rank is
+// 0.0201752, 0.590064, 0.992088 (above C's 0.855019, which it takes), 0.855019.
+TEST_F(Table, DocumentedExamples) {
+    const std::string path = write("counts.tsv",
+                                   "# counts per gene\nid\tlib1\tlib2\ngeneA\t5\t12\n"
+                                   "geneB\t10\t2\ngeneC\t0\t0\ngeneD\t100\t140\n");
+    const process_result readme = table({"-sig", "0.05", path});
+    EXPECT_EQ(readme.status, 0);
+    EXPECT_EQ(readme.err, "quorvel-table: library sizes n1 = 115, n2 = 154 (column totals)\n");
+    EXPECT_EQ(readme.out,
+              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tlower\tupper\tchange\n"
+              "geneA\t5\t12\t0.852484\t0.147516\t0.295032\t0.590064\t0\t18\tnone\n"
+              "geneB\t10\t2\t0.0025219\t0.997478\t0.00504381\t0.0201752\t4\t28\tdown\n"
+              "geneC\t0\t0\t0.427509\t0.572491\t0.855019\t0.855019\tNA\t6\tnone\n"
+              "geneD\t100\t140\t0.627967\t0.372033\t0.744066\t0.855019\t101\t172\tnone\n");
+    const process_result man =
+        table({"-diff", "1", "1", "-sig", "0.05"}, "id\tx\ty\nA\t5\t12\nB\t10\t2\n");
+    EXPECT_EQ(man.status, 0);
+    EXPECT_EQ(man.out,
+              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tlower\tupper\tchange\n"
+              "A\t5\t12\t0.951874\t0.0481262\t0.0962524\t0.0962524\t0\t14\tnone\n"
+              "B\t10\t2\t0.0112305\t0.98877\t0.0224609\t0.0449219\t2\t22\tdown\n");
+}
+
 // A row whose continued fraction does not converge: NA, a warning naming
 // its line, the other rows still written, status 1.
 TEST_F(Table, NonConvergenceGivesNA) {
