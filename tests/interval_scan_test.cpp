@@ -102,22 +102,28 @@ struct hard_case {
     int32_t x;
     double sig;
     int32_t n1, n2;
-    int32_t lower, upper;
+    scan_result want;
 };
+const scan_result kNoConvergence{-1, -1, SCAN_BETA_FAILED, BETA_NO_CONVERGENCE};
 const hard_case kHardCases[] = {
-    {10, 0.05, 1, 1000000, 5491157, 18390360},      // 18 million steps, 10 s
-    {50000, 1e-6, 1, 1000, 48914274, 51103018},     // 51 million steps, 27 s
-    {20000, 1e-300, 1, 3, 43411, 79796},            // bounds deep in the tails
-    {1000, 2, 1, 10, 7491, 7491},                   // threshold 1: tails close to 1
-    {5000, 1.9999999999999998, 7, 3, 1712, 1712},   // just below 1
-    {300000, 0.01, 1, 1, 298008, 301999},           // betacf near its limit: hard calls checked
+    {10, 0.05, 1, 1000000, {5491157, 18390360, SCAN_OK, BETA_OK}},    // 18 million steps, 10 s
+    {50000, 1e-6, 1, 1000, {48914274, 51103018, SCAN_OK, BETA_OK}},   // 51 million steps, 27 s
+    {20000, 1e-300, 1, 3, {43411, 79796, SCAN_OK, BETA_OK}},          // bounds deep in the tails
+    {1000, 2, 1, 10, {7491, 7491, SCAN_OK, BETA_OK}},                 // threshold 1: tails near 1
+    {5000, 1.9999999999999998, 7, 3, {1712, 1712, SCAN_OK, BETA_OK}}, // just below 1
+    // betacf near its limit: the hard calls are checked one by one
+    {300000, 0.01, 1, 1, {298008, 301999, SCAN_OK, BETA_OK}},
+    {500000, 0.05, 1, 1, {498041, 501962, SCAN_OK, BETA_OK}},
+    {600000, 1e-6, 1, 1, {594653, 605371, SCAN_OK, BETA_OK}},
+    {300000, 0.05, 1, 2, {597374, 602634, SCAN_OK, BETA_OK}},
+    // ... and some of them fail, as in the definition
+    {200000, 0.05, 1, 10, kNoConvergence},
 };
 
 TEST(FastScan, HardCases) {
     for (const hard_case &c : kHardCases) {
         const scan_result r = scan_fast(c.x, c.sig, library_ratio(c.n1, c.n2));
-        EXPECT_EQ(describe(r), describe(scan_result{c.lower, c.upper, SCAN_OK, BETA_OK}))
-            << args(c.x, c.sig, c.n1, c.n2);
+        EXPECT_EQ(describe(r), describe(c.want)) << args(c.x, c.sig, c.n1, c.n2);
     }
 }
 
