@@ -24,8 +24,9 @@ namespace {
 constexpr int64_t KMAX = INT32_MAX;
 
 // Calls near the branch switch of betai that need more iterations than this
-// mean arguments where some unevaluated call could fail to converge; the scan
-// then runs step by step. bench/convergence_study measures the margin.
+// mean arguments where some unevaluated call could fail to converge; the
+// scan then evaluates every call around the switch (check_hump).
+// bench/convergence_study measures the margins.
 constexpr int ITERATION_LIMIT = 360;
 
 // Where a probe needs more: the calls are checked one by one outwards from
@@ -47,9 +48,10 @@ scan_result bounds(int64_t lower, int64_t upper) {
 
 enum tail_kind { LOWER, UPPER };
 
-// Interval for an exact tail T: T in [t_lo, t_hi], 1 - T in [c_lo, c_hi].
+// Bounds on an exact tail T from one side: T >= t_lo, and 1 - T <= c_hi
+// (kept apart, since 1 - t_lo loses what is small next to 1).
 struct bracket {
-    long double t_lo, t_hi, c_lo, c_hi;
+    long double t_lo, c_hi;
 };
 
 class fast_scan {
@@ -72,11 +74,6 @@ public:
     scan_result run();
 
 private:
-    struct eval {
-        beta_result r;
-        bool ok;
-    };
-
     // Smallest k in [0, KMAX + 1] where a predicate that is false, then true,
     // becomes true.
     template <class Pred> static int64_t first_k(Pred pred) {
@@ -109,8 +106,8 @@ private:
         const long double q = r.fraction;
         const long double q_lo = std::max(0.0L, (q - FRACTION_ABS_ERROR) / (1 + e));
         const long double q_hi = (q + FRACTION_ABS_ERROR) / (1 - e);
-        if (r.complemented) return bracket{1 - q_hi - SLOP, 1 - q_lo + SLOP, q_lo, q_hi};
-        return bracket{q_lo, q_hi, 1 - q_hi - SLOP, 1 - q_lo + SLOP};
+        if (r.complemented) return bracket{1 - q_hi - SLOP, q_hi};
+        return bracket{q_lo, 1 - q_lo + SLOP};
     }
 
     // Could betai compute a value below the threshold for some k in [k0, k1],
