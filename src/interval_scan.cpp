@@ -116,43 +116,46 @@ private:
     bool may_fall_below(tail_kind t, int64_t k0, int64_t k1, const bracket &b) const {
         const bool complemented = t == LOWER ? k0 >= switch_L_ : k1 < switch_U_;
         const long double e = eta(t, k1);
+        const long double a = FRACTION_ABS_ERROR;
         // A fraction is a double: above the double below the threshold, it
         // is at or above the threshold.
-        if (!complemented) return !(b.t_lo * (1 - e) - FRACTION_ABS_ERROR > below_threshold_);
+        if (!complemented) return !(b.t_lo * (1 - e) - a > below_threshold_);
         // 1 - fraction is rounded to nearest: above the midpoint between the
         // threshold and the double below it, it rounds to the threshold or up.
-        return !(1 - (b.c_hi * (1 + e) + FRACTION_ABS_ERROR) - SLOP > rounds_up_to_threshold_);
+        return !(1 - (b.c_hi * (1 + e) + a) - SLOP > rounds_up_to_threshold_);
     }
 
-    // U(j) is at or above the threshold for every j <= k. Below its switch U
-    // is one minus a fraction and near 1, so that side is judged from U at
-    // the last k before the switch, not from U(k).
-    bool upper_stays_above_through(int64_t k, const beta_result &r) {
+    // U(j) is at or above the threshold for every j in [k0, k], given U(k).
+    // Below its switch U is one minus a fraction and near 1, so that side is
+    // judged from U at the last k before the switch.
+    bool upper_stays_above(int64_t k0, int64_t k, const beta_result &r) {
         const bracket b = bracket_of(UPPER, k, r);
-        if (k < switch_U_) return !may_fall_below(UPPER, 0, k, b);
+        if (k < switch_U_ || k0 >= switch_U_) return !may_fall_below(UPPER, k0, k, b);
         if (may_fall_below(UPPER, switch_U_, k, b)) return false;
-        if (switch_U_ == 0) return true;
-        if (anchor_U_ < 0) {
-            const beta_result a = call(UPPER, switch_U_ - 1);
-            anchor_U_ = a.status == BETA_OK && !below(a) &&
-                        !may_fall_below(UPPER, 0, switch_U_ - 1, bracket_of(UPPER, switch_U_ - 1, a));
-        }
-        return anchor_U_ == 1;
+        const beta_result &a = anchor(UPPER, switch_U_ - 1, &anchor_U_);
+        return a.status == BETA_OK && !below(a) &&
+               !may_fall_below(UPPER, k0, switch_U_ - 1, bracket_of(UPPER, switch_U_ - 1, a));
     }
 
-    // L(j) is at or above the threshold for every j in [k, last]. From its
-    // switch on L is one minus a fraction, judged from L at the switch.
-    bool lower_stays_above_from(int64_t k, int64_t last, const beta_result &r) {
+    // L(j) is at or above the threshold for every j in [k, k1], given L(k).
+    // From its switch on L is one minus a fraction, judged from L there.
+    bool lower_stays_above(int64_t k, int64_t k1, const beta_result &r) {
         const bracket b = bracket_of(LOWER, k, r);
-        if (k >= switch_L_) return !may_fall_below(LOWER, k, last, b);
-        if (may_fall_below(LOWER, k, std::min(last, switch_L_ - 1), b)) return false;
-        if (last < switch_L_) return true;
-        if (anchor_L_ < 0) {
-            const beta_result a = call(LOWER, switch_L_);
-            anchor_L_ = a.status == BETA_OK && !below(a) &&
-                        !may_fall_below(LOWER, switch_L_, last, bracket_of(LOWER, switch_L_, a));
-        }
-        return anchor_L_ == 1;
+        if (k >= switch_L_ || k1 < switch_L_) return !may_fall_below(LOWER, k, k1, b);
+        if (may_fall_below(LOWER, k, switch_L_ - 1, b)) return false;
+        const beta_result &a = anchor(LOWER, switch_L_, &anchor_L_);
+        return a.status == BETA_OK && !below(a) &&
+               !may_fall_below(LOWER, switch_L_, k1, bracket_of(LOWER, switch_L_, a));
+    }
+
+    // The tail at a switch, evaluated once.
+    struct cached {
+        bool done = false;
+        beta_result r{};
+    };
+    const beta_result &anchor(tail_kind t, int64_t k, cached *c) {
+        if (!c->done) *c = cached{true, call(t, k)};
+        return c->r;
     }
 
     bool below(const beta_result &r) const { return threshold_ > r.value; }
@@ -176,7 +179,7 @@ private:
     // The smallest k at which an evaluated call needed more than
     // ITERATION_LIMIT iterations.
     int64_t hardest_ = KMAX + 1;
-    int anchor_U_ = -1, anchor_L_ = -1;  // certificates at the switches: -1 not yet known
+    cached anchor_U_, anchor_L_;  // U before its switch, L at its switch
 };
 
 // First k with U(k) below the threshold, given that U(j) is not for any
@@ -191,7 +194,7 @@ int64_t fast_scan::find_upper(int64_t known) {
             hi = k;
             break;
         }
-        if (upper_stays_above_through(k, r)) lo = k;
+        if (upper_stays_above(lo + 1, k, r)) lo = k;
         if (k == KMAX) break;
     }
     if (lo == KMAX) return KMAX + 1;
@@ -199,7 +202,7 @@ int64_t fast_scan::find_upper(int64_t known) {
     while (hi - lo > 1) {
         const int64_t mid = lo + (hi - lo) / 2;
         const beta_result r = call(UPPER, mid);
-        if (r.status == BETA_OK && !below(r) && upper_stays_above_through(mid, r))
+        if (r.status == BETA_OK && !below(r) && upper_stays_above(lo + 1, mid, r))
             lo = mid;
         else
             hi = mid;
@@ -217,10 +220,11 @@ int64_t fast_scan::find_upper(int64_t known) {
 int64_t fast_scan::find_lower(int64_t upper) {
     int64_t lo = -1;         // below, uncertain, or the sentinel -1
     int64_t hi = upper + 1;  // L(j) >= threshold for all j in [hi, upper]
+    // (Each certificate covers the steps between the new point and hi.)
     while (hi - lo > 1) {
         const int64_t mid = lo + (hi - lo) / 2;
         const beta_result r = call(LOWER, mid);
-        if (r.status == BETA_OK && !below(r) && lower_stays_above_from(mid, upper, r))
+        if (r.status == BETA_OK && !below(r) && lower_stays_above(mid, hi - 1, r))
             hi = mid;
         else
             lo = mid;
