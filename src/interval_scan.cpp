@@ -46,6 +46,28 @@ scan_result bounds(int64_t lower, int64_t upper) {
                        BETA_OK};
 }
 
+// The definition's steps k = 0 .. last. True, with *result, when the walk
+// ends within them (U below the threshold, a failed call, or k = INT32_MAX
+// passed); *lower is the last k so far whose L was below the threshold.
+bool walk(int32_t x, double significance, double p, int32_t last, int32_t *lower,
+          scan_result *result) {
+    auto ends = [result](scan_result r) {
+        *result = r;
+        return true;
+    };
+    *lower = -1;
+    for (int32_t k = 0;; k++) {
+        const beta_result L = lower_tail(x, k, p);
+        if (L.status != BETA_OK) return ends(failed(L.status));
+        const beta_result U = upper_tail(x, k, p);
+        if (U.status != BETA_OK) return ends(failed(U.status));
+        if (significance / 2.0 > L.value) *lower = k;
+        if (significance / 2.0 > U.value) return ends(scan_result{*lower, k, SCAN_OK, BETA_OK});
+        if (k == INT32_MAX) return ends(scan_result{*lower, -1, SCAN_NO_UPPER_BOUND, BETA_OK});
+        if (k == last) return false;
+    }
+}
+
 enum tail_kind { LOWER, UPPER };
 
 // Bounds on an exact tail T from one side: T >= t_lo, and 1 - T <= c_hi
@@ -269,15 +291,10 @@ void fast_scan::check_hump(int64_t upper) {
 scan_result fast_scan::run() {
     // The first steps exactly as the definition takes them: most scans end
     // here, and a failure here is the definition's own failure.
-    int64_t lower = -1;
-    for (int64_t k = 0; k < FIRST_STEPS; k++) {
-        const beta_result L = lower_tail(x_, static_cast<int32_t>(k), p_);
-        if (L.status != BETA_OK) return failed(L.status);
-        const beta_result U = upper_tail(x_, static_cast<int32_t>(k), p_);
-        if (U.status != BETA_OK) return failed(U.status);
-        if (below(L)) lower = k;
-        if (below(U)) return bounds(lower, k);
-    }
+    int32_t first_lower;
+    scan_result done;
+    if (walk(x_, significance_, p_, FIRST_STEPS - 1, &first_lower, &done)) return done;
+    int64_t lower = first_lower;
 
     // The definition walks through k = last, unless a call fails before.
     const int64_t upper = find_upper(FIRST_STEPS - 1);
@@ -299,16 +316,10 @@ scan_result fast_scan::run() {
 }  // namespace
 
 scan_result scan_step_by_step(int32_t x, double significance, double p) {
-    int32_t lower = -1;
-    for (int32_t k = 0;; k++) {
-        const beta_result L = lower_tail(x, k, p);
-        if (L.status != BETA_OK) return failed(L.status);
-        const beta_result U = upper_tail(x, k, p);
-        if (U.status != BETA_OK) return failed(U.status);
-        if (significance / 2.0 > L.value) lower = k;
-        if (significance / 2.0 > U.value) return scan_result{lower, k, SCAN_OK, BETA_OK};
-        if (k == INT32_MAX) return scan_result{lower, -1, SCAN_NO_UPPER_BOUND, BETA_OK};
-    }
+    int32_t lower;
+    scan_result result;
+    walk(x, significance, p, INT32_MAX, &lower, &result);  // ends by k = INT32_MAX
+    return result;
 }
 
 scan_result scan_fast(int32_t x, double significance, double p) {

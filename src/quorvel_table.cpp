@@ -141,8 +141,7 @@ void read_inputs(const options &o, table *t) {
             const bool ok = read_all(f, &data);
             const int read_errno = errno;
             if (!ok)
-                die("%s: cannot read: %s", is_stdin ? "standard input" : name,
-                    std::strerror(read_errno));
+                die("%s: cannot read: %s", shown_name(name), std::strerror(read_errno));
             text = data.data();
             size = data.size();
         }
@@ -175,10 +174,7 @@ void append_field(std::string &out, double v) {
     out.append(buf, static_cast<size_t>(format_g(buf + 1, v) - buf));
 }
 
-const char *file_shown(const table &t, size_t i) {
-    const std::string &f = t.files[t.file[i]];
-    return f == "-" ? "standard input" : f.c_str();
-}
+const char *file_shown(const table &t, size_t i) { return shown_name(t.files[t.file[i]].c_str()); }
 
 }  // namespace
 
@@ -303,9 +299,8 @@ int main(int argc, char **argv) {
     for (size_t start = 0; start < n; start += batch) {
         const size_t count = std::min(batch, n - start);
         const size_t pieces = std::min<size_t>(slices.size(), count);
-        std::vector<std::thread> pool;
-        for (size_t k = 0; k < pieces; k++) {
-            pool.emplace_back([&, k] {
+        parallel_for(pieces, static_cast<int>(pieces), [&](size_t first, size_t end) {
+            for (size_t k = first; k < end; k++) {
                 // A string of the thread's own: neighbours in slices share cache lines.
                 std::string out;
                 out.swap(slices[k]);
@@ -342,9 +337,8 @@ int main(int argc, char **argv) {
                     out += '\n';
                 }
                 out.swap(slices[k]);
-            });
-        }
-        for (std::thread &th : pool) th.join();
+            }
+        });
         for (size_t k = 0; k < pieces; k++) std::fwrite(slices[k].data(), 1, slices[k].size(), stdout);
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) die("cannot write the table: %s", std::strerror(errno));

@@ -27,10 +27,6 @@ bool looks_numeric(const char *begin, const char *end) {
     return stop != buf && *stop == '\0';
 }
 
-const char *shown_name(const char *name) {
-    return std::strcmp(name, "-") == 0 ? "standard input" : name;
-}
-
 std::string field_text(const char *begin, const char *end) {
     std::string s(begin, static_cast<size_t>(end - begin > 60 ? 60 : end - begin));
     if (end - begin > 60) s += "...";
@@ -38,6 +34,10 @@ std::string field_text(const char *begin, const char *end) {
 }
 
 }  // namespace
+
+const char *shown_name(const char *name) {
+    return std::strcmp(name, "-") == 0 ? "standard input" : name;
+}
 
 bool parse_count_field(const char *begin, const char *end, int32_t *out) {
     if (begin == end || end - begin > 10) return false;

@@ -34,6 +34,9 @@ struct table {
 bool read_table(const char *name, const char *data, size_t size, table &t, std::string *error,
                 int threads = 1);
 
+// A file name as messages show it: "-" is standard input.
+const char *shown_name(const char *name);
+
 // A whole number from 0 to 2147483647, digits only.
 bool parse_count_field(const char *begin, const char *end, int32_t *out);
 
