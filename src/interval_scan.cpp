@@ -49,17 +49,17 @@ scan_result bounds(int64_t lower, int64_t upper) {
 // The definition's steps k = 0 .. last. True, with *result, when the walk
 // ends within them (U below the threshold, a failed call, or k = INT32_MAX
 // passed); *lower is the last k so far whose L was below the threshold.
-bool walk(int32_t x, double significance, double p, int32_t last, int32_t *lower,
-          scan_result *result) {
+bool walk(const tail_model &m, int32_t x, double significance, double p, int32_t last,
+          int32_t *lower, scan_result *result) {
     auto ends = [result](scan_result r) {
         *result = r;
         return true;
     };
     *lower = -1;
     for (int32_t k = 0;; k++) {
-        const beta_result L = lower_tail(x, k, p);
+        const beta_result L = m.lower(m.context, x, k, p);
         if (L.status != BETA_OK) return ends(failed(L.status));
-        const beta_result U = upper_tail(x, k, p);
+        const beta_result U = m.upper(m.context, x, k, p);
         if (U.status != BETA_OK) return ends(failed(U.status));
         if (significance / 2.0 > L.value) *lower = k;
         if (significance / 2.0 > U.value) return ends(scan_result{*lower, k, SCAN_OK, BETA_OK});
@@ -78,8 +78,9 @@ struct bracket {
 
 class fast_scan {
 public:
-    fast_scan(int32_t x, double significance, double p)
-        : x_(x),
+    fast_scan(const tail_model &m, int32_t x, double significance, double p)
+        : m_(m),
+          x_(x),
           p_(p),
           significance_(significance),
           threshold_(significance / 2.0),
@@ -108,8 +109,9 @@ private:
     }
 
     beta_result call(tail_kind t, int64_t k) {
-        const beta_result r = t == LOWER ? lower_tail(x_, static_cast<int32_t>(k), p_)
-                                         : upper_tail(x_, static_cast<int32_t>(k), p_);
+        const int32_t k32 = static_cast<int32_t>(k);
+        const beta_result r = t == LOWER ? m_.lower(m_.context, x_, k32, p_)
+                                         : m_.upper(m_.context, x_, k32, p_);
         if (r.status != BETA_OK && k < first_failure_) {
             first_failure_ = k;
             failure_ = r.status;
@@ -119,8 +121,9 @@ private:
     }
 
     double eta(tail_kind t, int64_t k) const {
-        return t == LOWER ? fraction_error_bound(count_plus_one(x_), count_plus_one(k), p_)
-                          : fraction_error_bound(count_plus_one(k), count_plus_one(x_), 1 - p_);
+        const double kp1 = static_cast<double>(k + 1);
+        return t == LOWER ? m_.error_bound(m_.context, count_plus_one(x_), kp1, p_)
+                          : m_.error_bound(m_.context, kp1, count_plus_one(x_), 1 - p_);
     }
 
     bracket bracket_of(tail_kind t, int64_t k, const beta_result &r) const {
@@ -187,6 +190,7 @@ private:
     void probe_switches(int64_t upper);
     void check_hump(int64_t upper);
 
+    const tail_model &m_;
     const int32_t x_;
     const double p_;
     const double significance_;
@@ -293,14 +297,14 @@ scan_result fast_scan::run() {
     // here, and a failure here is the definition's own failure.
     int32_t first_lower;
     scan_result done;
-    if (walk(x_, significance_, p_, FIRST_STEPS - 1, &first_lower, &done)) return done;
+    if (walk(m_, x_, significance_, p_, FIRST_STEPS - 1, &first_lower, &done)) return done;
     int64_t lower = first_lower;
 
     // The definition walks through k = last, unless a call fails before.
     const int64_t upper = find_upper(FIRST_STEPS - 1);
     const int64_t last = std::min(upper, KMAX);
     if (first_failure_ <= last) return failed(failure_);
-    if (upper <= KMAX) lower = find_lower(upper);
+    lower = find_lower(last);
     probe_switches(last);
     if (first_failure_ <= last) return failed(failure_);
     // Large arguments: a skipped call might not converge. Evaluate every
@@ -309,21 +313,21 @@ scan_result fast_scan::run() {
         check_hump(last);
         if (first_failure_ <= last) return failed(failure_);
     }
-    if (upper > KMAX) return scan_result{-1, -1, SCAN_NO_UPPER_BOUND, BETA_OK};
+    if (upper > KMAX) return scan_result{static_cast<int32_t>(lower), -1, SCAN_NO_UPPER_BOUND, BETA_OK};
     return bounds(lower, upper);
 }
 
 }  // namespace
 
-scan_result scan_step_by_step(int32_t x, double significance, double p) {
+scan_result scan_step_by_step(int32_t x, double significance, double p, const tail_model &tails) {
     int32_t lower;
     scan_result result;
-    walk(x, significance, p, INT32_MAX, &lower, &result);  // ends by k = INT32_MAX
+    walk(tails, x, significance, p, INT32_MAX, &lower, &result);  // ends by k = INT32_MAX
     return result;
 }
 
-scan_result scan_fast(int32_t x, double significance, double p) {
-    return fast_scan(x, significance, p).run();
+scan_result scan_fast(int32_t x, double significance, double p, const tail_model &tails) {
+    return fast_scan(tails, x, significance, p).run();
 }
 
 scan_status scan_refusal(double significance, double p) {
@@ -334,9 +338,9 @@ scan_status scan_refusal(double significance, double p) {
     return SCAN_OK;
 }
 
-scan_result interval_scan(int32_t x, double significance, double p) {
-    if (!(p >= 0 && p <= 1)) return scan_step_by_step(x, significance, p);
+scan_result interval_scan(int32_t x, double significance, double p, const tail_model &tails) {
+    if (!(p >= 0 && p <= 1)) return scan_step_by_step(x, significance, p, tails);
     const scan_status refused = scan_refusal(significance, p);
     if (refused != SCAN_OK) return scan_result{-1, -1, refused, BETA_OK};
-    return scan_fast(x, significance, p);
+    return scan_fast(x, significance, p, tails);
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "incomplete_beta.h"
+#include "tail_bound.h"
+#include "tails.h"
 
 enum scan_status {
     SCAN_OK = 0,
@@ -20,19 +22,45 @@ enum scan_status {
 
 struct scan_result {
     int32_t lower;  // -1: no lower bound
-    int32_t upper;
+    int32_t upper;  // -1 with SCAN_NO_UPPER_BOUND (lower is still the last
+                    // k up to INT32_MAX whose L(k) is below the threshold)
     scan_status status;
     beta_status beta;  // with SCAN_BETA_FAILED
 };
 
+// The tails a scan evaluates, and the relative error bound of their
+// fractions (tail_bound.h) that the fast scan's certificates rely on. A
+// parameter, so that other evaluations of the same tails can be scanned and
+// tests can inject defects.
+struct tail_model {
+    beta_result (*lower)(const void *context, int32_t x, int32_t k, double p);
+    beta_result (*upper)(const void *context, int32_t x, int32_t k, double p);
+    double (*error_bound)(const void *context, double a, double b, double x);
+    const void *context;
+};
+
+namespace betai_model {
+inline beta_result lower(const void *, int32_t x, int32_t k, double p) { return lower_tail(x, k, p); }
+inline beta_result upper(const void *, int32_t x, int32_t k, double p) { return upper_tail(x, k, p); }
+inline double error_bound(const void *, double a, double b, double x) {
+    return fraction_error_bound(a, b, x);
+}
+}  // namespace betai_model
+
+// The tails as quorvel evaluates them: betai with its iteration limit.
+inline constexpr tail_model betai_tails{&betai_model::lower, &betai_model::upper,
+                                        &betai_model::error_bound, nullptr};
+
 // k = 0, 1, 2, ... step by step, two betai calls a step, until U(k) falls
 // below the threshold. This is the definition of the result; it ends with
 // SCAN_NO_UPPER_BOUND rather than let k overflow.
-scan_result scan_step_by_step(int32_t x, double significance, double p);
+scan_result scan_step_by_step(int32_t x, double significance, double p,
+                              const tail_model &tails = betai_tails);
 
 // The same result, found by searching for the crossings and stepping only
 // where rounding can decide them.
-scan_result scan_fast(int32_t x, double significance, double p);
+scan_result scan_fast(int32_t x, double significance, double p,
+                      const tail_model &tails = betai_tails);
 
 // Why a scan at this significance could never end for a ratio p in [0, 1]
 // (SCAN_BAD_SIGNIFICANCE, SCAN_TINY_SIGNIFICANCE, SCAN_EMPTY_LIBRARY), or
@@ -42,6 +70,7 @@ scan_status scan_refusal(double significance, double p);
 // What the interval mode runs: a ratio outside [0, 1] (or not a number)
 // fails as the first step of the scan would; a scan that could never end
 // is refused before it starts; anything else is scanned.
-scan_result interval_scan(int32_t x, double significance, double p);
+scan_result interval_scan(int32_t x, double significance, double p,
+                          const tail_model &tails = betai_tails);
 
 #endif

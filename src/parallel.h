@@ -3,6 +3,7 @@
 #define QUORVEL_PARALLEL_H
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <thread>
 #include <vector>
@@ -19,6 +20,23 @@ template <class Fn> void parallel_for(size_t n, int threads, Fn fn) {
         const size_t b = n * k / pieces, e = n * (k + 1) / pieces;
         pool.emplace_back([=, &fn] { fn(b, e); });
     }
+    for (std::thread &th : pool) th.join();
+}
+
+// Runs fn(j) for every j in [0, n) on up to `threads` threads, handing out
+// one j at a time: for work whose cost differs widely from j to j.
+template <class Fn> void parallel_each(size_t n, int threads, Fn fn) {
+    const size_t workers = std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), n);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t j; (j = next++) < n;) fn(j);
+    };
+    if (workers <= 1) {
+        work();
+        return;
+    }
+    std::vector<std::thread> pool;
+    for (size_t w = 0; w < workers; w++) pool.emplace_back(work);
     for (std::thread &th : pool) th.join();
 }
 

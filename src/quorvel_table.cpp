@@ -1,40 +1,64 @@
 // quorvel-table: the tail probabilities (and, with -sig, the interval
-// bounds) of every item of a table counted in two libraries, in one run,
-// spread over threads. The numbers are those quorvel prints for the same
-// counts.
+// bounds and calls) of every item of a table counted in two libraries, in
+// one run, spread over threads. This file parses the options, reads the
+// input, reports and writes; table_stats computes.
 //
-//   quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [FILE ...]
+//   quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [-no-header] [FILE ...]
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "format_g.h"
-#include "interval_scan.h"
+#include "messages.h"
 #include "parallel.h"
-#include "qvalue.h"
 #include "table_reader.h"
-#include "tails.h"
+#include "table_stats.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [FILE ...]\n";
+    "usage: quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [-no-header] "
+    "[FILE ...]\n";
+
+const char kHelp[] =
+    "Tail probabilities of every item of a table counted in two libraries.\n"
+    "\n"
+    "  -diff n1 n2     library sizes (default: the column totals)\n"
+    "  -sig s          add the interval columns at significance s (0 < s < 1)\n"
+    "  -threads N      threads to use, 1 to 1024 (default: the number of cores)\n"
+    "  -no-header      read the first line of each file as an item, not a header\n"
+    "  -h, --help      this help\n"
+    "\n"
+    "Input: FILEs in order, standard input when none is given or a FILE is \"-\".\n"
+    "One item per line: identifier, count in library 1 (x), count in library 2 (y),\n"
+    "separated by tabs; blank lines and lines starting with # are skipped; the first\n"
+    "other line of a file is a header when neither count is a number.\n"
+    "\n"
+    "Output columns, tab-separated:\n"
+    "  id x y         the item\n"
+    "  p_lower        P(y' <= y | x)\n"
+    "  p_upper        P(y' >= y | x)\n"
+    "  p_two_sided    min(1, 2 min(p_lower, p_upper))\n"
+    "  q_value        Benjamini-Hochberg over all items\n"
+    "  lower upper    with -sig: counts y from lower + 1 to upper are not significant\n"
+    "                 (NA: no lower bound, or no upper bound up to 2147483647)\n"
+    "  change         with -sig: down (y <= lower), up (y > upper) or none\n";
+
+void put(const char *text) { std::fputs(text, stderr); }
 
 [[noreturn]] void die(const char *fmt, ...) {
-    std::fputs("quorvel-table: ", stderr);
+    put("quorvel-table: ");
     va_list ap;
     va_start(ap, fmt);
     std::vfprintf(stderr, fmt, ap);
@@ -44,11 +68,16 @@ const char kUsage[] =
 }
 
 [[noreturn]] void bad_option(const char *fmt, const char *word) {
-    std::fputs("quorvel-table: ", stderr);
+    put("quorvel-table: ");
     std::fprintf(stderr, fmt, word);
     std::fputc('\n', stderr);
-    std::fputs(kUsage, stderr);
+    put(kUsage);
     std::exit(1);
+}
+
+[[noreturn]] void write_failed() {
+    char text[MESSAGE_SIZE];
+    die("%s", write_failed_text(text, sizeof text, "the table", errno));
 }
 
 bool parse_int64(const char *s, long long *out) {
@@ -69,6 +98,7 @@ struct options {
     double significance = 0;
     const char *sig_word = nullptr;
     int threads = 0;
+    bool may_have_header = true;
     std::vector<const char *> files;
 };
 
@@ -77,7 +107,12 @@ options parse_options(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         const char *w = argv[i];
         const int left = argc - i - 1;
-        if (std::strcmp(w, "-diff") == 0) {
+        if (std::strcmp(w, "-h") == 0 || std::strcmp(w, "--help") == 0) {
+            if (std::fputs(kUsage, stdout) < 0 || std::fputs(kHelp, stdout) < 0 ||
+                std::fflush(stdout) != 0)
+                write_failed();
+            std::exit(0);
+        } else if (std::strcmp(w, "-diff") == 0) {
             if (left < 2) bad_option("%s needs two library sizes", w);
             if (!parse_int64(argv[i + 1], &o.n1))
                 bad_option("-diff: \"%s\" is not a whole number", argv[i + 1]);
@@ -99,6 +134,8 @@ options parse_options(int argc, char **argv) {
             if (!parse_int64(argv[++i], &n) || n < 1 || n > 1024)
                 bad_option("-threads: \"%s\" is not a whole number from 1 to 1024", argv[i]);
             o.threads = static_cast<int>(n);
+        } else if (std::strcmp(w, "-no-header") == 0) {
+            o.may_have_header = false;
         } else if (w[0] == '-' && w[1] != '\0') {
             bad_option("unknown option \"%s\"", w);
         } else {
@@ -113,54 +150,110 @@ options parse_options(int argc, char **argv) {
     return o;
 }
 
-bool read_all(FILE *f, std::vector<char> *data) {
+// Reads what is left of fd, from its current position to its end.
+bool read_rest(int fd, std::vector<char> *data) {
     char buf[1 << 16];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) data->insert(data->end(), buf, buf + got);
-    return !std::ferror(f);
-}
-
-void read_inputs(const options &o, table *t) {
-    std::string error;
-    for (const char *name : o.files) {
-        const bool is_stdin = std::strcmp(name, "-") == 0;
-        FILE *f = is_stdin ? stdin : std::fopen(name, "rb");
-        if (!f) die("%s: cannot open: %s", name, std::strerror(errno));
-        // A regular file is mapped, not copied; anything else is read.
-        struct stat st;
-        const char *text = nullptr;
-        size_t size = 0;
-        void *map = MAP_FAILED;
-        std::vector<char> data;
-        if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            size = static_cast<size_t>(st.st_size);
-            map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fileno(f), 0);
-            text = static_cast<const char *>(map);
+    for (;;) {
+        const ssize_t got = read(fd, buf, sizeof buf);
+        if (got == 0) return true;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
         }
-        if (map == MAP_FAILED) {
-            const bool ok = read_all(f, &data);
-            const int read_errno = errno;
-            if (!ok)
-                die("%s: cannot read: %s", shown_name(name), std::strerror(read_errno));
-            text = data.data();
-            size = data.size();
-        }
-        const bool ok = read_table(name, text, size, *t, &error, o.threads);
-        if (map != MAP_FAILED) munmap(map, size);
-        if (!is_stdin) std::fclose(f);
-        if (!ok) die("%s", error.c_str());
+        data->insert(data->end(), buf, buf + got);
     }
 }
 
-struct tails_of_item {
-    double lower, upper;
-};
+// Reads one input into t. A regular file is mapped rather than copied, from
+// the descriptor's current position: standard input may have been read in
+// part already (by the shell, or by an earlier "-"), and what was read is
+// not read again. Afterwards the position is at the end.
+void read_input(const options &o, const char *name, table *t) {
+    const bool is_stdin = std::strcmp(name, "-") == 0;
+    const int fd = is_stdin ? 0 : open(name, O_RDONLY);
+    if (fd < 0) die("%s: cannot open: %s", name, std::strerror(errno));
+    struct stat st;
+    const char *text = nullptr;
+    size_t size = 0, mapped = 0;
+    void *map = MAP_FAILED;
+    std::vector<char> data;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const off_t at = lseek(fd, 0, SEEK_CUR);
+        if (at >= 0 && at < st.st_size) {
+            mapped = static_cast<size_t>(st.st_size);
+            map = mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (map != MAP_FAILED) {
+                text = static_cast<const char *>(map) + at;
+                size = mapped - static_cast<size_t>(at);
+                lseek(fd, st.st_size, SEEK_SET);
+            }
+        } else if (at >= 0) {
+            text = "";  // nothing left
+        }
+    }
+    if (!text) {
+        if (!read_rest(fd, &data))
+            die("%s: cannot read: %s", shown_name(name), std::strerror(errno));
+        text = data.data();
+        size = data.size();
+    }
+    std::string error;
+    const bool ok = read_table(name, text, size, *t, &error, o.threads, o.may_have_header);
+    if (map != MAP_FAILED) munmap(map, mapped);
+    if (!is_stdin) close(fd);
+    if (!ok) die("%s", error.c_str());
+}
 
-// One interval scan per distinct count in library 1.
-struct interval {
-    int32_t x;
-    scan_result r;
-};
+// "a.tsv, standard input"
+std::string file_list(const table &t) {
+    std::string s;
+    for (const std::string &f : t.files) {
+        if (!s.empty()) s += ", ";
+        s += shown_name(f.c_str());
+    }
+    return s;
+}
+
+void report_headers(const table &t) {
+    for (const header_line &h : t.headers) {
+        std::string fields;
+        for (char c : h.text) fields += c == '\t' ? std::string(", ") : std::string(1, c);
+        std::fprintf(stderr, "quorvel-table: %s:%u: taken as the header: %s\n",
+                     shown_name(t.files[h.file].c_str()), h.line, fields.c_str());
+    }
+}
+
+const char *file_shown(const table &t, size_t i) { return shown_name(t.files[t.file[i]].c_str()); }
+
+// One warning for each item whose results are incomplete, in input order.
+// Returns the exit status they call for.
+int report_items(const table &t, const table_results &r) {
+    int status = 0;
+    for (size_t i = 0; i < t.size(); i++) {
+        const uint8_t f = r.flags[i];
+        if (!f) continue;
+        if (f & ITEM_TAILS_FAILED) {
+            std::fprintf(stderr,
+                         "quorvel-table: %s:%u: the continued fraction does not converge for "
+                         "x = %d, y = %d; its probabilities are NA\n",
+                         file_shown(t, i), t.line[i], t.x[i], t.y[i]);
+            status = 1;
+        }
+        if (f & ITEM_SCAN_FAILED) {
+            std::fprintf(stderr,
+                         "quorvel-table: %s:%u: the continued fraction does not converge in "
+                         "the interval scan for x = %d; its bounds are NA\n",
+                         file_shown(t, i), t.line[i], t.x[i]);
+            status = 1;
+        }
+        if (f & ITEM_NO_UPPER_BOUND)
+            std::fprintf(stderr,
+                         "quorvel-table: %s:%u: no upper bound up to 2147483647 for x = %d; "
+                         "its upper bound is NA\n",
+                         file_shown(t, i), t.line[i], t.x[i]);
+    }
+    return status;
+}
 
 // "\t" and the number, as "%d" and "%g" write them.
 void append_field(std::string &out, int32_t v) {
@@ -174,128 +267,46 @@ void append_field(std::string &out, double v) {
     out.append(buf, static_cast<size_t>(format_g(buf + 1, v) - buf));
 }
 
-const char *file_shown(const table &t, size_t i) { return shown_name(t.files[t.file[i]].c_str()); }
-
-}  // namespace
-
-int main(int argc, char **argv) {
-    const options o = parse_options(argc, argv);
-    table t;
-    read_inputs(o, &t);
-    const size_t n = t.size();
-
-    long long n1 = o.n1, n2 = o.n2;
-    if (!o.diff) {
-        n1 = n2 = 0;
-        for (size_t i = 0; i < n; i++) {
-            n1 += t.x[i];
-            n2 += t.y[i];
-        }
+void append_row(std::string &out, const table &t, const table_results &r, bool interval,
+                size_t i) {
+    size_t len;
+    const char *id = t.id(i, &len);
+    out.append(id, len);
+    append_field(out, t.x[i]);
+    append_field(out, t.y[i]);
+    if (r.flags[i] & ITEM_TAILS_FAILED) {
+        out += "\tNA\tNA\tNA\tNA";
+    } else {
+        append_field(out, r.p_lower[i]);
+        append_field(out, r.p_upper[i]);
+        append_field(out, r.p_two_sided[i]);
+        append_field(out, r.q_value[i]);
     }
-    const char *source = o.diff ? "from -diff" : "column totals";
-    if (n1 < 0 || n2 < 0)
-        die("library sizes n1 = %lld, n2 = %lld (%s): a size is negative", n1, n2, source);
-    long long total;
-    if (__builtin_add_overflow(n1, n2, &total))
-        die("library sizes n1 = %lld, n2 = %lld (%s): their sum is too large", n1, n2, source);
-    if (total == 0) die("library sizes n1 = %lld, n2 = %lld (%s): both are 0", n1, n2, source);
-    const double p = library_ratio(n1, n2);
-    switch (o.sig ? scan_refusal(o.significance, p) : SCAN_OK) {
-    case SCAN_BAD_SIGNIFICANCE:
-        die("-sig %s: the significance must be a number greater than 0", o.sig_word);
-    case SCAN_TINY_SIGNIFICANCE:
-        die("-sig %s: the significance is too small: half of it is 0", o.sig_word);
-    case SCAN_EMPTY_LIBRARY:
-        die("library sizes n1 = %lld, n2 = %lld (%s): library 1 is empty, so no count is "
-            "significant at -sig %s",
-            n1, n2, source, o.sig_word);
-    default:
-        break;
-    }
-    std::fprintf(stderr, "quorvel-table: library sizes n1 = %lld, n2 = %lld (%s)\n", n1, n2,
-                 source);
-
-    // The tails of every item, and its two-sided p-value.
-    std::vector<tails_of_item> tails(n);
-    std::vector<double> two_sided(n), q(n, 0);
-    std::unique_ptr<bool[]> has(new bool[n ? n : 1]);  // converged: has a p-value
-    std::atomic<size_t> problems{0};
-    parallel_for(n, o.threads, [&](size_t b, size_t e) {
-        size_t failed = 0;
-        for (size_t i = b; i < e; i++) {
-            const beta_result L = lower_tail(t.x[i], t.y[i], p);
-            const beta_result U = upper_tail(t.x[i], t.y[i], p);
-            tails[i] = {L.value, U.value};
-            has[i] = L.status == BETA_OK && U.status == BETA_OK;
-            two_sided[i] = std::min(1.0, 2.0 * std::min(L.value, U.value));
-            failed += !has[i];
+    if (interval) {
+        for (int32_t bound : {r.lower[i], r.upper[i]}) {
+            if (bound < 0)
+                out += "\tNA";
+            else
+                append_field(out, bound);
         }
-        problems += failed;
-    });
-
-    // The interval of every distinct x.
-    std::vector<interval> intervals;
-    if (o.sig) {
-        std::vector<int32_t> xs(t.x);
-        parallel_sort(xs, o.threads);
-        xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-        intervals.resize(xs.size());
-        // Scans differ widely in cost: hand them out one at a time.
-        std::vector<std::thread> pool;
-        std::atomic<size_t> next{0};
-        const size_t workers = std::min<size_t>(static_cast<size_t>(o.threads), xs.size());
-        for (size_t w = 0; w < workers; w++)
-            pool.emplace_back([&] {
-                for (size_t j; (j = next++) < xs.size();)
-                    intervals[j] = {xs[j], interval_scan(xs[j], o.significance, p)};
-            });
-        for (std::thread &th : pool) th.join();
-        for (const interval &v : intervals) problems += v.r.status != SCAN_OK;
+        static const char *const kChange[] = {"\tNA", "\tnone", "\tup", "\tdown"};
+        out += kChange[r.change[i]];
     }
-    auto interval_of = [&](int32_t x) -> const scan_result & {
-        return std::lower_bound(intervals.begin(), intervals.end(), x,
-                                [](const interval &a, int32_t v) { return a.x < v; })
-            ->r;
-    };
+    out += '\n';
+}
 
-    bh_qvalues(two_sided.data(), has.get(), n, q.data(), o.threads);
+void write_or_die(const std::string &s) {
+    if (std::fwrite(s.data(), 1, s.size(), stdout) != s.size()) write_failed();
+}
 
-    // Warnings, in input order, before the table.
-    int status = 0;
-    for (size_t i = 0; problems > 0 && i < n; i++) {
-        if (!has[i]) {
-            std::fprintf(stderr,
-                         "quorvel-table: %s:%u: the continued fraction does not converge for "
-                         "x = %d, y = %d; its probabilities are NA\n",
-                         file_shown(t, i), t.line[i], t.x[i], t.y[i]);
-            status = 1;
-        }
-        if (o.sig) {
-            const scan_result &r = interval_of(t.x[i]);
-            if (r.status == SCAN_BETA_FAILED) {
-                std::fprintf(stderr,
-                             "quorvel-table: %s:%u: the continued fraction does not converge in "
-                             "the interval scan for x = %d; its bounds are NA\n",
-                             file_shown(t, i), t.line[i], t.x[i]);
-                status = 1;
-            } else if (r.status == SCAN_NO_UPPER_BOUND) {
-                std::fprintf(stderr,
-                             "quorvel-table: %s:%u: no upper bound up to 2147483647 for "
-                             "x = %d; its bounds are NA\n",
-                             file_shown(t, i), t.line[i], t.x[i]);
-                status = 1;
-            }
-        }
-    }
-
+// Formats in batches, every thread its own slice, and writes them in order.
+void write_table(const table &t, const table_results &r, bool interval, int threads) {
     std::string header = "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value";
-    if (o.sig) header += "\tlower\tupper\tchange";
+    if (interval) header += "\tlower\tupper\tchange";
     header += '\n';
-    std::fwrite(header.data(), 1, header.size(), stdout);
-
-    // Format in batches, every thread its own slice, and write them in order.
-    const size_t batch = 1 << 16;
-    std::vector<std::string> slices(static_cast<size_t>(o.threads));
+    write_or_die(header);
+    const size_t n = t.size(), batch = 1 << 16;
+    std::vector<std::string> slices(static_cast<size_t>(threads));
     for (size_t start = 0; start < n; start += batch) {
         const size_t count = std::min(batch, n - start);
         const size_t pieces = std::min<size_t>(slices.size(), count);
@@ -306,41 +317,46 @@ int main(int argc, char **argv) {
                 out.swap(slices[k]);
                 out.clear();
                 const size_t b = start + count * k / pieces, e = start + count * (k + 1) / pieces;
-                for (size_t i = b; i < e; i++) {
-                    size_t len;
-                    const char *id = t.id(i, &len);
-                    out.append(id, len);
-                    append_field(out, t.x[i]);
-                    append_field(out, t.y[i]);
-                    if (has[i]) {
-                        append_field(out, tails[i].lower);
-                        append_field(out, tails[i].upper);
-                        append_field(out, two_sided[i]);
-                        append_field(out, q[i]);
-                    } else
-                        out += "\tNA\tNA\tNA\tNA";
-                    if (o.sig) {
-                        const scan_result &r = interval_of(t.x[i]);
-                        if (r.status != SCAN_OK) {
-                            out += "\tNA\tNA\tNA";
-                        } else {
-                            if (r.lower < 0)
-                                out += "\tNA";
-                            else
-                                append_field(out, r.lower);
-                            append_field(out, r.upper);
-                            out += r.lower >= 0 && t.y[i] <= r.lower ? "\tdown"
-                                   : t.y[i] >= r.upper              ? "\tup"
-                                                                    : "\tnone";
-                        }
-                    }
-                    out += '\n';
-                }
+                for (size_t i = b; i < e; i++) append_row(out, t, r, interval, i);
                 out.swap(slices[k]);
             }
         });
-        for (size_t k = 0; k < pieces; k++) std::fwrite(slices[k].data(), 1, slices[k].size(), stdout);
+        for (size_t k = 0; k < pieces; k++) write_or_die(slices[k]);
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) die("cannot write the table: %s", std::strerror(errno));
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) write_failed();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const options o = parse_options(argc, argv);
+    table t;
+    for (const char *name : o.files) read_input(o, name, &t);
+    if (t.size() == 0) die("no items in %s", file_list(t).c_str());
+
+    table_params params;
+    params.threads = o.threads;
+    params.interval = o.sig;
+    params.significance = o.significance;
+    const char *source = o.diff ? "from -diff" : "column totals";
+    if (o.diff) {
+        params.n1 = o.n1;
+        params.n2 = o.n2;
+    } else if (column_totals(t.x.data(), t.y.data(), t.size(), &params.n1, &params.n2) !=
+               TABLE_OK) {
+        die("the column totals are too large for 64 bits");
+    }
+    char text[MESSAGE_SIZE];
+    const table_status refused = check_table_params(params);
+    if (refused != TABLE_OK)
+        die("%s", table_status_text(text, sizeof text, refused, params, source, o.sig_word));
+    report_headers(t);
+    std::fprintf(stderr, "quorvel-table: %s\n",
+                 table_status_text(text, sizeof text, TABLE_OK, params, source, o.sig_word));
+
+    table_results r;
+    compute_table(t.x.data(), t.y.data(), t.size(), params, &r);
+    const int status = report_items(t, r);
+    write_table(t, r, o.sig, o.threads);
     return status;
 }

@@ -14,6 +14,7 @@
 
 #include "incomplete_beta.h"
 #include "interval_scan.h"
+#include "messages.h"
 #include "tails.h"
 
 namespace {
@@ -53,6 +54,20 @@ void print_upper(FILE *out, int32_t k, int32_t x, double value) {
     std::fprintf(out, "P( y >= %d | x = %d ) = %g \n", k, x, value);
 }
 
+int fail(const char *text) {
+    std::fprintf(stderr, "quorvel: %s\n", text);
+    return 1;
+}
+
+// Results that did not reach their destination are a failure, not a success.
+int finish(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        char text[MESSAGE_SIZE];
+        return fail(write_failed_text(text, sizeof text, "the output", errno));
+    }
+    return status;
+}
+
 double checked(beta_result r) {
     if (r.status != BETA_OK) beta_fail(r.status);
     return r.value;
@@ -71,33 +86,21 @@ int interval_mode(int32_t x, double significance, const char *sig_word, int32_t 
                   int32_t n2) {
     const double p = library_ratio(n1, n2);
     const scan_result r = interval_scan(x, significance, p);
+    char text[MESSAGE_SIZE], sizes[64];
+    std::snprintf(sizes, sizeof sizes, "-diff %d %d", n1, n2);
     switch (r.status) {
     case SCAN_OK:
         break;
     case SCAN_BETA_FAILED:
         beta_fail(r.beta);
     case SCAN_BAD_SIGNIFICANCE:
-        std::fprintf(stderr,
-                     "quorvel: -sig %s: the significance must be a number greater than 0\n",
-                     sig_word);
-        return 1;
+        return fail(bad_significance_text(text, sizeof text, sig_word, false));
     case SCAN_TINY_SIGNIFICANCE:
-        std::fprintf(stderr,
-                     "quorvel: -sig %s: the significance is too small: half of it is 0\n",
-                     sig_word);
-        return 1;
+        return fail(tiny_significance_text(text, sizeof text, sig_word));
     case SCAN_EMPTY_LIBRARY:
-        std::fprintf(stderr,
-                     "quorvel: -diff %d %d: library 1 counts as empty, so no count in "
-                     "library 2 is significant at -sig %s\n",
-                     n1, n2, sig_word);
-        return 1;
+        return fail(empty_library_text(text, sizeof text, sizes, 1, sig_word));
     case SCAN_NO_UPPER_BOUND:
-        std::fprintf(stderr,
-                     "quorvel: no upper bound for x = %d at -sig %s with -diff %d %d: "
-                     "it would lie above %d\n",
-                     x, sig_word, n1, n2, INT32_MAX);
-        return 1;
+        return fail(no_upper_bound_text(text, sizeof text, x, sig_word, sizes));
     }
     const double lower = checked(lower_tail(x, r.lower, p));
     const double upper = checked(upper_tail(x, r.upper, p));
@@ -149,14 +152,14 @@ int main(int argc, char **argv) {
         }
         i += 1 + values;
     }
-    if (x >= 0 && y >= 0) return probability_mode(x, y, n1, n2);
+    if (x >= 0 && y >= 0) return finish(probability_mode(x, y, n1, n2));
     if (x >= 0 && y == -1) {
         // The interval needs a significance; it has no default.
         if (sig_word == nullptr) {
             usage();
             return 0;
         }
-        return interval_mode(x, significance, sig_word, n1, n2);
+        return finish(interval_mode(x, significance, sig_word, n1, n2));
     }
     return 0;
 }

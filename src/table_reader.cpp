@@ -62,6 +62,8 @@ struct region {
     bool content = false;  // saw a line that is neither blank nor a comment
     uint64_t bad_line = 0;
     std::string what;
+    uint64_t header_line = 0;  // 0: no header
+    std::string header_text;
 };
 
 bool parse_region(const char *p, const char *end, bool first, uint32_t file_index, region *r) {
@@ -98,7 +100,11 @@ bool parse_region(const char *p, const char *end, bool first, uint32_t file_inde
         const char *xb = tab1 + 1, *xe = tab2, *yb = tab2 + 1, *ye = stop;
         const bool was_first = first;
         first = false;
-        if (was_first && !looks_numeric(xb, xe) && !looks_numeric(yb, ye)) continue;  // header
+        if (was_first && !looks_numeric(xb, xe) && !looks_numeric(yb, ye)) {
+            r->header_line = line;
+            r->header_text.assign(begin, stop);
+            continue;
+        }
         int32_t x, y;
         if (!parse_count_field(xb, xe, &x))
             return fail("count \"" + field_text(xb, xe) + "\" is not a whole number from 0 to 2147483647");
@@ -117,7 +123,7 @@ bool parse_region(const char *p, const char *end, bool first, uint32_t file_inde
 }  // namespace
 
 bool read_table(const char *name, const char *data, size_t size, table &t, std::string *error,
-                int threads) {
+                int threads, bool may_have_header) {
     const uint32_t file_index = static_cast<uint32_t>(t.files.size());
     t.files.push_back(name);
     const char *end = data + size;
@@ -136,13 +142,14 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
     std::vector<char> ok(regions.size());
     parallel_for(regions.size(), static_cast<int>(regions.size()), [&](size_t b, size_t e) {
         for (size_t k = b; k < e; k++)
-            ok[k] = parse_region(cut[k], cut[k + 1], k == 0, file_index, &regions[k]);
+            ok[k] = parse_region(cut[k], cut[k + 1], k == 0 && may_have_header, file_index,
+                                 &regions[k]);
     });
     // Only the first piece looked for a header: if it held no content at
     // all, the header may stand in a later one.
     if (regions.size() > 1 && ok[0] && !regions[0].content) {
         regions.assign(1, region{});
-        ok.assign(1, parse_region(data, end, true, file_index, &regions[0]));
+        ok.assign(1, parse_region(data, end, may_have_header, file_index, &regions[0]));
     }
 
     // Check the pieces in order; then copy them into place side by side.
@@ -166,6 +173,9 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
         item_offset[k + 1] = item_offset[k] + r.items.size();
         text_offset[k + 1] = text_offset[k] + r.items.id_text.size();
     }
+    if (regions[0].header_line)
+        t.headers.push_back(header_line{file_index, static_cast<uint32_t>(regions[0].header_line),
+                                        regions[0].header_text});
     const size_t items0 = t.size(), text0 = t.id_text.size();
     const size_t items = items0 + item_offset.back();
     t.id_text.resize(text0 + text_offset.back());

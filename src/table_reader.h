@@ -11,6 +11,13 @@
 #include <string>
 #include <vector>
 
+// A line that was taken as a file's header rather than as an item.
+struct header_line {
+    uint32_t file;
+    uint32_t line;
+    std::string text;  // the line as it stands, without its line end
+};
+
 struct table {
     std::vector<char> id_text;        // all identifiers, back to back
     std::vector<uint64_t> id_end;     // item i's identifier ends at id_end[i]
@@ -18,6 +25,7 @@ struct table {
     std::vector<uint32_t> line;       // line number of item i in its file
     std::vector<uint32_t> file;       // index of item i's file
     std::vector<std::string> files;   // file names as given ("-": standard input)
+    std::vector<header_line> headers; // in file order, at most one a file
 
     size_t size() const { return x.size(); }
     const char *id(size_t i, size_t *length) const {
@@ -30,9 +38,10 @@ struct table {
 // Adds the items of one file's contents to t, parsing large contents on up
 // to `threads` threads. On bad input returns false and sets *error to a
 // message naming the file and the first bad line (without the program name
-// or a newline); t may then hold part of the file.
+// or a newline); t may then hold part of the file. Without `may_have_header`
+// every content line is an item, the first one included.
 bool read_table(const char *name, const char *data, size_t size, table &t, std::string *error,
-                int threads = 1);
+                int threads = 1, bool may_have_header = true);
 
 // A file name as messages show it: "-" is standard input.
 const char *shown_name(const char *name);

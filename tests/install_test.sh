@@ -20,6 +20,6 @@ done
 out=$("$prefix/bin/quorvel" -xvalue 10 -sig 0.05 2>/dev/null)
 [ "$out" = "10 2--22" ] || fail "installed quorvel printed '$out'"
 out=$(printf 'a\t10\t2\n' | "$prefix/bin/quorvel-table" -diff 1 1 2>/dev/null | tail -n 1)
-[ "$out" = "$(printf 'a\t10\t2\t0.0112305\t0.98877\t0.0224609\t0.0224609')" ] ||
+[ "$out" = "$(printf 'a\t10\t2\t0.0112305\t0.996826\t0.0224609\t0.0224609')" ] ||
   fail "installed quorvel-table printed '$out'"
 echo "install test: ok"

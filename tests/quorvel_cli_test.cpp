@@ -187,10 +187,10 @@ INSTANTIATE_TEST_SUITE_P(Refused, Cli, ::testing::Values(
     cli_case{{"-xvalue", "10", "-sig", "4.9e-324"}, "",
              "quorvel: -sig 4.9e-324: the significance is too small: half of it is 0\n", 1},
     cli_case{{"-xvalue", "10", "-sig", "0.05", "-diff", "0", "5"}, "",
-             "quorvel: -diff 0 5: library 1 counts as empty, so no count in library 2 is "
+             "quorvel: -diff 0 5: library 1 is empty, so no count in library 2 is "
              "significant at -sig 0.05\n", 1},
     cli_case{{"-xvalue", "10", "-sig", "2", "-diff", "0", "-5"}, "",
-             "quorvel: -diff 0 -5: library 1 counts as empty, so no count in library 2 is "
+             "quorvel: -diff 0 -5: library 1 is empty, so no count in library 2 is "
              "significant at -sig 2\n", 1},
     cli_case{{"-xvalue", "10", "-sig", "0.05", "-diff", "1", "1000000000"}, "",
              "quorvel: no upper bound for x = 10 at -sig 0.05 with -diff 1 1000000000: it "

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "run_process.h"
+#include "tails.h"
 
 namespace {
 
@@ -64,12 +65,20 @@ std::string value_of(const std::string &line) {
     return line.substr(eq + 4, line.size() - eq - 5);  // drop the trailing blank
 }
 
-// Every row agrees with quorvel: probabilities with its -yvalue lines,
-// bounds with its interval result line, NA where quorvel fails.
+std::string quorvel_value(const std::vector<std::string> &args, int line) {
+    const process_result r = run_process(QUORVEL_BINARY, args);
+    return r.status == 0 ? value_of(split(r.out, '\n')[line]) : "failed";
+}
+
+// Every row agrees with quorvel run on the same counts: p_lower with its
+// first line for y, p_upper with its second line for y - 1 (P(y' >= y) is
+// 1 - P(y' <= y - 1)), the bounds with its interval result line; NA where
+// quorvel fails. The call follows from the bounds.
 TEST_F(Table, RowsAgreeWithQuorvel) {
     const int counts[][2] = {{0, 0},       {5, 12},         {10, 2},          {100, 140},
                              {3, 1000},    {999, 0},        {40, 47},         {123456, 123000},
-                             {2147483647, 0}, {0, 2147483647}, {1000000, 1000000}, {7, 7}};
+                             {2147483647, 0}, {0, 2147483647}, {1000000, 1000000}, {7, 7},
+                             {0, 1},       {10, 22},        {10, 23}};
     struct sizes {
         const char *n1, *n2, *sig;
     } runs[] = {{"3", "7", "0.05"}, {"1", "1", "1e-6"}, {"1000", "1", "0.5"}};
@@ -86,18 +95,21 @@ TEST_F(Table, RowsAgreeWithQuorvel) {
         for (size_t i = 0; i < std::size(counts); i++) {
             const auto &row = rows[i + 1];
             ASSERT_EQ(row.size(), 10u);
-            const std::string x = std::to_string(counts[i][0]), y = std::to_string(counts[i][1]);
+            const int32_t yv = counts[i][1];
+            const std::string x = std::to_string(counts[i][0]), y = std::to_string(yv);
             SCOPED_TRACE("x=" + x + " y=" + y + " -diff " + s.n1 + " " + s.n2 + " -sig " + s.sig);
-            const process_result prob =
-                run_process(QUORVEL_BINARY, {"-xvalue", x, "-yvalue", y, "-diff", s.n1, s.n2});
-            if (prob.status == 0) {
-                const auto lines = split(prob.out, '\n');
-                EXPECT_EQ(row[3], value_of(lines[0]));
-                EXPECT_EQ(row[4], value_of(lines[1]));
+            const std::string lower_tail =
+                quorvel_value({"-xvalue", x, "-yvalue", y, "-diff", s.n1, s.n2}, 0);
+            const std::string upper_tail =
+                yv == 0 ? "1"
+                        : quorvel_value({"-xvalue", x, "-yvalue", std::to_string(yv - 1), "-diff",
+                                         s.n1, s.n2},
+                                        1);
+            if (lower_tail != "failed" && upper_tail != "failed") {
+                EXPECT_EQ(row[3], lower_tail);
+                EXPECT_EQ(row[4], upper_tail);
             } else {
-                EXPECT_EQ(row[3], "NA");
-                EXPECT_EQ(row[4], "NA");
-                EXPECT_EQ(row[6], "NA");
+                EXPECT_EQ(row[3] + row[4] + row[6], "NANANA");
             }
             const process_result bounds =
                 run_process(QUORVEL_BINARY, {"-xvalue", x, "-sig", s.sig, "-diff", s.n1, s.n2});
@@ -106,8 +118,15 @@ TEST_F(Table, RowsAgreeWithQuorvel) {
                 const std::string line = bounds.out.substr(bounds.out.find(' ') + 1);
                 const size_t dash = line.find("--");
                 const std::string lower = line.substr(0, dash);
+                const std::string upper = line.substr(dash + 2, line.size() - dash - 3);
                 EXPECT_EQ(row[7], lower == "*" ? "NA" : lower);
-                EXPECT_EQ(row[8], line.substr(dash + 2, line.size() - dash - 3));
+                EXPECT_EQ(row[8], upper);
+                const bool down = lower != "*" && yv <= std::stoll(lower);
+                const bool up = yv > std::stoll(upper);
+                EXPECT_EQ(row[9], down ? "down" : up ? "up" : "none");
+            } else if (bounds.err.find("no upper bound") != std::string::npos) {
+                EXPECT_EQ(row[8], "NA");  // the lower bound is checked below
+                EXPECT_EQ(row[9], row[7] != "NA" && yv <= std::stoll(row[7]) ? "down" : "none");
             } else {
                 EXPECT_EQ(row[7] + row[8] + row[9], "NANANA");
             }
@@ -115,93 +134,210 @@ TEST_F(Table, RowsAgreeWithQuorvel) {
     }
 }
 
-// -diff 1 1. p_two_sided: (0, 0) 1; (0, 5) and (5, 0) 2 * 2^-6 = 0.03125;
-// (0, 3) 2 * 2^-4 = 0.125. Sorted with m = 4: 0.03125 0.03125 0.125 1,
-// m p / rank: 0.125 0.0625 0.166667 1, running minimum from the top:
-// 0.0625 0.0625 0.166667 1.
+// -diff 1 1, where for x = 0 P(y' <= y) = 1 - 2^-(y+1) and P(y' >= y) =
+// 2^-y, and for y = 0 P(y' <= 0) = 2^-(x+1). p_two_sided: a 1, b 2 * 2^-5
+// = 0.0625, c 2 * 2^-6 = 0.03125, d 2 * 2^-3 = 0.25. Sorted with m = 4:
+// c b d a, m p / rank: 0.125 0.125 0.333333 1, the running minimum from the
+// top leaves them as they are.
 TEST_F(Table, QValuesWorkedByHand) {
     const process_result r =
         table({"-diff", "1", "1"}, "a\t0\t0\nb\t0\t5\nc\t5\t0\nd\t0\t3\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\n"
-              "a\t0\t0\t0.5\t0.5\t1\t1\n"
-              "b\t0\t5\t0.984375\t0.015625\t0.03125\t0.0625\n"
-              "c\t5\t0\t0.015625\t0.984375\t0.03125\t0.0625\n"
-              "d\t0\t3\t0.9375\t0.0625\t0.125\t0.166667\n");
+              "a\t0\t0\t0.5\t1\t1\t1\n"
+              "b\t0\t5\t0.984375\t0.03125\t0.0625\t0.125\n"
+              "c\t5\t0\t0.015625\t1\t0.03125\t0.125\n"
+              "d\t0\t3\t0.9375\t0.125\t0.25\t0.333333\n");
     EXPECT_EQ(r.err, "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n");
 }
 
-// Comments, blank lines, a header in each file, CRLF, no final newline,
-// standard input as "-", and column totals over all files as the sizes.
+// Comments, blank lines, a header in each file (each reported), CRLF, no
+// final newline, standard input as "-", and column totals over all files
+// as the sizes. q-values: m = 3, p_two_sided g1 0.0625, g3 1, g2 0.03125.
 TEST_F(Table, InputFormat) {
     const std::string a = write("a.tsv", "# counts\r\n\r\ngene\tlib1\tlib2\r\ng1\t0\t5\r\n  \n");
     const std::string b = write("b.tsv", "gene\tone\ttwo\n#\tx\ty\ng2\t5\t0");
     const process_result r = table({a, "-", b}, "g3\t0\t0\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "quorvel-table: library sizes n1 = 5, n2 = 5 (column totals)\n");
+    EXPECT_EQ(r.err, "quorvel-table: " + a + ":3: taken as the header: gene, lib1, lib2\n"
+                     "quorvel-table: " + b + ":1: taken as the header: gene, one, two\n"
+                     "quorvel-table: library sizes n1 = 5, n2 = 5 (column totals)\n");
     EXPECT_EQ(r.out,
               "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\n"
-              "g1\t0\t5\t0.984375\t0.015625\t0.03125\t0.046875\n"
-              "g3\t0\t0\t0.5\t0.5\t1\t1\n"
-              "g2\t5\t0\t0.015625\t0.984375\t0.03125\t0.046875\n");
+              "g1\t0\t5\t0.984375\t0.03125\t0.0625\t0.09375\n"
+              "g3\t0\t0\t0.5\t1\t1\t1\n"
+              "g2\t5\t0\t0.015625\t1\t0.03125\t0.09375\n");
 }
 
-// With -sig: the interval of each x, and where y lies in it. x = 10 at
-// 0.05 has bounds 2 and 22, x = 0 has none below and 5 above.
+// -no-header reads the first line as an item: a header is then bad input,
+// and a header-less file's first item counts.
+TEST_F(Table, NoHeader) {
+    const process_result items = table({"-no-header", "-diff", "1", "1"}, "a\t0\t0\nb\t0\t5\n");
+    EXPECT_EQ(items.status, 0);
+    EXPECT_EQ(rows_of(items.out).size(), 3u);
+    EXPECT_EQ(items.err, "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n");
+    const process_result header = table({"-no-header"}, "gene\tone\ttwo\na\t0\t5\n");
+    EXPECT_EQ(header.status, 1);
+    EXPECT_EQ(header.out, "");
+    EXPECT_EQ(header.err, "quorvel-table: standard input:1: count \"one\" is not a whole number "
+                          "from 0 to 2147483647\n");
+}
+
+// Standard input is read from where it stands, like cat reads it: a line
+// the shell consumed is not read again, and a second "-" reads what is
+// left (here nothing).
+TEST_F(Table, StandardInputFromItsPosition) {
+    const std::string path = write("t.tsv", "skipped\t1\t1\na\t0\t5\nb\t5\t0\n");
+    const std::string bin = QUORVEL_TABLE_BINARY;
+    const process_result rest =
+        run_process("/bin/sh", {"-c", "{ read -r first; exec " + bin + " -diff 1 1; } < " + path});
+    const process_result twice =
+        run_process("/bin/sh", {"-c", "{ read -r first; exec " + bin + " -diff 1 1 - -; } < " + path});
+    const process_result tail = table({"-diff", "1", "1"}, "a\t0\t5\nb\t5\t0\n");
+    EXPECT_EQ(tail.status, 0);
+    EXPECT_EQ(rows_of(tail.out).size(), 3u);
+    for (const process_result *r : {&rest, &twice}) {
+        EXPECT_EQ(r->status, 0);
+        EXPECT_EQ(r->out, tail.out);
+        EXPECT_EQ(r->err, tail.err);
+    }
+}
+
+// With -sig: the interval of each x, and where y lies in it. x = 10 at 0.05
+// has bounds 2 and 22: y = 22 itself is not significant (P(y' >= 22) =
+// 0.0363 by expected_tails.py), 23 is. x = 0 has none below and 5 above. At
+// -diff 100 1, x = 0 has the upper bound 0, and y = 0 is no change at all.
 TEST_F(Table, IntervalColumns) {
-    const process_result r = table({"-sig", "0.05", "-diff", "1", "1"},
-                                   "a\t10\t2\nb\t10\t3\nc\t10\t22\nd\t0\t0\ne\t0\t5\n");
+    const process_result r =
+        table({"-sig", "0.05", "-diff", "1", "1"},
+              "a\t10\t2\nb\t10\t3\nc\t10\t22\nd\t10\t23\ne\t0\t0\nf\t0\t5\ng\t0\t6\n");
     EXPECT_EQ(r.status, 0) << r.err;
     const auto rows = rows_of(r.out);
-    ASSERT_EQ(rows.size(), 6u);
+    ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(rows[0][7] + " " + rows[0][8] + " " + rows[0][9], "lower upper change");
-    const char *want[] = {"2 22 down", "2 22 none", "2 22 up", "NA 5 none", "NA 5 up"};
-    for (int i = 0; i < 5; i++)
+    const char *want[] = {"2 22 down", "2 22 none", "2 22 none", "2 22 up",
+                          "NA 5 none", "NA 5 none", "NA 5 up"};
+    for (int i = 0; i < 7; i++)
         EXPECT_EQ(rows[i + 1][7] + " " + rows[i + 1][8] + " " + rows[i + 1][9], want[i]);
+    const process_result big = table({"-diff", "100", "1", "-sig", "0.05"}, "a\t0\t0\n");
+    EXPECT_EQ(big.status, 0);
+    EXPECT_EQ(big.out, "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tlower\tupper\tchange\n"
+                       "a\t0\t0\t0.990099\t1\t1\t1\tNA\t0\tnone\n");
 }
 
-// The examples of the README and the man page, byte for byte. Tails and
-// bounds as computed by tests/tools/expected_tails.py (exact binomial sums)
-// at 115:154 and 1:1; q-values by hand: at 115:154 the p-values sort as
-// B 0.00504381, A 0.295032, D 0.744066, C 0.855019, so m p / rank is
-// 0.0201752, 0.590064, 0.992088 (above C's 0.855019, which it takes), 0.855019.
+// No upper bound below 2^31: the lower bound and the "down" call stay, only
+// upper is NA, with a notice; nothing failed, so the status is 0. The lower
+// bound is checked by its definition: the lower tail there and at the next
+// count, evaluated directly, lie on either side of the threshold.
+TEST_F(Table, NoUpperBoundKeepsTheLowerBound) {
+    const process_result r =
+        table({"-diff", "1", "42800", "-sig", "0.05"}, "a\t50000\t2100000000\nb\t50000\t2130000000\n");
+    EXPECT_EQ(r.status, 0);
+    const auto rows = rows_of(r.out);
+    ASSERT_EQ(rows.size(), 3u) << r.err;
+    const std::string lower = rows[1][7];
+    EXPECT_EQ(rows[1][8] + " " + rows[1][9], "NA down");
+    EXPECT_EQ(rows[2][7] + " " + rows[2][8] + " " + rows[2][9], lower + " NA none");
+    const int32_t k = static_cast<int32_t>(std::stol(lower));
+    const double p = library_ratio(1, 42800);
+    EXPECT_LT(lower_tail(50000, k, p).value, 0.05 / 2.0);
+    EXPECT_GE(lower_tail(50000, k + 1, p).value, 0.05 / 2.0);
+    EXPECT_EQ(r.err, "quorvel-table: library sizes n1 = 1, n2 = 42800 (from -diff)\n"
+                     "quorvel-table: standard input:1: no upper bound up to 2147483647 for "
+                     "x = 50000; its upper bound is NA\n"
+                     "quorvel-table: standard input:2: no upper bound up to 2147483647 for "
+                     "x = 50000; its upper bound is NA\n");
+}
+
+// The examples of the README and the man page, byte for byte, standard
+// error included. Every number comes from tests/tools/expected_tails.py
+// (exact binomial sums and Benjamini-Hochberg in rational arithmetic):
+//   expected_tails.py table 115 154 0.05 and expected_tails.py table 1 1 0.05
 TEST_F(Table, DocumentedExamples) {
     const std::string path = write("counts.tsv",
                                    "# counts per gene\nid\tlib1\tlib2\ngeneA\t5\t12\n"
                                    "geneB\t10\t2\ngeneC\t0\t0\ngeneD\t100\t140\n");
     const process_result readme = table({"-sig", "0.05", path});
     EXPECT_EQ(readme.status, 0);
-    EXPECT_EQ(readme.err, "quorvel-table: library sizes n1 = 115, n2 = 154 (column totals)\n");
+    EXPECT_EQ(readme.err, "quorvel-table: " + path + ":2: taken as the header: id, lib1, lib2\n"
+                          "quorvel-table: library sizes n1 = 115, n2 = 154 (column totals)\n");
     EXPECT_EQ(readme.out,
               "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tlower\tupper\tchange\n"
-              "geneA\t5\t12\t0.852484\t0.147516\t0.295032\t0.590064\t0\t18\tnone\n"
-              "geneB\t10\t2\t0.0025219\t0.997478\t0.00504381\t0.0201752\t4\t28\tdown\n"
-              "geneC\t0\t0\t0.427509\t0.572491\t0.855019\t0.855019\tNA\t6\tnone\n"
-              "geneD\t100\t140\t0.627967\t0.372033\t0.744066\t0.855019\t101\t172\tnone\n");
+              "geneA\t5\t12\t0.852484\t0.194337\t0.388675\t0.777349\t0\t18\tnone\n"
+              "geneB\t10\t2\t0.0025219\t0.999364\t0.00504381\t0.0201752\t4\t28\tdown\n"
+              "geneC\t0\t0\t0.427509\t1\t0.855019\t0.855019\tNA\t6\tnone\n"
+              "geneD\t100\t140\t0.627967\t0.393087\t0.786174\t0.855019\t101\t172\tnone\n");
     const process_result man =
         table({"-diff", "1", "1", "-sig", "0.05"}, "id\tx\ty\nA\t5\t12\nB\t10\t2\n");
     EXPECT_EQ(man.status, 0);
+    EXPECT_EQ(man.err, "quorvel-table: standard input:1: taken as the header: id, x, y\n"
+                       "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n");
     EXPECT_EQ(man.out,
               "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tlower\tupper\tchange\n"
-              "A\t5\t12\t0.951874\t0.0481262\t0.0962524\t0.0962524\t0\t14\tnone\n"
-              "B\t10\t2\t0.0112305\t0.98877\t0.0224609\t0.0449219\t2\t22\tdown\n");
+              "A\t5\t12\t0.951874\t0.0717316\t0.143463\t0.143463\t0\t14\tnone\n"
+              "B\t10\t2\t0.0112305\t0.996826\t0.0224609\t0.0449219\t2\t22\tdown\n");
 }
 
-// A row whose continued fraction does not converge: NA, a warning naming
-// its line, the other rows still written, status 1.
+// Items whose continued fraction does not converge, in the tails or in the
+// interval scan of their x: NA, a warning naming the line, the other rows
+// still written, status 1.
 TEST_F(Table, NonConvergenceGivesNA) {
     const std::string path = write("big.tsv", "id\tx\ty\nok\t5\t12\nbig\t1000000\t1000000\n");
     const process_result r = table({"-diff", "1", "1", path});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\n"
-              "ok\t5\t12\t0.951874\t0.0481262\t0.0962524\t0.0962524\n"
+              "ok\t5\t12\t0.951874\t0.0717316\t0.143463\t0.143463\n"
               "big\t1000000\t1000000\tNA\tNA\tNA\tNA\n");
-    EXPECT_EQ(r.err, "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
+    EXPECT_EQ(r.err, "quorvel-table: " + path + ":1: taken as the header: id, x, y\n"
+                     "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
                      "quorvel-table: " + path +
                          ":3: the continued fraction does not converge for x = 1000000, "
                          "y = 1000000; its probabilities are NA\n");
+    // quorvel fails in the interval scan of x = 200000 at 1:10 as well
+    const process_result scan =
+        table({"-diff", "1", "10", "-sig", "0.05"}, "a\t200000\t2000000\nb\t10\t2\n");
+    EXPECT_EQ(scan.status, 1);
+    const auto rows = rows_of(scan.out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1][7] + rows[1][8] + rows[1][9], "NANANA");
+    EXPECT_NE(rows[1][3], "NA");
+    EXPECT_NE(rows[2][8], "NA");
+    EXPECT_EQ(scan.err, "quorvel-table: library sizes n1 = 1, n2 = 10 (from -diff)\n"
+                        "quorvel-table: standard input:1: the continued fraction does not "
+                        "converge in the interval scan for x = 200000; its bounds are NA\n");
+}
+
+// A table that does not reach standard output is a failure, with one
+// message, after any warnings.
+TEST_F(Table, WriteFailure) {
+    const std::string bin = QUORVEL_TABLE_BINARY;
+    const std::string path = write("t.tsv", "a\t5\t12\nb\t1000000\t1000000\n");
+    const process_result r =
+        run_process("/bin/sh", {"-c", "exec " + bin + " -diff 1 1 " + path + " > /dev/full"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
+                     "quorvel-table: " + path +
+                         ":2: the continued fraction does not converge for x = 1000000, "
+                         "y = 1000000; its probabilities are NA\n"
+                         "quorvel-table: cannot write the table: No space left on device\n");
+    const process_result ok =
+        run_process("/bin/sh", {"-c", "printf 'a\\t1\\t2\\n' | exec " + bin + " > /dev/full"});
+    EXPECT_EQ(ok.status, 1);
+    EXPECT_EQ(ok.err, "quorvel-table: library sizes n1 = 1, n2 = 2 (column totals)\n"
+                      "quorvel-table: cannot write the table: No space left on device\n");
+}
+
+TEST_F(Table, Help) {
+    for (const char *flag : {"-h", "--help"}) {
+        const process_result r = table({"-sig", "0.05", flag, "/nonexistent"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("usage: quorvel-table ", 0), 0u) << r.out;
+        for (const char *word : {"-no-header", "-threads", "p_upper", "P(y' >= y | x)", "change"})
+            EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    }
 }
 
 // The same table on one thread and on several: the same bytes.
@@ -222,12 +358,16 @@ TEST_F(Table, ThreadsKeepTheOrder) {
 }
 
 struct bad_case {
+    const char *name;
     std::vector<std::string> args;
     std::string input;  // standard input
     std::string err;
 };
 
 class TableBadInput : public ::testing::TestWithParam<bad_case> {};
+
+// Names the case in test listings (and so in CTest's test names).
+void PrintTo(const bad_case &c, std::ostream *os) { *os << c.name; }
 
 // Bad input: one message, nothing on standard output, status 1.
 TEST_P(TableBadInput, IsNamedAndNothingIsWritten) {
@@ -239,59 +379,85 @@ TEST_P(TableBadInput, IsNamedAndNothingIsWritten) {
 }
 
 const std::string kUsage =
-    "usage: quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [FILE ...]\n";
+    "usage: quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [-no-header] "
+    "[FILE ...]\n";
 
 INSTANTIATE_TEST_SUITE_P(Lines, TableBadInput, ::testing::Values(
-    bad_case{{}, "a\t1\t2\nb\t3\n",
+    bad_case{"TwoFields", {}, "a\t1\t2\nb\t3\n",
              "quorvel-table: standard input:2: expected 3 tab-separated fields, found 2\n"},
-    bad_case{{}, "a\t1\t2\t4\n",
+    bad_case{"FourFields", {}, "a\t1\t2\t4\n",
              "quorvel-table: standard input:1: expected 3 tab-separated fields, found 4\n"},
-    bad_case{{}, "h\tx\ty\nb\t-3\t2\n",
+    bad_case{"NegativeCount", {}, "h\tx\ty\nb\t-3\t2\n",
              "quorvel-table: standard input:2: count \"-3\" is not a whole number from 0 to "
              "2147483647\n"},
-    bad_case{{}, "b\t3\t2.5\n",
+    bad_case{"FractionalCount", {}, "b\t3\t2.5\n",
              "quorvel-table: standard input:1: count \"2.5\" is not a whole number from 0 to "
              "2147483647\n"},
-    bad_case{{}, "b\t2147483648\t1\n",
+    bad_case{"CountAboveRange", {}, "b\t2147483648\t1\n",
              "quorvel-table: standard input:1: count \"2147483648\" is not a whole number from 0 "
              "to 2147483647\n"},
-    bad_case{{}, "a\t1\t2\nb\tx\ty\n",
+    bad_case{"HeaderAfterItems", {}, "a\t1\t2\nb\tx\ty\n",
              "quorvel-table: standard input:2: count \"x\" is not a whole number from 0 to "
              "2147483647\n"},
-    bad_case{{}, "b\t5\tabc\n",
+    bad_case{"WordAsCount", {}, "b\t5\tabc\n",
              "quorvel-table: standard input:1: count \"abc\" is not a whole number from 0 to "
              "2147483647\n"},
-    bad_case{{}, "b\t\t1\n",
+    bad_case{"EmptyCount", {}, "b\t\t1\n",
              "quorvel-table: standard input:1: count \"\" is not a whole number from 0 to "
              "2147483647\n"},
-    bad_case{{"/nonexistent/counts.tsv"}, "",
+    bad_case{"MissingFile", {"/nonexistent/counts.tsv"}, "",
              "quorvel-table: /nonexistent/counts.tsv: cannot open: No such file or "
              "directory\n"}));
 
 INSTANTIATE_TEST_SUITE_P(Options, TableBadInput, ::testing::Values(
-    bad_case{{"-threads", "0"}, "a\t1\t2\n",
+    bad_case{"ZeroThreads", {"-threads", "0"}, "a\t1\t2\n",
              "quorvel-table: -threads: \"0\" is not a whole number from 1 to 1024\n" + kUsage},
-    bad_case{{"-foo"}, "a\t1\t2\n", "quorvel-table: unknown option \"-foo\"\n" + kUsage},
-    bad_case{{"-sig", "abc"}, "a\t1\t2\n",
+    bad_case{"UnknownOption", {"-foo"}, "a\t1\t2\n", "quorvel-table: unknown option \"-foo\"\n" + kUsage},
+    bad_case{"SigNotANumber", {"-sig", "abc"}, "a\t1\t2\n",
              "quorvel-table: -sig: \"abc\" is not a number\n" + kUsage},
-    bad_case{{"-diff", "1"}, "a\t1\t2\n",
+    bad_case{"DiffOneValue", {"-diff", "1"}, "a\t1\t2\n",
              "quorvel-table: -diff needs two library sizes\n" + kUsage},
-    bad_case{{"-diff", "1", "2x"}, "a\t1\t2\n",
+    bad_case{"DiffNotWhole", {"-diff", "1", "2x"}, "a\t1\t2\n",
              "quorvel-table: -diff: \"2x\" is not a whole number\n" + kUsage}));
 
 // Sizes that make the ratio invalid, and significances the interval mode
 // refuses: before anything is computed.
 INSTANTIATE_TEST_SUITE_P(Sizes, TableBadInput, ::testing::Values(
-    bad_case{{}, "a\t0\t0\nb\t0\t0\n",
-             "quorvel-table: library sizes n1 = 0, n2 = 0 (column totals): both are 0\n"},
-    bad_case{{"-diff", "-1", "4"}, "a\t1\t2\n",
+    bad_case{"BothZero", {}, "a\t0\t0\nb\t0\t0\n",
+             "quorvel-table: library sizes n1 = 0, n2 = 0 (column totals): library 1 is empty\n"},
+    bad_case{"NegativeSize", {"-diff", "-1", "4"}, "a\t1\t2\n",
              "quorvel-table: library sizes n1 = -1, n2 = 4 (from -diff): a size is negative\n"},
-    bad_case{{"-sig", "0"}, "a\t1\t2\n",
-             "quorvel-table: -sig 0: the significance must be a number greater than 0\n"},
-    bad_case{{"-sig", "nan"}, "a\t1\t2\n",
-             "quorvel-table: -sig nan: the significance must be a number greater than 0\n"},
-    bad_case{{"-sig", "0.05", "-diff", "0", "5"}, "a\t1\t2\n",
-             "quorvel-table: library sizes n1 = 0, n2 = 5 (from -diff): library 1 is empty, so "
-             "no count is significant at -sig 0.05\n"}));
+    bad_case{"SumOverflows", {"-diff", "9223372036854775807", "1"}, "a\t1\t2\n",
+             "quorvel-table: library sizes n1 = 9223372036854775807, n2 = 1 (from -diff): their "
+             "sum is too large\n"},
+    bad_case{"EmptyLibraryOne", {"-diff", "0", "5"}, "a\t1\t2\n",
+             "quorvel-table: library sizes n1 = 0, n2 = 5 (from -diff): library 1 is empty\n"},
+    bad_case{"EmptyLibraryTwo", {}, "a\t1\t0\nb\t7\t0\n",
+             "quorvel-table: library sizes n1 = 8, n2 = 0 (column totals): library 2 is empty\n"},
+    bad_case{"EmptyLibraryWithSig", {"-sig", "0.05", "-diff", "4", "0"}, "a\t1\t2\n",
+             "quorvel-table: library sizes n1 = 4, n2 = 0 (from -diff): library 2 is empty\n"}));
+
+// Significances outside (0, 1), and one whose half is 0.
+INSTANTIATE_TEST_SUITE_P(Significance, TableBadInput, ::testing::Values(
+    bad_case{"Zero", {"-sig", "0"}, "a\t1\t2\n",
+             "quorvel-table: -sig 0: the significance must be a number greater than 0 and less "
+             "than 1\n"},
+    bad_case{"NaN", {"-sig", "nan"}, "a\t1\t2\n",
+             "quorvel-table: -sig nan: the significance must be a number greater than 0 and "
+             "less than 1\n"},
+    bad_case{"One", {"-sig", "1"}, "a\t1\t2\n",
+             "quorvel-table: -sig 1: the significance must be a number greater than 0 and less "
+             "than 1\n"},
+    bad_case{"AboveOne", {"-sig", "1.5"}, "a\t1\t2\n",
+             "quorvel-table: -sig 1.5: the significance must be a number greater than 0 and "
+             "less than 1\n"},
+    bad_case{"HalfIsZero", {"-sig", "4.9e-324"}, "a\t1\t2\n",
+             "quorvel-table: -sig 4.9e-324: the significance is too small: half of it is 0\n"}));
+
+// Inputs without a single item.
+INSTANTIATE_TEST_SUITE_P(NoItems, TableBadInput, ::testing::Values(
+    bad_case{"EmptyInput", {}, "", "quorvel-table: no items in standard input\n"},
+    bad_case{"OnlyHeaderAndComments", {"-", "-"}, "# nothing\nid\tx\ty\n\n",
+             "quorvel-table: no items in standard input, standard input\n"}));
 
 }  // namespace

@@ -10,8 +10,16 @@ program should write, formatted with %g.  It flags values whose seventh
 significant digit lies so close to a rounding tie that a last-digit
 difference could change the printed text; such cases are not used.
 
+For tables it prints the rows quorvel-table should write for the items on
+standard input (identifier, x, y, tab-separated): p_lower = L(y), p_upper =
+P(y' >= y) = U(y - 1) (1 for y = 0), the two-sided p-value, the
+Benjamini-Hochberg q-value and, given a significance, the bounds and call,
+all from the exact values (the program's own doubles may differ in the
+last bits, which %g does not show except near a tie).
+
 Usage: expected_tails.py prob x y [n1 n2]
        expected_tails.py interval x significance [n1 n2]
+       expected_tails.py table n1 n2 [significance] < items
 """
 import sys
 from decimal import Decimal, getcontext
@@ -51,7 +59,50 @@ def ratios(n1, n2):
     return Fraction(p), Fraction(1 - p)
 
 
+def interval(x, p, q, significance):
+    L = lambda k: ibeta(x + 1, k + 1, p)
+    U = lambda k: ibeta(k + 1, x + 1, q)
+    t = Fraction(significance / 2.0)
+    lower, k = -1, 0
+    while True:
+        if t > L(k):
+            lower = k
+        if t > U(k):
+            return lower, k
+        k += 1
+
+
+def table():
+    n1, n2 = int(sys.argv[2]), int(sys.argv[3])
+    sig = float(sys.argv[4]) if len(sys.argv) > 4 else None
+    p, q = ratios(n1, n2)
+    rows = [line.rstrip("\n").split("\t") for line in sys.stdin if line.strip()]
+    out = []
+    for ident, xs, ys in rows:
+        x, y = int(xs), int(ys)
+        lo = ibeta(x + 1, y + 1, p)
+        up = Fraction(1) if y == 0 else ibeta(y, x + 1, q)
+        out.append([ident, x, y, lo, up, min(Fraction(1), 2 * min(lo, up))])
+    order = sorted(range(len(out)), key=lambda i: out[i][5])
+    m, running = len(out), Fraction(1)
+    for rank in range(m, 0, -1):
+        i = order[rank - 1]
+        running = min(running, m * out[i][5] / rank)
+        out[i].append(running)
+    header = "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value"
+    print(header + ("\tlower\tupper\tchange" if sig is not None else ""))
+    for ident, x, y, lo, up, two, qv in out:
+        fields = [ident, str(x), str(y)] + [g(v) for v in (lo, up, two, qv)]
+        if sig is not None:
+            lower, upper = interval(x, p, q, sig)
+            change = "down" if lower >= 0 and y <= lower else "up" if y > upper else "none"
+            fields += ["NA" if lower < 0 else str(lower), str(upper), change]
+        print("\t".join(fields))
+
+
 def main():
+    if sys.argv[1] == "table":
+        return table()
     mode, x = sys.argv[1], int(sys.argv[2])
     n1, n2 = (int(sys.argv[4]), int(sys.argv[5])) if len(sys.argv) > 4 else (1, 1)
     p, q = ratios(n1, n2)

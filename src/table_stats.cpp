@@ -1,0 +1,162 @@
+#include "table_stats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include "interval_scan.h"
+#include "messages.h"
+#include "parallel.h"
+#include "qvalue.h"
+#include "tails.h"
+
+namespace {
+
+constexpr double NA = std::numeric_limits<double>::quiet_NaN();
+
+// The interval of one distinct x.
+struct x_interval {
+    int32_t x;
+    scan_result r;
+};
+
+void compute_tails(const int32_t *x, const int32_t *y, size_t n, double p, int threads,
+                   table_results *r) {
+    parallel_for(n, threads, [&](size_t b, size_t e) {
+        for (size_t i = b; i < e; i++) {
+            const beta_result L = lower_tail(x[i], y[i], p);
+            bool ok = L.status == BETA_OK;
+            double upper = 1;  // P(y' >= 0)
+            if (y[i] > 0) {
+                const beta_result U = upper_tail(x[i], y[i] - 1, p);
+                ok = ok && U.status == BETA_OK;
+                upper = U.value;
+            }
+            if (ok) {
+                r->p_lower[i] = L.value;
+                r->p_upper[i] = upper;
+                r->p_two_sided[i] = std::min(1.0, 2.0 * std::min(L.value, upper));
+            } else {
+                r->p_lower[i] = r->p_upper[i] = r->p_two_sided[i] = NA;
+                r->flags[i] |= ITEM_TAILS_FAILED;
+            }
+        }
+    });
+}
+
+void compute_intervals(const int32_t *x, const int32_t *y, size_t n, double p,
+                       const table_params &params, table_results *r) {
+    std::vector<int32_t> xs(x, x + n);
+    parallel_sort(xs, params.threads);
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    std::vector<x_interval> intervals(xs.size());
+    // Scans differ widely in cost: hand them out one at a time.
+    parallel_each(xs.size(), params.threads, [&](size_t j) {
+        intervals[j] = {xs[j], interval_scan(xs[j], params.significance, p)};
+    });
+    r->lower.resize(n);
+    r->upper.resize(n);
+    r->change.resize(n);
+    parallel_for(n, params.threads, [&](size_t b, size_t e) {
+        for (size_t i = b; i < e; i++) {
+            const scan_result &s =
+                std::lower_bound(intervals.begin(), intervals.end(), x[i],
+                                 [](const x_interval &a, int32_t v) { return a.x < v; })
+                    ->r;
+            if (s.status != SCAN_OK && s.status != SCAN_NO_UPPER_BOUND) {
+                r->lower[i] = r->upper[i] = -1;
+                r->change[i] = CHANGE_NA;
+                r->flags[i] |= ITEM_SCAN_FAILED;
+                continue;
+            }
+            r->lower[i] = s.lower;
+            r->upper[i] = s.upper;
+            if (s.status == SCAN_NO_UPPER_BOUND) r->flags[i] |= ITEM_NO_UPPER_BOUND;
+            r->change[i] = s.lower >= 0 && y[i] <= s.lower                        ? CHANGE_DOWN
+                           : s.status == SCAN_OK && int64_t{y[i]} > int64_t{s.upper} ? CHANGE_UP
+                                                                                   : CHANGE_NONE;
+        }
+    });
+}
+
+}  // namespace
+
+table_status column_totals(const int32_t *x, const int32_t *y, size_t n, int64_t *n1,
+                           int64_t *n2) {
+    int64_t a = 0, b = 0;
+    for (size_t i = 0; i < n; i++)
+        if (__builtin_add_overflow(a, int64_t{x[i]}, &a) ||
+            __builtin_add_overflow(b, int64_t{y[i]}, &b))
+            return TABLE_SIZE_OVERFLOW;
+    *n1 = a;
+    *n2 = b;
+    return TABLE_OK;
+}
+
+table_status check_table_params(const table_params &params) {
+    int64_t total;
+    if (params.n1 < 0 || params.n2 < 0) return TABLE_NEGATIVE_SIZE;
+    if (__builtin_add_overflow(params.n1, params.n2, &total)) return TABLE_SIZE_OVERFLOW;
+    if (params.n1 == 0) return TABLE_EMPTY_LIBRARY_1;
+    if (params.n2 == 0) return TABLE_EMPTY_LIBRARY_2;
+    if (params.interval) {
+        if (!(params.significance > 0 && params.significance < 1)) return TABLE_BAD_SIGNIFICANCE;
+        if (!(params.significance / 2.0 > 0)) return TABLE_TINY_SIGNIFICANCE;
+    }
+    return TABLE_OK;
+}
+
+table_status compute_table(const int32_t *x, const int32_t *y, size_t n,
+                           const table_params &params, table_results *r) {
+    const table_status refused = check_table_params(params);
+    if (refused != TABLE_OK) return refused;
+    const double p = library_ratio(params.n1, params.n2);
+    r->p_lower.assign(n, 0);
+    r->p_upper.assign(n, 0);
+    r->p_two_sided.assign(n, 0);
+    r->q_value.assign(n, NA);
+    r->flags.assign(n, 0);
+    compute_tails(x, y, n, p, params.threads, r);
+    if (params.interval) compute_intervals(x, y, n, p, params, r);
+    std::unique_ptr<bool[]> has(new bool[n ? n : 1]);
+    for (size_t i = 0; i < n; i++) has[i] = !(r->flags[i] & ITEM_TAILS_FAILED);
+    bh_qvalues(r->p_two_sided.data(), has.get(), n, r->q_value.data(), params.threads);
+    return TABLE_OK;
+}
+
+const char *table_status_text(char *buf, size_t size, table_status status,
+                              const table_params &params, const char *sizes_source,
+                              const char *sig_word) {
+    char sizes[128], sig[40];
+    std::snprintf(sizes, sizeof sizes, "library sizes n1 = %lld, n2 = %lld (%s)",
+                  static_cast<long long>(params.n1), static_cast<long long>(params.n2),
+                  sizes_source);
+    if (!sig_word) {
+        std::snprintf(sig, sizeof sig, "%g", params.significance);
+        sig_word = sig;
+    }
+    switch (status) {
+    case TABLE_OK:
+        std::snprintf(buf, size, "%s", sizes);
+        break;
+    case TABLE_NEGATIVE_SIZE:
+        std::snprintf(buf, size, "%s: a size is negative", sizes);
+        break;
+    case TABLE_SIZE_OVERFLOW:
+        std::snprintf(buf, size, "%s: their sum is too large", sizes);
+        break;
+    case TABLE_EMPTY_LIBRARY_1:
+    case TABLE_EMPTY_LIBRARY_2:
+        empty_library_text(buf, size, sizes, status == TABLE_EMPTY_LIBRARY_1 ? 1 : 2, nullptr);
+        break;
+    case TABLE_BAD_SIGNIFICANCE:
+        bad_significance_text(buf, size, sig_word, true);
+        break;
+    case TABLE_TINY_SIGNIFICANCE:
+        tiny_significance_text(buf, size, sig_word);
+        break;
+    }
+    return buf;
+}
