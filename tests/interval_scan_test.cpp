@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "tail_bound.h"
 #include "tails.h"
 
 namespace {
@@ -124,6 +125,120 @@ TEST(FastScan, HardCases) {
     for (const hard_case &c : kHardCases) {
         const scan_result r = scan_fast(c.x, c.sig, library_ratio(c.n1, c.n2));
         EXPECT_EQ(describe(r), describe(c.want)) << args(c.x, c.sig, c.n1, c.n2);
+    }
+}
+
+// The error bound the certificates rest on, against values computed
+// outside the program: tests/data/fraction_reference.inc holds exact values
+// of betai's fraction (binomial sums in 60-digit arithmetic, see
+// tests/tools/reference_fractions.py) for whole-number a, b up to 100,000
+// at library ratios from 1:1000 to 1000:1.
+struct fraction_row {
+    double a, b, x;
+    long double exact;
+};
+const fraction_row kFractionReference[] = {
+#include "data/fraction_reference.inc"
+};
+
+TEST(TailBound, HoldsAgainstTheReferenceTable) {
+    double worst = 0;
+    const fraction_row *worst_row = nullptr;
+    for (const fraction_row &row : kFractionReference) {
+        const beta_result r = betai_eval(row.a, row.b, row.x);
+        ASSERT_EQ(r.status, BETA_OK) << row.a << " " << row.b << " " << row.x;
+        const long double error = std::fabs(static_cast<long double>(r.fraction) - row.exact);
+        const long double bound =
+            fraction_error_bound(row.a, row.b, row.x) * row.exact + FRACTION_ABS_ERROR;
+        const double used = static_cast<double>(error / bound);
+        if (used > worst) {
+            worst = used;
+            worst_row = &row;
+        }
+    }
+    ASSERT_NE(worst_row, nullptr);
+    EXPECT_LE(worst, 1.0) << "worst row: a = " << worst_row->a << ", b = " << worst_row->b
+                          << ", x = " << worst_row->x;
+}
+
+// The certificates, tested on tails with a deliberate defect. The model is
+// betai's tails, except that at one count the returned tail lies on the
+// wrong side of the threshold (a dip in a tail that should be monotone),
+// and its error bound is widened so that the defect lies within it. The
+// step-by-step scan sees the dip; a plain bisection trusts monotonicity
+// and misses it; the certified scan must not, since no certificate may
+// cover a count whose tail could fall below the threshold.
+struct defect {
+    bool upper;     // the dip is in U (else in L)
+    int32_t at;     // the count with the defect
+    double value;   // what the tail returns there
+    double widen;   // added to the relative error bound
+};
+
+beta_result with_defect(const defect &d, beta_result r) {
+    r.value = d.value;
+    r.fraction = r.complemented ? 1 - d.value : d.value;
+    return r;
+}
+beta_result defect_lower(const void *c, int32_t x, int32_t k, double p) {
+    const defect &d = *static_cast<const defect *>(c);
+    const beta_result r = lower_tail(x, k, p);
+    return !d.upper && k == d.at ? with_defect(d, r) : r;
+}
+beta_result defect_upper(const void *c, int32_t x, int32_t k, double p) {
+    const defect &d = *static_cast<const defect *>(c);
+    const beta_result r = upper_tail(x, k, p);
+    return d.upper && k == d.at ? with_defect(d, r) : r;
+}
+double defect_bound(const void *c, double a, double b, double x) {
+    return fraction_error_bound(a, b, x) + static_cast<const defect *>(c)->widen;
+}
+
+// First k with U(k) below the threshold and last k up to it with L(k)
+// below, by galloping and bisection alone.
+scan_result plain_bisection(const tail_model &m, int32_t x, double significance, double p) {
+    const double t = significance / 2.0;
+    auto below = [&](bool upper, int64_t k) {
+        const int32_t k32 = static_cast<int32_t>(k);
+        return t > (upper ? m.upper(m.context, x, k32, p) : m.lower(m.context, x, k32, p)).value;
+    };
+    int64_t lo = -1, hi = 1;
+    while (!below(true, hi)) lo = hi, hi *= 2;
+    while (hi - lo > 1) {
+        const int64_t mid = (lo + hi) / 2;
+        (below(true, mid) ? hi : lo) = mid;
+    }
+    const int64_t upper = hi;
+    lo = -1;
+    hi = upper + 1;
+    while (hi - lo > 1) {
+        const int64_t mid = (lo + hi) / 2;
+        (below(false, mid) ? lo : hi) = mid;
+    }
+    return scan_result{static_cast<int32_t>(lo), static_cast<int32_t>(upper), SCAN_OK, BETA_OK};
+}
+
+TEST(FastScan, CertificatesCatchDefectsWithinTheBound) {
+    const int32_t x = 10000;
+    const double sig = 0.05, p = 0.5, t = sig / 2.0;
+    const scan_result truth = scan_step_by_step(x, sig, p);
+    ASSERT_EQ(describe(truth), describe(scan_result{9724, 10280, SCAN_OK, BETA_OK}));
+    // U falls by about 1.4% a step there, L rises as fast: a dip three
+    // counts before the crossing is a defect of about 5%, within 10%.
+    const defect defects[] = {
+        {true, truth.upper - 3, t * 0.999, 0.1},
+        {true, truth.upper - 7, t * 0.999, 0.2},
+        {false, truth.lower + 3, t * 0.999, 0.1},
+        {false, truth.lower + 6, t * 0.999, 0.2},
+    };
+    for (const defect &d : defects) {
+        const tail_model model{&defect_lower, &defect_upper, &defect_bound, &d};
+        const scan_result want = scan_step_by_step(x, sig, p, model);
+        SCOPED_TRACE(std::string(d.upper ? "U" : "L") + " dips at " + std::to_string(d.at));
+        EXPECT_EQ(d.upper ? want.upper : want.lower, d.at);
+        EXPECT_NE(describe(plain_bisection(model, x, sig, p)), describe(want))
+            << "bisection finds the dip by chance: choose another count";
+        EXPECT_EQ(describe(scan_fast(x, sig, p, model)), describe(want));
     }
 }
 

@@ -126,9 +126,6 @@ INSTANTIATE_TEST_SUITE_P(Interval, Cli, ::testing::Values(
              "P( y <= 0 | x = 3 ) = 0.0625 \nP( y >= 0 | x = 3 ) = 0.9375 \n", 0},
     cli_case{{"-xvalue", "25", "-sig", "1.9", "-diff", "1", "3"}, "25 51--51\n",
              "P( y <= 51 | x = 25 ) = 0.0532653 \nP( y >= 51 | x = 25 ) = 0.946735 \n", 0},
-    // L(-1) is not a number when p >= (x + 2) / (x + 3); printed with its sign
-    cli_case{{"-xvalue", "0", "-sig", "0.05", "-diff", "3", "1"}, "0 *--2\n",
-             "P( y <= -1 | x = 0 ) = -nan \nP( y >= 2 | x = 0 ) = 0.015625 \n", 0},
     // -yvalue -1 is the same as no -yvalue
     cli_case{{"-xvalue", "4", "-yvalue", "-1", "-sig", "0.05"}, "4 *--12\n",
              "P( y <= -1 | x = 4 ) = 0 \nP( y >= 12 | x = 4 ) = 0.0245209 \n", 0},
@@ -142,6 +139,29 @@ INSTANTIATE_TEST_SUITE_P(Interval, Cli, ::testing::Values(
     // p = 0 with a significance above 2: U(0) = 1 is below the threshold
     cli_case{{"-xvalue", "9", "-sig", "3", "-diff", "0", "5"}, "9 0--0\n",
              "P( y <= 0 | x = 9 ) = 0 \nP( y >= 0 | x = 9 ) = 1 \n", 0}));
+
+#if defined(__x86_64__)
+// L(-1) is not a number when p >= (x + 2) / (x + 3): 0 / 0, the processor's
+// default not-a-number, whose sign bit is set on x86-64 (elsewhere the sign
+// may differ).
+INSTANTIATE_TEST_SUITE_P(NotANumber, Cli, ::testing::Values(
+    cli_case{{"-xvalue", "0", "-sig", "0.05", "-diff", "3", "1"}, "0 *--2\n",
+             "P( y <= -1 | x = 0 ) = -nan \nP( y >= 2 | x = 0 ) = 0.015625 \n", 0}));
+#endif
+
+// Results that cannot be written are a failure: one message, status 1.
+TEST(CliOutput, WriteFailureIsReported) {
+    const std::string bin = QUORVEL_BINARY;
+    const process_result interval =
+        run_process("/bin/sh", {"-c", "exec " + bin + " -xvalue 10 -sig 0.05 > /dev/full"});
+    EXPECT_EQ(interval.status, 1);
+    EXPECT_EQ(interval.err, "P( y <= 2 | x = 10 ) = 0.0112305 \nP( y >= 22 | x = 10 ) = 0.017541 \n"
+                            "quorvel: cannot write the output: No space left on device\n");
+    const process_result probability =
+        run_process("/bin/sh", {"-c", "exec " + bin + " -xvalue 5 -yvalue 12 > /dev/full"});
+    EXPECT_EQ(probability.status, 1);
+    EXPECT_EQ(probability.err, "quorvel: cannot write the output: No space left on device\n");
+}
 
 // Nothing to do: no output, status 0.
 INSTANTIATE_TEST_SUITE_P(NothingToDo, Cli, ::testing::Values(

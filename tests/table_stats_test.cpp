@@ -1,0 +1,111 @@
+// The table statistics in process: the same results on any number of
+// threads (the parallel sorts behind the q-values and the distinct x must
+// merge their pieces), and the refusals.
+#include "table_stats.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "parallel.h"
+
+namespace {
+
+template <class T> bool same_bytes(const std::vector<T> &a, const std::vector<T> &b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+// More than 65,536 items, so that the sorts split into pieces.
+TEST(TableStats, ThreadsGiveTheSameResults) {
+    std::mt19937 rng(7);
+    std::vector<int32_t> x(300000), y(300000);
+    for (size_t i = 0; i < x.size(); i++) {
+        x[i] = static_cast<int32_t>(rng() % 2000);
+        y[i] = static_cast<int32_t>(rng() % 2000);
+    }
+    table_params params;
+    params.n1 = 3;
+    params.n2 = 5;
+    params.interval = true;
+    params.significance = 0.01;
+    table_results one, many;
+    params.threads = 1;
+    ASSERT_EQ(compute_table(x.data(), y.data(), x.size(), params, &one), TABLE_OK);
+    params.threads = 8;
+    ASSERT_EQ(compute_table(x.data(), y.data(), x.size(), params, &many), TABLE_OK);
+    EXPECT_TRUE(same_bytes(one.p_lower, many.p_lower));
+    EXPECT_TRUE(same_bytes(one.p_upper, many.p_upper));
+    EXPECT_TRUE(same_bytes(one.q_value, many.q_value));
+    EXPECT_TRUE(same_bytes(one.lower, many.lower));
+    EXPECT_TRUE(same_bytes(one.upper, many.upper));
+    EXPECT_TRUE(same_bytes(one.change, many.change));
+    EXPECT_TRUE(same_bytes(one.flags, many.flags));
+    EXPECT_EQ(std::count(one.flags.begin(), one.flags.end(), 0), 300000);
+}
+
+TEST(ParallelSort, SameAsStdSort) {
+    std::mt19937_64 rng(11);
+    std::vector<double> v(400000);
+    for (double &d : v) d = static_cast<double>(rng() >> 11);
+    std::vector<double> want = v;
+    std::sort(want.begin(), want.end());
+    for (int threads : {1, 2, 3, 7, 8}) {
+        std::vector<double> got = v;
+        parallel_sort(got, threads);
+        EXPECT_TRUE(got == want) << threads << " threads";
+    }
+}
+
+// What can be refused, in the order it is checked.
+TEST(TableStats, Refusals) {
+    struct row {
+        int64_t n1, n2;
+        bool interval;
+        double sig;
+        table_status want;
+    } rows[] = {
+        {1, 1, false, 0, TABLE_OK},
+        {1, 1, true, 0.05, TABLE_OK},
+        {-1, 1, true, 0.05, TABLE_NEGATIVE_SIZE},
+        {INT64_MAX, 1, true, 0.05, TABLE_SIZE_OVERFLOW},
+        {0, 0, true, 0.05, TABLE_EMPTY_LIBRARY_1},
+        {0, 5, false, 0, TABLE_EMPTY_LIBRARY_1},
+        {5, 0, false, 0, TABLE_EMPTY_LIBRARY_2},
+        {1, 1, true, 0, TABLE_BAD_SIGNIFICANCE},
+        {1, 1, true, 1, TABLE_BAD_SIGNIFICANCE},
+        {1, 1, true, -0.5, TABLE_BAD_SIGNIFICANCE},
+        {1, 1, true, 4.9e-324, TABLE_TINY_SIGNIFICANCE},
+        {1, 1, false, 7, TABLE_OK},  // no interval: the significance plays no part
+    };
+    for (const row &r : rows) {
+        table_params params;
+        params.n1 = r.n1;
+        params.n2 = r.n2;
+        params.interval = r.interval;
+        params.significance = r.sig;
+        EXPECT_EQ(check_table_params(params), r.want) << r.n1 << " " << r.n2 << " " << r.sig;
+    }
+}
+
+// The upper tail of y = 0 is exactly 1; the call of y = upper is none.
+TEST(TableStats, EdgesOfTheTails) {
+    const int32_t x[] = {10, 10, 10, 0};
+    const int32_t y[] = {0, 22, 23, 0};
+    table_params params;
+    params.interval = true;
+    params.significance = 0.05;
+    table_results r;
+    ASSERT_EQ(compute_table(x, y, 4, params, &r), TABLE_OK);
+    EXPECT_EQ(r.p_upper[0], 1.0);
+    EXPECT_EQ(r.p_upper[3], 1.0);
+    EXPECT_EQ(r.upper[1], 22);
+    EXPECT_EQ(r.change[0], CHANGE_DOWN);
+    EXPECT_EQ(r.change[1], CHANGE_NONE);
+    EXPECT_EQ(r.change[2], CHANGE_UP);
+    EXPECT_EQ(r.change[3], CHANGE_NONE);
+}
+
+}  // namespace
