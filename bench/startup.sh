@@ -2,7 +2,7 @@
 # Whole-process instruction counts of typical quorvel runs, counted by
 # valgrind's callgrind from process start (stable on a noisy machine).
 # Prints our counts beside those of a plain C program doing the same work
-# (measured on this machine when the start-up goal was set), and the ratios.
+# (reference counts measured once on this kind of machine), and the ratios.
 #
 # Usage: bench/startup.sh [path/to/quorvel]   (default: builds build-bench/)
 set -euo pipefail
