@@ -42,7 +42,7 @@ double gammln(double z) {
     return std::log((2.5066282746310007 * s) / z) - t;
 }
 
-beta_status betacf_eval(double a, double b, double x, double *f, int *iterations) {
+beta_status betacf_eval(double a, double b, double x, double *f, int *iterations, int maxit) {
     const double S = a + b;
     const double A1 = a + 1;
     const double A0 = a - 1;
@@ -50,7 +50,7 @@ beta_status betacf_eval(double a, double b, double x, double *f, int *iterations
     double D = floored(1 - (S * x) / A1);
     D = 1 / D;
     double h = D;
-    for (int m = 1; m <= MAXIT; m++) {
+    for (int m = 1; m <= maxit; m++) {
         const int m2 = 2 * m;
         double t = ((b - m) * m * x) / ((m2 + a) * (m2 + A0));
         D = floored(1 + t * D);
@@ -69,11 +69,11 @@ beta_status betacf_eval(double a, double b, double x, double *f, int *iterations
             return BETA_OK;
         }
     }
-    *iterations = MAXIT;
+    *iterations = maxit;
     return BETA_NO_CONVERGENCE;
 }
 
-beta_result betai_eval(double a, double b, double x) {
+beta_result betai_eval(double a, double b, double x, int maxit) {
     beta_result r{};
     if (x < 0 || x > 1) {
         r.status = BETA_BAD_X;
@@ -87,11 +87,11 @@ beta_result betai_eval(double a, double b, double x) {
                      b * std::log(1 - x));
     double cf = 0;
     if (!betai_complements(a, b, x)) {
-        r.status = betacf_eval(a, b, x, &cf, &r.iterations);
+        r.status = betacf_eval(a, b, x, &cf, &r.iterations, maxit);
         r.fraction = (F * cf) / a;
         r.value = r.fraction;
     } else {
-        r.status = betacf_eval(b, a, 1 - x, &cf, &r.iterations);
+        r.status = betacf_eval(b, a, 1 - x, &cf, &r.iterations, maxit);
         r.fraction = (F * cf) / b;
         r.value = 1 - r.fraction;
         r.complemented = true;

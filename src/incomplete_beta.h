@@ -12,6 +12,12 @@
 // Most iterations betacf runs before it gives up.
 constexpr int MAXIT = 500;
 
+// The limit of the extended evaluation the table tool uses: enough for the
+// continued fraction to converge for every a, b up to 2^31 (measured by
+// bench/extended_convergence; the README gives the figures).
+// Below MAXIT the iterations are the same, so is every value.
+constexpr int MAXIT_EXTENDED = 200000;
+
 enum beta_status {
     BETA_OK = 0,
     BETA_BAD_X,           // x outside [0, 1]
@@ -40,8 +46,10 @@ double betai(double a, double b, double x);
 
 // Non-fatal forms. betacf_eval stores the fraction in *f and the number of
 // iterations in *iterations; neither is meaningful unless BETA_OK.
-beta_status betacf_eval(double a, double b, double x, double *f, int *iterations);
-beta_result betai_eval(double a, double b, double x);
+// `maxit` is the iteration limit (MAXIT, or MAXIT_EXTENDED).
+beta_status betacf_eval(double a, double b, double x, double *f, int *iterations,
+                        int maxit = MAXIT);
+beta_result betai_eval(double a, double b, double x, int maxit = MAXIT);
 
 // Writes the message for a failed evaluation and ends the process with
 // status 1. The one place where the special functions stop the program.

@@ -78,8 +78,10 @@ struct bracket {
 
 class fast_scan {
 public:
-    fast_scan(const tail_model &m, int32_t x, double significance, double p)
+    fast_scan(const tail_model &m, int32_t x, double significance, double p,
+              const scan_hint *hint)
         : m_(m),
+          hint_(hint),
           x_(x),
           p_(p),
           significance_(significance),
@@ -185,12 +187,14 @@ private:
 
     bool below(const beta_result &r) const { return threshold_ > r.value; }
 
-    int64_t find_upper(int64_t known);
-    int64_t find_lower(int64_t upper);
+    int64_t find_upper(int64_t known, int64_t start);
+    int64_t find_lower(int64_t upper, int64_t start);
+    int64_t predicted(int32_t bound) const;
     void probe_switches(int64_t upper);
     void check_hump(int64_t upper);
 
     const tail_model &m_;
+    const scan_hint *hint_;
     const int32_t x_;
     const double p_;
     const double significance_;
@@ -209,26 +213,59 @@ private:
 };
 
 // First k with U(k) below the threshold, given that U(j) is not for any
-// j <= known; KMAX + 1 when there is none.
-int64_t fast_scan::find_upper(int64_t known) {
+// j <= known; KMAX + 1 when there is none. The search starts at `start`
+// when that lies above `known` (a predicted crossing), else by galloping up
+// from `known`.
+int64_t fast_scan::find_upper(int64_t known, int64_t start) {
     int64_t lo = known;  // U(j) >= threshold for all j <= lo
     int64_t hi = KMAX + 1;
-    // Gallop until U falls below the threshold.
-    for (int64_t k = 2 * known + 1;; k = std::min(KMAX, 2 * k)) {
-        const beta_result r = call(UPPER, k);
-        if (r.status != BETA_OK || below(r)) {
-            hi = k;
-            break;
+    auto certified = [&](int64_t k, const beta_result &r) {
+        return r.status == BETA_OK && !below(r) && upper_stays_above(lo + 1, k, r);
+    };
+    if (start > known) {
+        const beta_result r = call(UPPER, start);
+        if (certified(start, r)) {
+            lo = start;
+            for (int64_t d = 1; lo < KMAX; d *= 2) {
+                const int64_t k = std::min(KMAX, start + d);
+                const beta_result s = call(UPPER, k);
+                if (certified(k, s)) {
+                    lo = k;
+                } else {
+                    hi = k;
+                    break;
+                }
+            }
+        } else {
+            hi = start;
+            for (int64_t d = 1; start - d > known; d *= 2) {
+                const int64_t k = start - d;
+                const beta_result s = call(UPPER, k);
+                if (certified(k, s)) {
+                    lo = k;
+                    break;
+                }
+                hi = k;
+            }
         }
-        if (upper_stays_above(lo + 1, k, r)) lo = k;
-        if (k == KMAX) break;
+    } else {
+        // Gallop until U falls below the threshold.
+        for (int64_t k = 2 * known + 1;; k = std::min(KMAX, 2 * k)) {
+            const beta_result r = call(UPPER, k);
+            if (r.status != BETA_OK || below(r)) {
+                hi = k;
+                break;
+            }
+            if (upper_stays_above(lo + 1, k, r)) lo = k;
+            if (k == KMAX) break;
+        }
     }
     if (lo == KMAX) return KMAX + 1;
     // Bisect: lo certified, hi below or uncertain.
     while (hi - lo > 1) {
         const int64_t mid = lo + (hi - lo) / 2;
         const beta_result r = call(UPPER, mid);
-        if (r.status == BETA_OK && !below(r) && upper_stays_above(lo + 1, mid, r))
+        if (certified(mid, r))
             lo = mid;
         else
             hi = mid;
@@ -243,14 +280,44 @@ int64_t fast_scan::find_upper(int64_t known) {
 }
 
 // Last k <= upper with L(k) below the threshold; -1 when there is none.
-int64_t fast_scan::find_lower(int64_t upper) {
+// With `start` in [0, upper] the search starts there (a predicted crossing).
+int64_t fast_scan::find_lower(int64_t upper, int64_t start) {
     int64_t lo = -1;         // below, uncertain, or the sentinel -1
     int64_t hi = upper + 1;  // L(j) >= threshold for all j in [hi, upper]
     // (Each certificate covers the steps between the new point and hi.)
+    auto certified = [&](int64_t k, const beta_result &r) {
+        return r.status == BETA_OK && !below(r) && lower_stays_above(k, hi - 1, r);
+    };
+    if (start >= 0 && start <= upper) {
+        const beta_result r = call(LOWER, start);
+        if (certified(start, r)) {
+            hi = start;
+            for (int64_t d = 1; start - d >= 0; d *= 2) {
+                const int64_t k = start - d;
+                const beta_result s = call(LOWER, k);
+                if (!certified(k, s)) {
+                    lo = k;
+                    break;
+                }
+                hi = k;
+            }
+        } else {
+            lo = start;
+            for (int64_t d = 1; start + d < hi; d *= 2) {
+                const int64_t k = start + d;
+                const beta_result s = call(LOWER, k);
+                if (certified(k, s)) {
+                    hi = k;
+                    break;
+                }
+                lo = k;
+            }
+        }
+    }
     while (hi - lo > 1) {
         const int64_t mid = lo + (hi - lo) / 2;
         const beta_result r = call(LOWER, mid);
-        if (r.status == BETA_OK && !below(r) && lower_stays_above(mid, hi - 1, r))
+        if (certified(mid, r))
             hi = mid;
         else
             lo = mid;
@@ -260,6 +327,17 @@ int64_t fast_scan::find_lower(int64_t upper) {
         if (r.status != BETA_OK || below(r)) return k;
     }
     return -1;
+}
+
+// Where a bound of this x should lie, from the same bound of the hint's x:
+// its distance from the mean count x r (r = n2 / n1) grows with the
+// standard deviation, which goes as the square root of x + 1.
+int64_t fast_scan::predicted(int32_t bound) const {
+    const double r = (1 - p_) / p_;
+    const double from = hint_->x, to = x_;
+    const double k = to * r + (bound - from * r) * std::sqrt((to + 1) / (from + 1));
+    if (!(k >= 0)) return 0;
+    return k > static_cast<double>(KMAX) ? KMAX : static_cast<int64_t>(k);
 }
 
 // betacf works hardest near the switch of betai's branches: evaluate the
@@ -293,25 +371,35 @@ void fast_scan::check_hump(int64_t upper) {
 }
 
 scan_result fast_scan::run() {
-    // The first steps exactly as the definition takes them: most scans end
-    // here, and a failure here is the definition's own failure.
-    int32_t first_lower;
-    scan_result done;
-    if (walk(m_, x_, significance_, p_, FIRST_STEPS - 1, &first_lower, &done)) return done;
-    int64_t lower = first_lower;
-
+    // With tails that cannot fail and a hint, the search starts next to the
+    // predicted crossings.
+    const bool hinted = hint_ && !m_.may_fail && hint_->r.status == SCAN_OK &&
+                        hint_->r.upper >= FIRST_STEPS && p_ > 0 && p_ < 1;
+    int64_t lower = -1, upper;
+    if (hinted) {
+        upper = find_upper(-1, predicted(hint_->r.upper));
+    } else {
+        // The first steps exactly as the definition takes them: most scans
+        // end here, and a failure here is the definition's own failure.
+        int32_t first_lower;
+        scan_result done;
+        if (walk(m_, x_, significance_, p_, FIRST_STEPS - 1, &first_lower, &done)) return done;
+        lower = first_lower;
+        upper = find_upper(FIRST_STEPS - 1, -1);
+    }
     // The definition walks through k = last, unless a call fails before.
-    const int64_t upper = find_upper(FIRST_STEPS - 1);
     const int64_t last = std::min(upper, KMAX);
     if (first_failure_ <= last) return failed(failure_);
-    lower = find_lower(last);
-    probe_switches(last);
-    if (first_failure_ <= last) return failed(failure_);
-    // Large arguments: a skipped call might not converge. Evaluate every
-    // call where betacf works hard.
-    if (hardest_ <= last) {
-        check_hump(last);
+    lower = find_lower(last, hinted && hint_->r.lower >= 0 ? std::min(last, predicted(hint_->r.lower)) : -1);
+    if (m_.may_fail) {
+        probe_switches(last);
         if (first_failure_ <= last) return failed(failure_);
+        // Large arguments: a skipped call might not converge. Evaluate every
+        // call where betacf works hard.
+        if (hardest_ <= last) {
+            check_hump(last);
+            if (first_failure_ <= last) return failed(failure_);
+        }
     }
     if (upper > KMAX) return scan_result{static_cast<int32_t>(lower), -1, SCAN_NO_UPPER_BOUND, BETA_OK};
     return bounds(lower, upper);
@@ -326,8 +414,9 @@ scan_result scan_step_by_step(int32_t x, double significance, double p, const ta
     return result;
 }
 
-scan_result scan_fast(int32_t x, double significance, double p, const tail_model &tails) {
-    return fast_scan(tails, x, significance, p).run();
+scan_result scan_fast(int32_t x, double significance, double p, const tail_model &tails,
+                      const scan_hint *hint) {
+    return fast_scan(tails, x, significance, p, hint).run();
 }
 
 scan_status scan_refusal(double significance, double p) {
@@ -338,9 +427,10 @@ scan_status scan_refusal(double significance, double p) {
     return SCAN_OK;
 }
 
-scan_result interval_scan(int32_t x, double significance, double p, const tail_model &tails) {
+scan_result interval_scan(int32_t x, double significance, double p, const tail_model &tails,
+                          const scan_hint *hint) {
     if (!(p >= 0 && p <= 1)) return scan_step_by_step(x, significance, p, tails);
     const scan_status refused = scan_refusal(significance, p);
     if (refused != SCAN_OK) return scan_result{-1, -1, refused, BETA_OK};
-    return scan_fast(x, significance, p, tails);
+    return scan_fast(x, significance, p, tails, hint);
 }

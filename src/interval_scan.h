@@ -37,6 +37,10 @@ struct tail_model {
     beta_result (*upper)(const void *context, int32_t x, int32_t k, double p);
     double (*error_bound)(const void *context, double a, double b, double x);
     const void *context;
+    // Calls can fail to converge for counts that occur: the fast scan then
+    // checks the hard calls it would skip (as the definition evaluates
+    // them all, one failure anywhere is the scan's failure).
+    bool may_fail;
 };
 
 namespace betai_model {
@@ -45,11 +49,27 @@ inline beta_result upper(const void *, int32_t x, int32_t k, double p) { return 
 inline double error_bound(const void *, double a, double b, double x) {
     return fraction_error_bound(a, b, x);
 }
+inline beta_result lower_extended(const void *, int32_t x, int32_t k, double p) {
+    return lower_tail(x, k, p, MAXIT_EXTENDED);
+}
+inline beta_result upper_extended(const void *, int32_t x, int32_t k, double p) {
+    return upper_tail(x, k, p, MAXIT_EXTENDED);
+}
+inline double error_bound_extended(const void *, double a, double b, double x) {
+    return fraction_error_bound(a, b, x, MAXIT_EXTENDED);
+}
 }  // namespace betai_model
 
 // The tails as quorvel evaluates them: betai with its iteration limit.
 inline constexpr tail_model betai_tails{&betai_model::lower, &betai_model::upper,
-                                        &betai_model::error_bound, nullptr};
+                                        &betai_model::error_bound, nullptr, true};
+
+// The same tails with the extended limit, which every call with counts up
+// to 2^31 converges within: the same values wherever the classic limit
+// converges, and values where it does not.
+inline constexpr tail_model extended_tails{&betai_model::lower_extended,
+                                           &betai_model::upper_extended,
+                                           &betai_model::error_bound_extended, nullptr, false};
 
 // k = 0, 1, 2, ... step by step, two betai calls a step, until U(k) falls
 // below the threshold. This is the definition of the result; it ends with
@@ -59,8 +79,16 @@ scan_result scan_step_by_step(int32_t x, double significance, double p,
 
 // The same result, found by searching for the crossings and stepping only
 // where rounding can decide them.
+// A hint (the result for a nearby x, with its x) lets the search start
+// next to the crossings instead of from k = 0; the result is the same. It is
+// used only with tails that cannot fail, whose scan need not walk the first
+// counts one by one.
+struct scan_hint {
+    int32_t x;
+    scan_result r;
+};
 scan_result scan_fast(int32_t x, double significance, double p,
-                      const tail_model &tails = betai_tails);
+                      const tail_model &tails = betai_tails, const scan_hint *hint = nullptr);
 
 // Why a scan at this significance could never end for a ratio p in [0, 1]
 // (SCAN_BAD_SIGNIFICANCE, SCAN_TINY_SIGNIFICANCE, SCAN_EMPTY_LIBRARY), or
@@ -71,6 +99,6 @@ scan_status scan_refusal(double significance, double p);
 // fails as the first step of the scan would; a scan that could never end
 // is refused before it starts; anything else is scanned.
 scan_result interval_scan(int32_t x, double significance, double p,
-                          const tail_model &tails = betai_tails);
+                          const tail_model &tails = betai_tails, const scan_hint *hint = nullptr);
 
 #endif

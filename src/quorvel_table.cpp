@@ -29,7 +29,7 @@ namespace {
 
 const char kUsage[] =
     "usage: quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [-no-header] "
-    "[FILE ...]\n";
+    "[-classic] [FILE ...]\n";
 
 const char kHelp[] =
     "Tail probabilities of every item of a table counted in two libraries.\n"
@@ -38,6 +38,7 @@ const char kHelp[] =
     "  -sig s          add the interval columns at significance s (0 < s < 1)\n"
     "  -threads N      threads to use, 1 to 1024 (default: the number of cores)\n"
     "  -no-header      read the first line of each file as an item, not a header\n"
+    "  -classic        quorvel's iteration limit: NA where quorvel fails\n"
     "  -h, --help      this help\n"
     "\n"
     "Input: FILEs in order, standard input when none is given or a FILE is \"-\".\n"
@@ -99,6 +100,7 @@ struct options {
     const char *sig_word = nullptr;
     int threads = 0;
     bool may_have_header = true;
+    bool classic = false;
     std::vector<const char *> files;
 };
 
@@ -136,6 +138,8 @@ options parse_options(int argc, char **argv) {
             o.threads = static_cast<int>(n);
         } else if (std::strcmp(w, "-no-header") == 0) {
             o.may_have_header = false;
+        } else if (std::strcmp(w, "-classic") == 0) {
+            o.classic = true;
         } else if (w[0] == '-' && w[1] != '\0') {
             bad_option("unknown option \"%s\"", w);
         } else {
@@ -338,6 +342,7 @@ int main(int argc, char **argv) {
     params.threads = o.threads;
     params.interval = o.sig;
     params.significance = o.significance;
+    params.classic = o.classic;
     const char *source = o.diff ? "from -diff" : "column totals";
     if (o.diff) {
         params.n1 = o.n1;

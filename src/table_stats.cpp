@@ -23,14 +23,14 @@ struct x_interval {
 };
 
 void compute_tails(const int32_t *x, const int32_t *y, size_t n, double p, int threads,
-                   table_results *r) {
+                   int maxit, table_results *r) {
     parallel_for(n, threads, [&](size_t b, size_t e) {
         for (size_t i = b; i < e; i++) {
-            const beta_result L = lower_tail(x[i], y[i], p);
+            const beta_result L = lower_tail(x[i], y[i], p, maxit);
             bool ok = L.status == BETA_OK;
             double upper = 1;  // P(y' >= 0)
             if (y[i] > 0) {
-                const beta_result U = upper_tail(x[i], y[i] - 1, p);
+                const beta_result U = upper_tail(x[i], y[i] - 1, p, maxit);
                 ok = ok && U.status == BETA_OK;
                 upper = U.value;
             }
@@ -52,9 +52,17 @@ void compute_intervals(const int32_t *x, const int32_t *y, size_t n, double p,
     parallel_sort(xs, params.threads);
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
     std::vector<x_interval> intervals(xs.size());
-    // Scans differ widely in cost: hand them out one at a time.
-    parallel_each(xs.size(), params.threads, [&](size_t j) {
-        intervals[j] = {xs[j], interval_scan(xs[j], params.significance, p)};
+    // Scans differ widely in cost: hand them out a run of neighbouring x at
+    // a time, each scan starting from its neighbour's bounds.
+    const tail_model &tails = params.classic ? betai_tails : extended_tails;
+    const size_t run = 32;
+    parallel_each((xs.size() + run - 1) / run, params.threads, [&](size_t c) {
+        const size_t end = std::min(xs.size(), (c + 1) * run);
+        for (size_t j = c * run; j < end; j++) {
+            const scan_hint hint{j > c * run ? xs[j - 1] : 0, j > c * run ? intervals[j - 1].r : scan_result{}};
+            intervals[j] = {xs[j], interval_scan(xs[j], params.significance, p, tails,
+                                                 j > c * run ? &hint : nullptr)};
+        }
     });
     r->lower.resize(n);
     r->upper.resize(n);
@@ -118,7 +126,7 @@ table_status compute_table(const int32_t *x, const int32_t *y, size_t n,
     r->p_two_sided.assign(n, 0);
     r->q_value.assign(n, NA);
     r->flags.assign(n, 0);
-    compute_tails(x, y, n, p, params.threads, r);
+    compute_tails(x, y, n, p, params.threads, params.classic ? MAXIT : MAXIT_EXTENDED, r);
     if (params.interval) compute_intervals(x, y, n, p, params, r);
     std::unique_ptr<bool[]> has(new bool[n ? n : 1]);
     for (size_t i = 0; i < n; i++) has[i] = !(r->flags[i] & ITEM_TAILS_FAILED);

@@ -33,6 +33,11 @@ struct table_params {
     bool interval = false;     // compute bounds and calls at `significance`
     double significance = 0;
     int threads = 1;
+    // The classic iteration limit of the continued fraction, as quorvel
+    // has it: items it fails on get NA. Otherwise the extended limit, with
+    // which every count up to 2^31 converges, and the same values wherever
+    // the classic one does.
+    bool classic = false;
 };
 
 enum table_status {

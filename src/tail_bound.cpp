@@ -4,7 +4,7 @@
 
 #include "incomplete_beta.h"
 
-double fraction_error_bound(double a, double b, double x) {
+double fraction_error_bound(double a, double b, double x, int maxit) {
     const double u = 0x1p-53;  // unit roundoff of double precision
     // ln Gamma of a whole number is ln of a factorial: nondecreasing.
     const double lngammas =
@@ -13,5 +13,5 @@ double fraction_error_bound(double a, double b, double x) {
     // Lanczos: below 2.2e-10 in each of the three ln Gamma values (measured
     // over all whole numbers up to 2^31), taken with a factor of three.
     const double lanczos = 2e-9;
-    return lanczos + 8 * u * (lngammas + logs + a + b + 4 * MAXIT);
+    return lanczos + 8 * u * (lngammas + logs + a + b + 4.0 * maxit);
 }

@@ -13,6 +13,8 @@
 #ifndef QUORVEL_TAIL_BOUND_H
 #define QUORVEL_TAIL_BOUND_H
 
+#include "incomplete_beta.h"
+
 // Absolute part of the bound: below the normal range F and the products
 // formed from it keep only an absolute precision, about a unit of 2^-1074
 // (the factor betacf / divisor is below 1 in tails that deep). Measured: at
@@ -22,6 +24,8 @@ constexpr double FRACTION_ABS_ERROR = 0x1p-1072;
 // Relative bound eta for the fraction of betai(a, b, x), a, b >= 1 whole
 // numbers, 0 < x < 1. Nondecreasing in a and in b, so its value at the
 // largest arguments of a range bounds the whole range.
-double fraction_error_bound(double a, double b, double x);
+// `maxit` is the iteration limit of the evaluation (the rounding of the
+// continued fraction grows with the iterations it runs).
+double fraction_error_bound(double a, double b, double x, int maxit = MAXIT);
 
 #endif

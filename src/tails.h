@@ -19,15 +19,15 @@ inline double count_plus_one(int32_t count) {
 }
 
 // L(k) = P(y <= k | x) = I_p(x + 1, k + 1).
-inline beta_result lower_tail(int32_t x, int32_t k, double p) {
-    return betai_eval(count_plus_one(x), count_plus_one(k), p);
+inline beta_result lower_tail(int32_t x, int32_t k, double p, int maxit = MAXIT) {
+    return betai_eval(count_plus_one(x), count_plus_one(k), p, maxit);
 }
 
 // U(k) = I_{1-p}(k + 1, x + 1), the tail the output labels "y >= k". In
 // exact arithmetic it is 1 - L(k). It is evaluated on its own, never derived
 // from L(k), and the two may differ in the last digits.
-inline beta_result upper_tail(int32_t x, int32_t k, double p) {
-    return betai_eval(count_plus_one(k), count_plus_one(x), 1 - p);
+inline beta_result upper_tail(int32_t x, int32_t k, double p, int maxit = MAXIT) {
+    return betai_eval(count_plus_one(k), count_plus_one(x), 1 - p, maxit);
 }
 
 #endif

@@ -232,7 +232,7 @@ TEST(FastScan, CertificatesCatchDefectsWithinTheBound) {
         {false, truth.lower + 6, t * 0.999, 0.2},
     };
     for (const defect &d : defects) {
-        const tail_model model{&defect_lower, &defect_upper, &defect_bound, &d};
+        const tail_model model{&defect_lower, &defect_upper, &defect_bound, &d, true};
         const scan_result want = scan_step_by_step(x, sig, p, model);
         SCOPED_TRACE(std::string(d.upper ? "U" : "L") + " dips at " + std::to_string(d.at));
         EXPECT_EQ(d.upper ? want.upper : want.lower, d.at);

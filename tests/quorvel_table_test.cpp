@@ -70,10 +70,12 @@ std::string quorvel_value(const std::vector<std::string> &args, int line) {
     return r.status == 0 ? value_of(split(r.out, '\n')[line]) : "failed";
 }
 
-// Every row agrees with quorvel run on the same counts: p_lower with its
-// first line for y, p_upper with its second line for y - 1 (P(y' >= y) is
-// 1 - P(y' <= y - 1)), the bounds with its interval result line; NA where
-// quorvel fails. The call follows from the bounds.
+// With -classic every row agrees with quorvel run on the same counts:
+// p_lower with its first line for y, p_upper with its second line for
+// y - 1 (P(y' >= y) is 1 - P(y' <= y - 1)), the bounds with its interval
+// result line; NA where quorvel fails. The call follows from the bounds.
+// Without -classic the rows are the same bytes wherever quorvel has
+// numbers, and have numbers where it fails.
 TEST_F(Table, RowsAgreeWithQuorvel) {
     const int counts[][2] = {{0, 0},       {5, 12},         {10, 2},          {100, 140},
                              {3, 1000},    {999, 0},        {40, 47},         {123456, 123000},
@@ -88,10 +90,23 @@ TEST_F(Table, RowsAgreeWithQuorvel) {
                  std::to_string(c[0]) + "\t" + std::to_string(c[1]) + "\n";
     const std::string path = write("items.tsv", input);
     for (const sizes &s : runs) {
-        const process_result r = table({"-diff", s.n1, s.n2, "-sig", s.sig, path});
+        const process_result r = table({"-classic", "-diff", s.n1, s.n2, "-sig", s.sig, path});
         const auto rows = rows_of(r.out);
         ASSERT_EQ(rows.size(), 1 + std::size(counts)) << r.err;
         EXPECT_EQ(r.status, 1) << "the x = y = 1000000 row does not converge";
+        const process_result extended = table({"-diff", s.n1, s.n2, "-sig", s.sig, path});
+        EXPECT_EQ(extended.status, 0) << extended.err;
+        const auto extended_rows = rows_of(extended.out);
+        ASSERT_EQ(extended_rows.size(), rows.size());
+        for (size_t i = 0; i < rows.size(); i++)
+            for (size_t f = 0; f < rows[i].size(); f++) {
+                if (f == 6) continue;  // q-values: one more p-value counts in m
+                if (rows[i][f] != "NA") {
+                    EXPECT_EQ(extended_rows[i][f], rows[i][f]) << "row " << i << " field " << f;
+                } else if (f != 7 && f != 8) {  // a bound may have none
+                    EXPECT_NE(extended_rows[i][f], "NA") << "row " << i << " field " << f;
+                }
+            }
         for (size_t i = 0; i < std::size(counts); i++) {
             const auto &row = rows[i + 1];
             ASSERT_EQ(row.size(), 10u);
@@ -279,12 +294,12 @@ TEST_F(Table, DocumentedExamples) {
               "B\t10\t2\t0.0112305\t0.996826\t0.0224609\t0.0449219\t2\t22\tdown\n");
 }
 
-// Items whose continued fraction does not converge, in the tails or in the
-// interval scan of their x: NA, a warning naming the line, the other rows
-// still written, status 1.
+// With -classic, items whose continued fraction does not converge, in the
+// tails or in the interval scan of their x: NA, a warning naming the line,
+// the other rows still written, status 1.
 TEST_F(Table, NonConvergenceGivesNA) {
     const std::string path = write("big.tsv", "id\tx\ty\nok\t5\t12\nbig\t1000000\t1000000\n");
-    const process_result r = table({"-diff", "1", "1", path});
+    const process_result r = table({"-classic", "-diff", "1", "1", path});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\n"
@@ -297,7 +312,7 @@ TEST_F(Table, NonConvergenceGivesNA) {
                          "y = 1000000; its probabilities are NA\n");
     // quorvel fails in the interval scan of x = 200000 at 1:10 as well
     const process_result scan =
-        table({"-diff", "1", "10", "-sig", "0.05"}, "a\t200000\t2000000\nb\t10\t2\n");
+        table({"-classic", "-diff", "1", "10", "-sig", "0.05"}, "a\t200000\t2000000\nb\t10\t2\n");
     EXPECT_EQ(scan.status, 1);
     const auto rows = rows_of(scan.out);
     ASSERT_EQ(rows.size(), 3u);
@@ -315,7 +330,7 @@ TEST_F(Table, WriteFailure) {
     const std::string bin = QUORVEL_TABLE_BINARY;
     const std::string path = write("t.tsv", "a\t5\t12\nb\t1000000\t1000000\n");
     const process_result r =
-        run_process("/bin/sh", {"-c", "exec " + bin + " -diff 1 1 " + path + " > /dev/full"});
+        run_process("/bin/sh", {"-c", "exec " + bin + " -classic -diff 1 1 " + path + " > /dev/full"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
                      "quorvel-table: " + path +
@@ -380,7 +395,7 @@ TEST_P(TableBadInput, IsNamedAndNothingIsWritten) {
 
 const std::string kUsage =
     "usage: quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [-no-header] "
-    "[FILE ...]\n";
+    "[-classic] [FILE ...]\n";
 
 INSTANTIATE_TEST_SUITE_P(Lines, TableBadInput, ::testing::Values(
     bad_case{"TwoFields", {}, "a\t1\t2\nb\t3\n",
