@@ -3,8 +3,9 @@
 // the expected results of the hard cases in tests/interval_scan_test.cpp,
 // which the step-by-step scan needs seconds to hours for.
 //
-// Usage: interval_reference x significance n1 n2 [fast]
-//   with "fast", only the fast scan runs.
+// Usage: interval_reference x significance n1 n2 [fast] [extended]
+//   with "fast", only the fast scan runs; with "extended", both scan the
+//   tails with the extended iteration limit (the table tool's).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +16,9 @@
 
 namespace {
 
-void report(const char *name, scan_result (*scan)(int32_t, double, double), int32_t x,
-            double sig, double p) {
+template <class Scan> void report(const char *name, Scan scan) {
     const auto t0 = std::chrono::steady_clock::now();
-    const scan_result r = scan(x, sig, p);
+    const scan_result r = scan();
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%-12s lower %d upper %d status %d beta %d  (%.6f s)\n", name, r.lower, r.upper,
                 r.status, r.beta, s);
@@ -29,14 +29,20 @@ void report(const char *name, scan_result (*scan)(int32_t, double, double), int3
 
 int main(int argc, char **argv) {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: interval_reference x significance n1 n2 [fast]\n");
+        std::fprintf(stderr, "usage: interval_reference x significance n1 n2 [fast] [extended]\n");
         return 2;
     }
     const int32_t x = std::atoi(argv[1]);
     const double sig = std::atof(argv[2]);
     const double p = library_ratio(std::atoi(argv[3]), std::atoi(argv[4]));
-    std::printf("x=%d sig=%s n1=%s n2=%s\n", x, argv[2], argv[3], argv[4]);
-    report("fast", scan_fast, x, sig, p);
-    if (argc < 6 || std::strcmp(argv[5], "fast") != 0)
-        report("step-by-step", scan_step_by_step, x, sig, p);
+    bool fast_only = false, extended = false;
+    for (int i = 5; i < argc; i++) {
+        fast_only = fast_only || std::strcmp(argv[i], "fast") == 0;
+        extended = extended || std::strcmp(argv[i], "extended") == 0;
+    }
+    const tail_model &tails = extended ? extended_tails : betai_tails;
+    std::printf("x=%d sig=%s n1=%s n2=%s%s\n", x, argv[2], argv[3], argv[4],
+                extended ? " (extended)" : "");
+    report("fast", [&] { return scan_fast(x, sig, p, tails); });
+    if (!fast_only) report("step-by-step", [&] { return scan_step_by_step(x, sig, p, tails); });
 }

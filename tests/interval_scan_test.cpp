@@ -242,6 +242,81 @@ TEST(FastScan, CertificatesCatchDefectsWithinTheBound) {
     }
 }
 
+// Deep counts, with the extended limit the table tool scans with. Each
+// result is checked by its definition: the tails at each bound and at its
+// neighbour, evaluated directly, lie on the right sides of the threshold.
+// Each x is scanned from its neighbour's bounds and from scratch, with the
+// same result.
+void expect_bounds_by_definition(int32_t x, double sig, double p, const scan_result &r) {
+    const double t = sig / 2.0;
+    auto L = [&](int64_t k) {
+        return lower_tail(x, static_cast<int32_t>(k), p, MAXIT_EXTENDED).value;
+    };
+    auto U = [&](int64_t k) {
+        return upper_tail(x, static_cast<int32_t>(k), p, MAXIT_EXTENDED).value;
+    };
+    if (r.status == SCAN_OK) {
+        EXPECT_LT(U(r.upper), t);
+        if (r.upper > 0) {
+            EXPECT_GE(U(r.upper - 1), t);
+        }
+    } else {
+        ASSERT_EQ(r.status, SCAN_NO_UPPER_BOUND);
+        EXPECT_GE(U(INT32_MAX), t);
+    }
+    const int64_t upper = r.status == SCAN_OK ? r.upper : INT32_MAX;
+    if (r.lower >= 0) {
+        EXPECT_LT(L(r.lower), t);
+    }
+    if (r.lower < upper) {
+        EXPECT_GE(L(r.lower + 1), t);
+    }
+}
+
+TEST(DeepScan, BoundsHoldByDefinitionFromNeighbours) {
+    for (auto sizes : {std::pair<int, int>{1, 1}, {3, 7}, {10, 1}})
+        for (double sig : {0.01, 1e-8}) {
+            const double p = library_ratio(sizes.first, sizes.second);
+            scan_hint hint{0, {}};
+            bool have_hint = false;
+            for (double xd = 1e5; xd < 2.1e9; xd *= 1.9) {
+                for (int32_t x : {static_cast<int32_t>(xd), static_cast<int32_t>(xd) + 1,
+                                  static_cast<int32_t>(xd) + 977}) {
+                    SCOPED_TRACE(args(x, sig, sizes.first, sizes.second));
+                    const scan_result fresh = scan_fast(x, sig, p, extended_tails);
+                    const scan_result hinted =
+                        scan_fast(x, sig, p, extended_tails, have_hint ? &hint : nullptr);
+                    EXPECT_EQ(describe(hinted), describe(fresh));
+                    expect_bounds_by_definition(x, sig, p, hinted);
+                    hint = {x, hinted};
+                    have_hint = true;
+                }
+            }
+        }
+}
+
+// Step-by-step results with the extended limit, computed offline by
+// bench/interval_reference (extended) in the times given.
+TEST(DeepScan, StepByStepReference) {
+    const hard_case cases[] = {
+        {1000000, 0.01, 1, 1, {996360, 1003647, SCAN_OK, BETA_OK}},    // 0.5 s
+        {700000, 1e-6, 3, 7, {1621942, 1644771, SCAN_OK, BETA_OK}},    // 0.8 s
+        {2000000, 0.05, 2, 1, {997600, 1002402, SCAN_OK, BETA_OK}},    // 0.5 s
+        {10000000, 0.01, 1, 1, {9988483, 10011523, SCAN_OK, BETA_OK}},  // 4.7 s
+        {3000000, 1e-6, 1, 10, {29911228, 30088951, SCAN_OK, BETA_OK}}, // 11.8 s
+        {20000000, 0.05, 1, 1, {19987606, 20012398, SCAN_OK, BETA_OK}}, // 7.4 s
+        {50000000, 0.001, 7, 3, {21410368, 21446781, SCAN_OK, BETA_OK}}, // 8.1 s
+    };
+    for (const hard_case &c : cases) {
+        const double p = library_ratio(c.n1, c.n2);
+        EXPECT_EQ(describe(scan_fast(c.x, c.sig, p, extended_tails)), describe(c.want))
+            << args(c.x, c.sig, c.n1, c.n2);
+        // from a neighbour's bounds, too
+        const scan_hint hint{c.x - 1000, scan_fast(c.x - 1000, c.sig, p, extended_tails)};
+        EXPECT_EQ(describe(scan_fast(c.x, c.sig, p, extended_tails, &hint)), describe(c.want));
+    }
+}
+
 // Scans that can never end are refused before the first step, except that
 // an invalid ratio fails first.
 TEST(IntervalScan, RefusesScansThatNeverEnd) {
