@@ -22,22 +22,45 @@ struct x_interval {
     scan_result r;
 };
 
+// Tables of real counts repeat their (x, y) pairs many times: each thread
+// keeps the tails of the pairs it saw last in a small direct-mapped cache.
+struct tails_entry {
+    uint64_t key = UINT64_MAX;  // (x << 32) | y; no pair has this key
+    double lower, upper;
+    bool ok;
+};
+constexpr int TAILS_CACHE_BITS = 12;
+
+inline uint64_t pair_key(int32_t x, int32_t y) {
+    return (static_cast<uint64_t>(x) << 32) | static_cast<uint32_t>(y);
+}
+inline size_t pair_slot(uint64_t key, int bits) {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
 void compute_tails(const int32_t *x, const int32_t *y, size_t n, double p, int threads,
                    int maxit, table_results *r) {
     parallel_for(n, threads, [&](size_t b, size_t e) {
+        std::vector<tails_entry> cache(size_t{1} << TAILS_CACHE_BITS);
         for (size_t i = b; i < e; i++) {
-            const beta_result L = lower_tail(x[i], y[i], p, maxit);
-            bool ok = L.status == BETA_OK;
-            double upper = 1;  // P(y' >= 0)
-            if (y[i] > 0) {
-                const beta_result U = upper_tail(x[i], y[i] - 1, p, maxit);
-                ok = ok && U.status == BETA_OK;
-                upper = U.value;
+            const uint64_t key = pair_key(x[i], y[i]);
+            tails_entry &c = cache[pair_slot(key, TAILS_CACHE_BITS)];
+            if (c.key != key) {
+                const beta_result L = lower_tail(x[i], y[i], p, maxit);
+                c.ok = L.status == BETA_OK;
+                c.lower = L.value;
+                c.upper = 1;  // P(y' >= 0)
+                if (y[i] > 0) {
+                    const beta_result U = upper_tail(x[i], y[i] - 1, p, maxit);
+                    c.ok = c.ok && U.status == BETA_OK;
+                    c.upper = U.value;
+                }
+                c.key = key;
             }
-            if (ok) {
-                r->p_lower[i] = L.value;
-                r->p_upper[i] = upper;
-                r->p_two_sided[i] = std::min(1.0, 2.0 * std::min(L.value, upper));
+            if (c.ok) {
+                r->p_lower[i] = c.lower;
+                r->p_upper[i] = c.upper;
+                r->p_two_sided[i] = std::min(1.0, 2.0 * std::min(c.lower, c.upper));
             } else {
                 r->p_lower[i] = r->p_upper[i] = r->p_two_sided[i] = NA;
                 r->flags[i] |= ITEM_TAILS_FAILED;

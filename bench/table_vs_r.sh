@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The whole quorvel-table run (reading, tails, q-values, writing) on 8
+# threads against R's vectorised pbeta computing the two tails alone (no
+# I/O: the table is read before the clock starts), on the same table of
+# 1,000,000 items with counts around 50 (bench/table_benchmark.sh's) and on
+# the deep table of bench/deep_table.py. Best of three runs each. Skips R
+# when Rscript is absent.
+#
+# Usage: bench/table_vs_r.sh [items]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+items=${1:-1000000}
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-bench --target quorvel-table >/dev/null
+common=build-bench/table-$items.tsv
+deep=build-bench/deep-$items.tsv
+[ -f "$common" ] || awk -v n="$items" 'BEGIN { srand(1); print "id\tx\ty";
+    for (i = 1; i <= n; i++) { x = 0; y = 0;
+      for (j = 0; j < 100; j++) { x += (rand() < 0.5); y += (rand() < 0.5) }
+      printf "item%d\t%d\t%d\n", i, x, y } }' > "$common"
+[ -f "$deep" ] || python3 bench/deep_table.py "$items" > "$deep"
+
+best() {  # best wall time of three runs of "$@", output discarded
+  local b=
+  for _ in 1 2 3; do
+    local s e t
+    s=$(date +%s.%N); "$@" >/dev/null 2>&1; e=$(date +%s.%N)
+    t=$(awk "BEGIN { print $e - $s }")
+    b=$(awk -v a="${b:-$t}" -v c="$t" 'BEGIN { print (c < a ? c : a) }')
+  done
+  echo "$b"
+}
+
+for table in "$common" "$deep"; do
+  echo "table: $table"
+  q=$(best build-bench/quorvel-table -threads 8 "$table")
+  printf '  quorvel-table, 8 threads, whole run: %8.3f s\n' "$q"
+  qs=$(best build-bench/quorvel-table -threads 8 -sig 0.01 "$table")
+  printf '  the same with -sig 0.01:             %8.3f s  (%.1f times the run without)\n' \
+    "$qs" "$(awk "BEGIN { print $qs / $q }")"
+  if command -v Rscript >/dev/null; then
+    r=$(Rscript -e '
+      t <- read.delim(commandArgs(TRUE)[1], colClasses = c("character", "numeric", "numeric"))
+      x <- t[[2]]; y <- t[[3]]; n1 <- sum(x); n2 <- sum(y); p <- n1 / (n1 + n2)
+      best <- Inf
+      for (run in 1:3) {
+        s <- proc.time()[["elapsed"]]
+        lower <- pbeta(p, x + 1, y + 1)
+        upper <- ifelse(y == 0, 1, pbeta(1 - p, pmax(y, 1), x + 1))
+        best <- min(best, proc.time()[["elapsed"]] - s)
+      }
+      cat(best)' "$table")
+    printf '  R pbeta, the two tails alone:        %8.3f s  (quorvel-table %.1f times faster)\n' \
+      "$r" "$(awk "BEGIN { print $r / $q }")"
+  else
+    echo "  (Rscript not found: R skipped)"
+  fi
+done
