@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tail_bound.h"
 #include "tails.h"
 
 namespace {
@@ -139,6 +140,48 @@ TEST(BetaiDeathTest, NoConvergenceEndsTheProcess) {
     EXPECT_EXIT(betai(1, 1, std::nan("")), ::testing::ExitedWithCode(1), msg);
     EXPECT_EXIT(betai(2e6, 2e6, 0.5), ::testing::ExitedWithCode(1), msg);
     EXPECT_EXIT(betacf(2e6, 2e6, 0.5), ::testing::ExitedWithCode(1), msg);
+}
+
+// The extended continued fraction on counts from 10^5 to 2^31 - 1, where
+// quorvel's limit of 500 iterations does not suffice, against exact tails
+// from tests/data/deep_reference.inc (binomial sums in 40-digit arithmetic,
+// see tests/tools/deep_reference.py), at the centre of the distribution and
+// up to 6 standard deviations out. Each computed tail lies within the error
+// bound of tail_bound.h of the exact one; where more than 500 iterations
+// are needed, within 1e-10.
+struct deep_row {
+    int32_t x, k, n1, n2;
+    double lower, upper;  // L(k) and P(y' >= k) = U(k - 1)
+};
+const deep_row kDeepReference[] = {
+#include "data/deep_reference.inc"
+};
+
+TEST(ExtendedFraction, DeepCountsAgainstTheReferenceTable) {
+    const double eps = 0x1p-53;
+    for (const deep_row &row : kDeepReference) {
+        const double p = library_ratio(row.n1, row.n2);
+        const beta_result tails[2] = {lower_tail(row.x, row.k, p, MAXIT_EXTENDED),
+                                      upper_tail(row.x, row.k - 1, p, MAXIT_EXTENDED)};
+        const double exact[2] = {row.lower, row.upper};
+        const double args[2][3] = {{count_plus_one(row.x), count_plus_one(row.k), p},
+                                   {static_cast<double>(row.k), count_plus_one(row.x), 1 - p}};
+        for (int t = 0; t < 2; t++) {
+            SCOPED_TRACE("x=" + std::to_string(row.x) + " k=" + std::to_string(row.k) + " " +
+                         std::to_string(row.n1) + ":" + std::to_string(row.n2) +
+                         (t ? " upper" : " lower"));
+            ASSERT_EQ(tails[t].status, BETA_OK);
+            const double eta = fraction_error_bound(args[t][0], args[t][1], args[t][2], MAXIT_EXTENDED);
+            const double fraction = tails[t].complemented ? 1 - exact[t] : exact[t];
+            EXPECT_LE(std::fabs(tails[t].value - exact[t]),
+                      eta * fraction + FRACTION_ABS_ERROR + 2 * eps * exact[t]);
+            // Beyond quorvel's limit the prefactor is formed without the
+            // cancellation of large ln Gamma values.
+            if (tails[t].iterations > MAXIT) {
+                EXPECT_LE(rel_err(tails[t].value, exact[t]), 1e-10);
+            }
+        }
+    }
 }
 
 }  // namespace
