@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "decompress.h"
 #include "format_g.h"
+#include "join_reader.h"
 #include "messages.h"
 #include "parallel.h"
 #include "table_reader.h"
@@ -29,7 +31,9 @@ namespace {
 
 const char kUsage[] =
     "usage: quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [-no-header] "
-    "[-classic] [FILE ...]\n";
+    "[-classic]\n"
+    "                     [-columns A,B] [-id C] [-csv] [FILE ... | -join FILE1 FILE2 "
+    "[-join-missing zero]]\n";
 
 const char kHelp[] =
     "Tail probabilities of every item of a table counted in two libraries.\n"
@@ -39,12 +43,19 @@ const char kHelp[] =
     "  -threads N      threads to use, 1 to 1024 (default: the number of cores)\n"
     "  -no-header      read the first line of each file as an item, not a header\n"
     "  -classic        quorvel's iteration limit: NA where quorvel fails\n"
+    "  -columns A,B    the two libraries' columns of a count matrix, by header name or\n"
+    "                  by number (from 1); -id C the identifier column (default: the first)\n"
+    "  -csv            comma-separated input (also chosen by a .csv or .csv.gz name)\n"
+    "  -join F1 F2     one count file per library (htseq-count): rows paired by identifier\n"
+    "  -join-missing zero  an identifier in only one of them counts 0 in the other\n"
     "  -h, --help      this help\n"
     "\n"
     "Input: FILEs in order, standard input when none is given or a FILE is \"-\".\n"
     "One item per line: identifier, count in library 1 (x), count in library 2 (y),\n"
-    "separated by tabs; blank lines and lines starting with # are skipped; the first\n"
-    "other line of a file is a header when neither count is a number.\n"
+    "separated by tabs; or a count matrix with -columns (featureCounts, R's\n"
+    "write.table and write.csv); gzip is recognised by its content. Blank lines and\n"
+    "lines starting with # are skipped; the first other line of a file is a header\n"
+    "when neither count is a number.\n"
     "\n"
     "Output columns, tab-separated:\n"
     "  id x y         the item\n"
@@ -101,6 +112,10 @@ struct options {
     int threads = 0;
     bool may_have_header = true;
     bool classic = false;
+    bool csv = false;
+    std::string id_column, columns[2];
+    const char *join[2] = {nullptr, nullptr};
+    bool join_missing_zero = false;
     std::vector<const char *> files;
 };
 
@@ -140,11 +155,42 @@ options parse_options(int argc, char **argv) {
             o.may_have_header = false;
         } else if (std::strcmp(w, "-classic") == 0) {
             o.classic = true;
+        } else if (std::strcmp(w, "-csv") == 0) {
+            o.csv = true;
+        } else if (std::strcmp(w, "-columns") == 0) {
+            if (left < 1) bad_option("%s needs two columns, as A,B", w);
+            const char *v = argv[++i];
+            const char *comma = std::strchr(v, ',');
+            if (!comma || comma == v || comma[1] == '\0' || std::strchr(comma + 1, ','))
+                bad_option("-columns: \"%s\" is not two columns, as A,B", v);
+            o.columns[0].assign(v, comma);
+            o.columns[1] = comma + 1;
+        } else if (std::strcmp(w, "-id") == 0) {
+            if (left < 1) bad_option("%s needs a column", w);
+            o.id_column = argv[++i];
+            if (o.id_column.empty()) bad_option("-id: \"%s\" is not a column", argv[i]);
+        } else if (std::strcmp(w, "-join") == 0) {
+            if (left < 2) bad_option("%s needs two files", w);
+            o.join[0] = argv[i + 1];
+            o.join[1] = argv[i + 2];
+            i += 2;
+        } else if (std::strcmp(w, "-join-missing") == 0) {
+            if (left < 1 || std::strcmp(argv[i + 1], "zero") != 0)
+                bad_option("%s takes the word zero", w);
+            o.join_missing_zero = true;
+            i++;
         } else if (w[0] == '-' && w[1] != '\0') {
             bad_option("unknown option \"%s\"", w);
         } else {
             o.files.push_back(w);
         }
+    }
+    if (o.join[0]) {
+        if (!o.files.empty()) bad_option("-join reads its two files; \"%s\" is one too many", o.files[0]);
+        if (!o.columns[0].empty() || !o.id_column.empty())
+            bad_option("%s: -join reads files of two columns, identifier and count", "-columns or -id");
+    } else if (o.join_missing_zero) {
+        bad_option("%s applies to -join only", "-join-missing");
     }
     if (o.files.empty()) o.files.push_back("-");
     if (o.threads == 0) {
@@ -168,44 +214,102 @@ bool read_rest(int fd, std::vector<char> *data) {
     }
 }
 
-// Reads one input into t. A regular file is mapped rather than copied, from
-// the descriptor's current position: standard input may have been read in
-// part already (by the shell, or by an earlier "-"), and what was read is
-// not read again. Afterwards the position is at the end.
-void read_input(const options &o, const char *name, table *t) {
-    const bool is_stdin = std::strcmp(name, "-") == 0;
-    const int fd = is_stdin ? 0 : open(name, O_RDONLY);
-    if (fd < 0) die("%s: cannot open: %s", name, std::strerror(errno));
-    struct stat st;
-    const char *text = nullptr;
-    size_t size = 0, mapped = 0;
-    void *map = MAP_FAILED;
-    std::vector<char> data;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const off_t at = lseek(fd, 0, SEEK_CUR);
-        if (at >= 0 && at < st.st_size) {
-            mapped = static_cast<size_t>(st.st_size);
-            map = mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE, fd, 0);
-            if (map != MAP_FAILED) {
-                text = static_cast<const char *>(map) + at;
-                size = mapped - static_cast<size_t>(at);
-                lseek(fd, st.st_size, SEEK_SET);
+// The bytes of one input: a regular file is mapped rather than copied, from
+// the descriptor's current position (standard input may have been read in
+// part already, by the shell or by an earlier "-", and what was read is not
+// read again; afterwards the position is at the end). gzip is decompressed.
+class input_bytes {
+public:
+    input_bytes(const options &o, const char *name) {
+        const bool is_stdin = std::strcmp(name, "-") == 0;
+        const int fd = is_stdin ? 0 : open(name, O_RDONLY);
+        if (fd < 0) die("%s: cannot open: %s", name, std::strerror(errno));
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            const off_t at = lseek(fd, 0, SEEK_CUR);
+            if (at >= 0 && at < st.st_size) {
+                mapped_ = static_cast<size_t>(st.st_size);
+                map_ = mmap(nullptr, mapped_, PROT_READ, MAP_PRIVATE, fd, 0);
+                if (map_ != MAP_FAILED) {
+                    text_ = static_cast<const char *>(map_) + at;
+                    size_ = mapped_ - static_cast<size_t>(at);
+                    lseek(fd, st.st_size, SEEK_SET);
+                }
+            } else if (at >= 0) {
+                text_ = "";  // nothing left
             }
-        } else if (at >= 0) {
-            text = "";  // nothing left
+        }
+        if (!text_) {
+            if (!read_rest(fd, &data_))
+                die("%s: cannot read: %s", shown_name(name), std::strerror(errno));
+            text_ = data_.data();
+            size_ = data_.size();
+        }
+        if (!is_stdin) close(fd);
+        if (is_gzip(text_, size_)) {
+            std::vector<char> plain;
+            std::string error;
+            if (!gunzip(text_, size_, &plain, &error, o.threads))
+                die("%s: %s", shown_name(name), error.c_str());
+            release();
+            data_.swap(plain);
+            text_ = data_.data();
+            size_ = data_.size();
         }
     }
-    if (!text) {
-        if (!read_rest(fd, &data))
-            die("%s: cannot read: %s", shown_name(name), std::strerror(errno));
-        text = data.data();
-        size = data.size();
+    ~input_bytes() { release(); }
+    input_bytes(const input_bytes &) = delete;
+    input_bytes &operator=(const input_bytes &) = delete;
+    const char *text() const { return text_; }
+    size_t size() const { return size_; }
+
+private:
+    void release() {
+        if (map_ != MAP_FAILED) munmap(map_, mapped_);
+        map_ = MAP_FAILED;
     }
+    const char *text_ = nullptr;
+    size_t size_ = 0, mapped_ = 0;
+    void *map_ = MAP_FAILED;
+    std::vector<char> data_;
+};
+
+bool ends_with(const char *s, const char *suffix) {
+    const size_t n = std::strlen(s), m = std::strlen(suffix);
+    return n >= m && std::strcmp(s + n - m, suffix) == 0;
+}
+
+char separator_of(const options &o, const char *name) {
+    return o.csv || ends_with(name, ".csv") || ends_with(name, ".csv.gz") ? ',' : '\t';
+}
+
+void read_input(const options &o, const char *name, table *t) {
+    const input_bytes in(o, name);
+    read_options ro;
+    ro.separator = separator_of(o, name);
+    ro.may_have_header = o.may_have_header;
+    ro.id_column = o.id_column;
+    ro.count_columns[0] = o.columns[0];
+    ro.count_columns[1] = o.columns[1];
     std::string error;
-    const bool ok = read_table(name, text, size, *t, &error, o.threads, o.may_have_header);
-    if (map != MAP_FAILED) munmap(map, mapped);
-    if (!is_stdin) close(fd);
-    if (!ok) die("%s", error.c_str());
+    if (!read_table(name, in.text(), in.size(), *t, &error, o.threads, ro))
+        die("%s", error.c_str());
+}
+
+void read_joined(const options &o, table *t) {
+    const input_bytes a(o, o.join[0]), b(o, o.join[1]);
+    const join_input files[2] = {{o.join[0], a.text(), a.size()}, {o.join[1], b.text(), b.size()}};
+    size_t summary[2];
+    std::string error;
+    if (!join_tables(files, separator_of(o, o.join[0]), o.may_have_header, o.join_missing_zero,
+                     *t, summary, &error))
+        die("%s", error.c_str());
+    for (int i = 0; i < 2; i++)
+        if (summary[i])
+            std::fprintf(stderr,
+                         "quorvel-table: %s: left out %zu summary line%s (identifiers starting "
+                         "with __)\n",
+                         shown_name(o.join[i]), summary[i], summary[i] == 1 ? "" : "s");
 }
 
 // "a.tsv, standard input"
@@ -376,7 +480,10 @@ void write_table(const table &t, const table_results &r, bool interval, int thre
 int main(int argc, char **argv) {
     const options o = parse_options(argc, argv);
     table t;
-    for (const char *name : o.files) read_input(o, name, &t);
+    if (o.join[0])
+        read_joined(o, &t);
+    else
+        for (const char *name : o.files) read_input(o, name, &t);
     if (t.size() == 0) die("no items in %s", file_list(t).c_str());
 
     table_params params;

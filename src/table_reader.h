@@ -35,13 +35,39 @@ struct table {
     }
 };
 
+// How to read a file: the default is the three-column table.
+struct read_options {
+    char separator = '\t';          // ',' for CSV
+    bool may_have_header = true;    // false: every content line is an item
+    std::string id_column;          // name or 1-based number; empty: the first
+    std::string count_columns[2];   // the two libraries; empty: columns 2 and 3
+                                    // of a table of three columns
+};
+
 // Adds the items of one file's contents to t, parsing large contents on up
 // to `threads` threads. On bad input returns false and sets *error to a
 // message naming the file and the first bad line (without the program name
-// or a newline); t may then hold part of the file. Without `may_have_header`
-// every content line is an item, the first one included.
+// or a newline); t may then hold part of the file.
+//
+// Besides the three-column table it reads count matrices: columns chosen by
+// header name or by number (counting the fields of an item line, from 1),
+// a header one field short of the items (R's write.table: the first column
+// holds row names), fields quoted as RFC 4180 writes them (within a line),
+// comma-separated values. A UTF-8 byte-order mark is skipped; CR-only line
+// ends are an error.
 bool read_table(const char *name, const char *data, size_t size, table &t, std::string *error,
-                int threads = 1, bool may_have_header = true);
+                int threads = 1, const read_options &options = read_options());
+
+// One field of a line, its quotes removed.
+struct field {
+    const char *begin, *end;
+};
+
+// Splits the line [begin, end) at `separator` into *fields; quoted fields
+// are unquoted into *scratch, which the fields may point into. On a
+// malformed quote returns false with *what.
+bool split_fields(const char *begin, const char *end, char separator, std::vector<field> *fields,
+                  std::string *scratch, std::string *what);
 
 // A file name as messages show it: "-" is standard input.
 const char *shown_name(const char *name);

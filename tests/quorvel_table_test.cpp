@@ -395,13 +395,18 @@ TEST_P(TableBadInput, IsNamedAndNothingIsWritten) {
 
 const std::string kUsage =
     "usage: quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [-no-header] "
-    "[-classic] [FILE ...]\n";
+    "[-classic]\n"
+    "                     [-columns A,B] [-id C] [-csv] [FILE ... | -join FILE1 FILE2 "
+    "[-join-missing zero]]\n";
 
 INSTANTIATE_TEST_SUITE_P(Lines, TableBadInput, ::testing::Values(
     bad_case{"TwoFields", {}, "a\t1\t2\nb\t3\n",
              "quorvel-table: standard input:2: expected 3 tab-separated fields, found 2\n"},
     bad_case{"FourFields", {}, "a\t1\t2\t4\n",
-             "quorvel-table: standard input:1: expected 3 tab-separated fields, found 4\n"},
+             "quorvel-table: standard input:1: tab-separated lines of 4 fields: choose the two "
+             "libraries with -columns A,B\n"},
+    bad_case{"FourFieldsLater", {}, "a\t1\t2\nb\t1\t2\t4\n",
+             "quorvel-table: standard input:2: expected 3 tab-separated fields, found 4\n"},
     bad_case{"NegativeCount", {}, "h\tx\ty\nb\t-3\t2\n",
              "quorvel-table: standard input:2: count \"-3\" is not a whole number from 0 to "
              "2147483647\n"},
