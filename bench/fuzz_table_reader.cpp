@@ -13,8 +13,22 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     table t;
     std::string error;
+    // The first byte chooses how the rest is read: the three-column table,
+    // CSV, or a matrix with columns chosen by number or by name.
+    read_options o;
+    if (size > 0) {
+        switch (data[0] % 5) {
+        case 1: o.separator = ','; break;
+        case 2: o.count_columns[0] = "2"; o.count_columns[1] = "3"; break;
+        case 3: o.count_columns[0] = "a"; o.count_columns[1] = "b"; o.id_column = "2"; break;
+        case 4: o.may_have_header = false; break;
+        default: break;
+        }
+        data++;
+        size--;
+    }
     const char *text = reinterpret_cast<const char *>(data);
-    const bool ok = read_table("fuzz.tsv", text, size, t, &error);
+    const bool ok = read_table("fuzz.tsv", text, size, t, &error, 1, o);
     if (!ok && error.compare(0, 9, "fuzz.tsv:") != 0) std::abort();
     size_t lines = 1;
     for (size_t i = 0; i < size; i++) lines += text[i] == '\n';

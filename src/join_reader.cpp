@@ -79,6 +79,9 @@ bool read_counts(const join_input &in, char separator, bool may_have_header,
                         "\" is not a whole number from 0 to 2147483647");
         }
         first = false;
+        if (std::memchr(id.begin, '\t', static_cast<size_t>(id.end - id.begin)))
+            return fail("identifier \"" + std::string(id.begin, id.end) +
+                        "\" holds a tab, which the output cannot carry");
         if (id.end - id.begin >= 2 && id.begin[0] == '_' && id.begin[1] == '_') {
             ++*summary;
             continue;

@@ -167,6 +167,10 @@ bool parse_region_fields(const char *p, const char *end, const layout &lay, uint
         if (!parse_count_field(fx.begin, fx.end, &x)) return fail(count_message(fx, lay.x_name));
         if (!parse_count_field(fy.begin, fy.end, &y)) return fail(count_message(fy, lay.y_name));
         const field &id = fields[static_cast<size_t>(lay.id)];
+        // A quoted identifier may hold a tab, which would split the output row.
+        if (std::memchr(id.begin, '\t', static_cast<size_t>(id.end - id.begin)))
+            return fail("identifier \"" + field_text(id.begin, id.end) +
+                        "\" holds a tab, which the output cannot carry");
         t.id_text.insert(t.id_text.end(), id.begin, id.end);
         t.id_end.push_back(t.id_text.size());
         t.x.push_back(x);
@@ -427,7 +431,7 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
         generic = true;
         if (header) {
             std::string text;
-            for (const std::string &n : names) text += (text.empty() ? "" : "\t") + n;
+            for (size_t i = 0; i < names.size(); i++) text += (i ? "\t" : "") + names[i];
             t.headers.push_back(header_line{file_index, static_cast<uint32_t>(first.number), text});
             start = first.next;
             line_base = first.number;
