@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "decompress.h"
 #include "run_process.h"
 
 namespace {
@@ -35,6 +36,9 @@ TEST_P(Formats, GiveTheThreeColumnTable) {
     ASSERT_EQ(want.status, 0);
     ASSERT_EQ(want.out.substr(0, 3), "id\t");
     const format_case &c = GetParam();
+    for (const std::string &a : c.args)
+        if (!gzip_supported() && (a.find(".gz") != std::string::npos || a.find(".bgz") != std::string::npos))
+            GTEST_SKIP() << "this build reads no gzip (libdeflate was not found)";
     const process_result got = table(c.args);
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.out, want.out);
@@ -74,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Formats, ::testing::Values(
 
 // gzip is recognised by its content, on standard input too.
 TEST(FormatsStdin, GzipByContent) {
+    if (!gzip_supported()) GTEST_SKIP() << "this build reads no gzip (libdeflate was not found)";
     const process_result want = table({"@three.tsv"});
     const process_result got = run_process(
         "/bin/sh", {"-c", std::string("exec ") + QUORVEL_TABLE_BINARY +
