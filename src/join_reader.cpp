@@ -24,6 +24,9 @@ bool is_blank(const char *begin, const char *end) {
 bool read_counts(const join_input &in, char separator, bool may_have_header,
                  std::vector<count_row> *rows, size_t *summary, header_line *header,
                  std::string *error) {
+    rows->clear();
+    *summary = 0;
+    if (in.size == 0) return true;  // (data may be null then)
     const char *p = in.data, *end = in.data + in.size;
     if (in.size >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
     const char *nl = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));

@@ -401,6 +401,7 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
         data += 3;
         size -= 3;
     }
+    if (size == 0) return true;  // (data may be null then)
     const char *end = data + size;
     // Old Mac files end their lines in CR alone: read as one long line, they
     // would give one confusing message, or none.
