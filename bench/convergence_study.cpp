@@ -21,7 +21,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tails.h"
+#include "scan/tails.h"
 
 int main(int argc, char **argv) {
     const double window = argc > 1 ? std::atof(argv[1]) : 1;

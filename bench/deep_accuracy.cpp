@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <map>
 
-#include "tails.h"
+#include "scan/tails.h"
 
 namespace {
 

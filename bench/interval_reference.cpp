@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "interval_scan.h"
-#include "tails.h"
+#include "scan/interval_scan.h"
+#include "scan/tails.h"
 
 namespace {
 

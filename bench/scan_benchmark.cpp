@@ -11,8 +11,8 @@
 #include <map>
 #include <string>
 
-#include "interval_scan.h"
-#include "tails.h"
+#include "scan/interval_scan.h"
+#include "scan/tails.h"
 
 namespace {
 

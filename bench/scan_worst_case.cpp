@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <random>
 
-#include "interval_scan.h"
-#include "tails.h"
+#include "scan/interval_scan.h"
+#include "scan/tails.h"
 
 int main(int argc, char **argv) {
     const long inputs = argc > 1 ? std::atol(argv[1]) : 20000;

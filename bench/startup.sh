@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 bin=${1:-}
 if [ -z "$bin" ]; then
   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF >/dev/null
-  cmake --build build-bench --target quorvel >/dev/null
+  cmake --build build-bench --target quorvel-bin >/dev/null
   bin=build-bench/quorvel
 fi
 count() {

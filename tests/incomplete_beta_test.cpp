@@ -1,13 +1,13 @@
 // The special functions against values that do not come from them.
-#include "incomplete_beta.h"
+#include "special/incomplete_beta.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "tail_bound.h"
-#include "tails.h"
+#include "special/tail_bound.h"
+#include "scan/tails.h"
 
 namespace {
 

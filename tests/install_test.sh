@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# cmake --install puts both executables and both man pages under the prefix;
-# each page renders with man -l without a warning, and the installed
-# programs run.
+# cmake --install puts both executables, both man pages, the library, its
+# headers and its CMake package under the prefix; each page renders with
+# man -l without a warning, the installed programs run, and a project of
+# someone else's (tests/consumer) finds the library with find_package and
+# gets the right numbers from it.
 # Usage: install_test.sh BUILD_DIR
 set -euo pipefail
 prefix=$(mktemp -d)
@@ -22,4 +24,16 @@ out=$("$prefix/bin/quorvel" -xvalue 10 -sig 0.05 2>/dev/null)
 out=$(printf 'a\t10\t2\n' | "$prefix/bin/quorvel-table" -diff 1 1 2>/dev/null | tail -n 1)
 [ "$out" = "$(printf 'a\t10\t2\t0.0112305\t0.996826\t0.0224609\t0.0224609')" ] ||
   fail "installed quorvel-table printed '$out'"
+consumer=$(mktemp -d)
+trap 'rm -rf "$prefix" "$consumer"' EXIT
+cmake -S "$(dirname "$0")/consumer" -B "$consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null ||
+  fail "the consumer project does not configure against the installed package"
+cmake --build "$consumer" >/dev/null || fail "the consumer project does not build"
+# 0.951874 and P(y' >= 12 | 5) = 0.0717316 (expected_tails.py), the interval
+# 2--22 of x = 10, the q-values of the table worked by hand in
+# quorvel_table_test.cpp, the refusal of an empty library
+want=$(printf '%s\n' "tails 0.951874 0.0717316 0" "interval 2 22 0" "table 0 1 0.125 0.125 0.333333" \
+  "library sizes n1 = 0, n2 = 1 (given): library 1 is empty")
+got=$("$consumer/consumer")
+[ "$got" = "$want" ] || fail "the consumer printed: $got"
 echo "install test: ok"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "run_process.h"
-#include "tails.h"
+#include "scan/tails.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Benjamini-Hochberg q-values against examples worked by hand.
-#include "qvalue.h"
+#include "table/qvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "decompress.h"
+#include "table/decompress.h"
 #include "run_process.h"
 
 namespace {

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "decompress.h"
-#include "format_g.h"
-#include "join_reader.h"
-#include "messages.h"
-#include "parallel.h"
-#include "table_reader.h"
-#include "table_stats.h"
+#include "table/decompress.h"
+#include "table/format_g.h"
+#include "table/join_reader.h"
+#include "scan/messages.h"
+#include "table/parallel.h"
+#include "table/table_reader.h"
+#include "table/table_stats.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "incomplete_beta.h"
+#include "special/incomplete_beta.h"
 
 // p = n1 / (n1 + n2). The sum is formed in 64 bits, so it cannot overflow
 // for sizes that fit in 32 bits (or for column totals of a table).

@@ -57,6 +57,10 @@ struct table_results {
     std::vector<uint8_t> flags;         // item_flag bits
 };
 
+// The two tails of one item at ratio p (P(y' <= y) and P(y' >= y)) with the
+// given iteration limit; false when a continued fraction did not converge.
+bool item_tails(int32_t x, int32_t y, double p, int maxit, double *lower, double *upper);
+
 // The column totals, the library sizes when none are given.
 table_status column_totals(const int32_t *x, const int32_t *y, size_t n, int64_t *n1,
                            int64_t *n2);

@@ -1,6 +1,6 @@
-#include "qvalue.h"
+#include "table/qvalue.h"
 
-#include "parallel.h"
+#include "table/parallel.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "table_reader.h"
+#include "table/table_reader.h"
 
-#include "parallel.h"
+#include "table/parallel.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "table_reader.h"
+#include "table/table_reader.h"
 
 struct join_input {
     const char *name;

@@ -13,7 +13,7 @@
 #ifndef QUORVEL_TAIL_BOUND_H
 #define QUORVEL_TAIL_BOUND_H
 
-#include "incomplete_beta.h"
+#include "special/incomplete_beta.h"
 
 // Absolute part of the bound: below the normal range F and the products
 // formed from it keep only an absolute precision, about a unit of 2^-1074

@@ -6,7 +6,7 @@
 // gammln is the Lanczos approximation with gamma = 5 and six terms.
 // Every formula is evaluated in the order written; the results are part of
 // the program's output, so nothing here may be reordered or fused.
-#include "incomplete_beta.h"
+#include "special/incomplete_beta.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "tail_bound.h"
+#include "special/tail_bound.h"
 
 #include <cmath>
 
-#include "incomplete_beta.h"
+#include "special/incomplete_beta.h"
 
 double fraction_error_bound(double a, double b, double x, int maxit) {
     const double u = 0x1p-53;  // unit roundoff of double precision

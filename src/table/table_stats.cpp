@@ -1,4 +1,4 @@
-#include "table_stats.h"
+#include "table/table_stats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,11 +6,11 @@
 #include <limits>
 #include <memory>
 
-#include "interval_scan.h"
-#include "messages.h"
-#include "parallel.h"
-#include "qvalue.h"
-#include "tails.h"
+#include "scan/interval_scan.h"
+#include "scan/messages.h"
+#include "table/parallel.h"
+#include "table/qvalue.h"
+#include "scan/tails.h"
 
 namespace {
 
@@ -46,15 +46,7 @@ void compute_tails(const int32_t *x, const int32_t *y, size_t n, double p, int t
             const uint64_t key = pair_key(x[i], y[i]);
             tails_entry &c = cache[pair_slot(key, TAILS_CACHE_BITS)];
             if (c.key != key) {
-                const beta_result L = lower_tail(x[i], y[i], p, maxit);
-                c.ok = L.status == BETA_OK;
-                c.lower = L.value;
-                c.upper = 1;  // P(y' >= 0)
-                if (y[i] > 0) {
-                    const beta_result U = upper_tail(x[i], y[i] - 1, p, maxit);
-                    c.ok = c.ok && U.status == BETA_OK;
-                    c.upper = U.value;
-                }
+                c.ok = item_tails(x[i], y[i], p, maxit, &c.lower, &c.upper);
                 c.key = key;
             }
             if (c.ok) {
@@ -113,6 +105,19 @@ void compute_intervals(const int32_t *x, const int32_t *y, size_t n, double p,
 }
 
 }  // namespace
+
+bool item_tails(int32_t x, int32_t y, double p, int maxit, double *lower, double *upper) {
+    const beta_result L = lower_tail(x, y, p, maxit);
+    *lower = L.value;
+    *upper = 1;  // P(y' >= 0)
+    bool ok = L.status == BETA_OK;
+    if (y > 0) {
+        const beta_result U = upper_tail(x, y - 1, p, maxit);
+        ok = ok && U.status == BETA_OK;
+        *upper = U.value;
+    }
+    return ok;
+}
 
 table_status column_totals(const int32_t *x, const int32_t *y, size_t n, int64_t *n1,
                            int64_t *n2) {

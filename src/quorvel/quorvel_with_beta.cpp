@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "incomplete_beta.h"
-#include "interval_scan.h"
-#include "messages.h"
-#include "tails.h"
+#include "special/incomplete_beta.h"
+#include "scan/interval_scan.h"
+#include "scan/messages.h"
+#include "scan/tails.h"
 
 namespace {
 

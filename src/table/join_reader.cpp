@@ -1,4 +1,4 @@
-#include "join_reader.h"
+#include "table/join_reader.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -47,8 +47,6 @@ bool read_counts(const join_input &in, char separator, bool may_have_header,
         *error = name + ":" + std::to_string(line) + ": " + text;
         return false;
     };
-    rows->clear();
-    *summary = 0;
     while (p < end) {
         const char *eol = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
         const char *next = eol ? eol + 1 : end;

@@ -1,4 +1,4 @@
-#include "messages.h"
+#include "scan/messages.h"
 
 #include <cstdio>
 #include <cstring>

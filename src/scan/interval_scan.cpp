@@ -11,13 +11,13 @@
 // bound the values betai can compute there. Steps that a certificate covers
 // are skipped; where none does, the scan evaluates step by step, as the
 // definition does.
-#include "interval_scan.h"
+#include "scan/interval_scan.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "tail_bound.h"
-#include "tails.h"
+#include "special/tail_bound.h"
+#include "scan/tails.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "decompress.h"
+#include "table/decompress.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "parallel.h"
+#include "table/parallel.h"
 
 #ifdef QUORVEL_HAVE_LIBDEFLATE
 #include <libdeflate.h>

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "incomplete_beta.h"
-#include "tail_bound.h"
-#include "tails.h"
+#include "special/incomplete_beta.h"
+#include "special/tail_bound.h"
+#include "scan/tails.h"
 
 enum scan_status {
     SCAN_OK = 0,

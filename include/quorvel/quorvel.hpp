@@ -1,0 +1,102 @@
+// quorvel: is an item over- or under-expressed in library 2, given its
+// count in library 1? Exact tail probabilities of counts in two libraries,
+// for one item or a whole table.
+//
+// With library sizes n1 and n2 and p = n1 / (n1 + n2), the count y' of an
+// item in library 2, given its count x in library 1, has the tails
+//   P(y' <= y | x) = I_p(x + 1, y + 1),   P(y' >= y | x) = I_(1-p)(y, x + 1)
+// (I the regularized incomplete beta function; the second is 1 for y = 0).
+// Nothing here prints or ends the process: every failure is a status.
+#ifndef QUORVEL_QUORVEL_HPP
+#define QUORVEL_QUORVEL_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+enum class status {
+    ok = 0,
+    bad_count,          // a count below 0
+    negative_size,      // a library size below 0
+    size_overflow,      // n1 + n2, or a column total, does not fit in 64 bits
+    empty_library_1,    // n1 = 0: no ratio of library sizes to speak of
+    empty_library_2,    // n2 = 0
+    bad_significance,   // not a number greater than 0 and less than 1
+    tiny_significance,  // so small that half of it is 0
+    no_convergence,     // the continued fraction did not converge (classic rule only)
+    no_upper_bound,     // the interval has no upper bound up to 2^31 - 1
+};
+
+// How many iterations the continued fraction may run.
+enum class iterations {
+    extended,  // until it converges, which it does for every count up to 2^31
+    classic,   // 500, as the quorvel command has it
+};
+
+struct tails_result {
+    double lower;  // P(y' <= y | x)
+    double upper;  // P(y' >= y | x)
+    status st;
+};
+
+// The two tails of the count y, given x (both from 0 to 2^31 - 1).
+tails_result tails(int32_t x, int32_t y, int64_t n1, int64_t n2,
+                   iterations rule = iterations::extended);
+
+struct interval_result {
+    int32_t lower;  // the last y with P(y' <= y) below significance / 2; -1: none
+    int32_t upper;  // the first y with P(y' > y) below it: counts from lower + 1
+                    // to upper are not significant; -1 with status::no_upper_bound
+    status st;      // ok or no_upper_bound (both give lower), or a refusal
+};
+
+// The interval of counts in library 2 that are not significant, given x.
+interval_result interval(int32_t x, double significance, int64_t n1, int64_t n2,
+                         iterations rule = iterations::extended);
+
+// The call of an item of a table.
+enum class change : uint8_t { na = 0, none = 1, up = 2, down = 3 };
+
+// Why an item's results are incomplete (bits of table_result::flags).
+enum item_flag : uint8_t {
+    tails_failed = 1,         // no convergence: its p-values and q-value are NaN
+    interval_failed = 2,      // no convergence in the scan of its x: bounds -1, change::na
+    upper_bound_missing = 4,  // no upper bound up to 2^31 - 1: upper -1 (not a failure)
+};
+
+struct table_options {
+    int64_t n1 = -1, n2 = -1;  // library sizes; both below 0: the column totals
+    bool interval = false;     // bounds and calls at `significance`
+    double significance = 0;
+    int threads = 1;           // threads to run on, 1 or more
+    iterations rule = iterations::extended;
+};
+
+struct table_result {
+    int64_t n1 = 0, n2 = 0;  // the library sizes used
+    std::vector<double> p_lower, p_upper;  // the two tails; NaN where tails_failed
+    std::vector<double> p_two_sided;       // min(1, 2 min(p_lower, p_upper))
+    std::vector<double> q_value;           // Benjamini-Hochberg over the items with a p-value
+    std::vector<int32_t> lower, upper;     // with interval: the bounds of x; -1: none
+    std::vector<change> calls;             // with interval: down (y <= lower), up (y > upper)
+    std::vector<uint8_t> flags;            // item_flag bits
+};
+
+// The statistics of n items with counts x[i], y[i], as the quorvel-table
+// command computes them. Returns status::ok, or the refusal of the
+// options (nothing is computed then).
+status compute_table(const int32_t *x, const int32_t *y, size_t n, const table_options &options,
+                     table_result *result);
+
+// The message for a status, as quorvel-table words it. sizes_source says
+// where n1 and n2 came from (for example "column totals"); significance is
+// shown with %g.
+std::string message(status st, int64_t n1, int64_t n2, const char *sizes_source,
+                    double significance);
+
+}  // namespace quorvel
+
+#endif
