@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds quorvel and runs its test suite, after installing what the tests
-# need where it is missing (Debian's packages; as root, or through sudo).
+# Builds quorvel (with its Python module) and runs the test suite, after
+# installing what the tests need where it is missing (Debian's packages; as
+# root, or through sudo).
 #
 # Usage: scripts/test.sh [build directory, default build]
 set -euo pipefail
@@ -13,6 +14,10 @@ command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/libdeflate.h ] || need+=(libdeflate-dev)
 command -v man >/dev/null || need+=(man-db)
+# the Python module: Debian's pybind11, numpy, pytest, venv (for the pip test)
+/usr/bin/python3 -c 'import pybind11, numpy, pytest, setuptools' 2>/dev/null ||
+  need+=(python3-dev python3-pybind11 python3-numpy python3-pytest python3-setuptools)
+/usr/bin/python3 -c 'import ensurepip' 2>/dev/null || need+=(python3-venv)
 if [ ${#need[@]} -gt 0 ]; then
   echo "test.sh: installing ${need[*]}"
   sudo=
@@ -23,6 +28,6 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_PYTHON=ON
 cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"

@@ -156,6 +156,7 @@ table_status compute_table(const int32_t *x, const int32_t *y, size_t n,
     r->flags.assign(n, 0);
     compute_tails(x, y, n, p, params.threads, params.classic ? MAXIT : MAXIT_EXTENDED, r);
     if (params.interval) compute_intervals(x, y, n, p, params, r);
+    if (!params.qvalues) return TABLE_OK;
     std::unique_ptr<bool[]> has(new bool[n ? n : 1]);
     for (size_t i = 0; i < n; i++) has[i] = !(r->flags[i] & ITEM_TAILS_FAILED);
     bh_qvalues(r->p_two_sided.data(), has.get(), n, r->q_value.data(), params.threads);

@@ -38,6 +38,7 @@ struct table_params {
     // which every count up to 2^31 converges, and the same values wherever
     // the classic one does.
     bool classic = false;
+    bool qvalues = true;  // false: q_value is left NaN (for callers that want tails only)
 };
 
 enum table_status {

@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""quorvel.tails on 1,000,000 pairs against scipy.special.betainc computing
+the same two tails, and against quorvel-table on the same data through a
+file. Counts: sums of 100 coin flips (about 50), as bench/table_benchmark.sh;
+pass "deep" for the counts of bench/deep_table.py's kind. Best of three.
+
+Usage: PYTHONPATH=build/python /usr/bin/python3 bench/python_benchmark.py [deep] [table-binary]
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+import quorvel
+
+try:
+    from scipy.special import betainc
+except ImportError:
+    betainc = None
+
+deep = "deep" in sys.argv[1:]
+binary = next((a for a in sys.argv[1:] if a != "deep"), "build/quorvel-table")
+n = 1000000
+rng = np.random.default_rng(1)
+if deep:
+    mean = 10 ** rng.uniform(-1, 7, n)
+    x, y = rng.poisson(mean), rng.poisson(mean)
+else:
+    x, y = rng.binomial(100, 0.5, n), rng.binomial(100, 0.5, n)
+n1, n2 = int(x.sum()), int(y.sum())
+p = n1 / (n1 + n2)
+
+
+def best(f):
+    times = []
+    for _ in range(3):
+        start = time.perf_counter()
+        f()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def scipy_tails():
+    lower = betainc(x + 1.0, y + 1.0, p)
+    upper = np.where(y == 0, 1.0, betainc(np.maximum(y, 1).astype(float), x + 1.0, 1 - p))
+    return lower, upper
+
+
+print("%d pairs (%s counts), sizes %d and %d" % (n, "deep" if deep else "realistic", n1, n2))
+t1 = best(lambda: quorvel.tails(x, y, n1, n2, threads=1))
+t8 = best(lambda: quorvel.tails(x, y, n1, n2, threads=8))
+print("quorvel.tails, 1 thread:   %8.3f s" % t1)
+print("quorvel.tails, 8 threads:  %8.3f s" % t8)
+if betainc is not None:
+    ts = best(scipy_tails)
+    print("scipy.special.betainc:     %8.3f s  (quorvel %.1f times as fast on 1 thread, %.1f on 8)"
+          % (ts, ts / t1, ts / t8))
+else:
+    print("scipy not found: betainc skipped")
+if os.path.exists(binary):
+    with tempfile.NamedTemporaryFile("w", suffix=".tsv", delete=False) as f:
+        f.write("".join("i%d\t%d\t%d\n" % (i, a, b) for i, (a, b) in enumerate(zip(x, y))))
+    tt = best(lambda: subprocess.run([binary, "-threads", "8", f.name], check=True,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    os.unlink(f.name)
+    print("quorvel-table through a file, 8 threads: %8.3f s" % tt)

@@ -1,0 +1,35 @@
+"""pip install --no-build-isolation ./python builds the quorvel module from
+the sources beside it (Debian's python3-pybind11 and python3-setuptools;
+nothing is downloaded)."""
+import os
+
+from pybind11.setup_helpers import Pybind11Extension
+from setuptools import setup
+
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.dirname(here)
+sources = [
+    "src/python/quorvel_module.cpp",
+    "src/special/incomplete_beta.cpp",
+    "src/special/tail_bound.cpp",
+    "src/scan/interval_scan.cpp",
+    "src/scan/messages.cpp",
+    "src/table/table_stats.cpp",
+    "src/table/qvalue.cpp",
+    "src/api/quorvel.cpp",
+]
+core = Pybind11Extension(
+    "quorvel._core",
+    [os.path.join(root, s) for s in sources],
+    include_dirs=[os.path.join(root, "src"), os.path.join(root, "include")],
+    cxx_std=17,
+    # Floating point is part of the results: no fused or reordered operations.
+    extra_compile_args=["-ffp-contract=off", "-fno-fast-math"],
+)
+setup(
+    name="quorvel",
+    version="1.0",
+    description="Exact tail probabilities of counts in two libraries",
+    packages=["quorvel"],
+    ext_modules=[core],
+)

@@ -1,0 +1,141 @@
+"""The Python module against the table tool and against values worked out
+by hand. Run by CTest (python test) with PYTHONPATH at the built module and
+QUORVEL_TABLE_BINARY at the table tool."""
+import os
+import subprocess
+
+import numpy as np
+import pytest
+
+import quorvel
+
+TABLE = os.environ.get("QUORVEL_TABLE_BINARY", "quorvel-table")
+
+
+def run_table(x, y, args, tmp_path):
+    path = tmp_path / "items.tsv"
+    path.write_text("".join("i%d\t%d\t%d\n" % (i, a, b) for i, (a, b) in enumerate(zip(x, y))))
+    out = subprocess.run([TABLE, "-no-header"] + args + [str(path)], check=True,
+                         capture_output=True, text=True).stdout
+    rows = [line.split("\t") for line in out.splitlines()]
+    return rows[0], rows[1:]
+
+
+def random_counts(n, seed):
+    rng = np.random.default_rng(seed)
+    mean = 10 ** rng.uniform(-1, 5, n)
+    return rng.poisson(mean).astype(np.int64), rng.poisson(mean * 1.3).astype(np.int64)
+
+
+# Every value, printed with %g, is the table tool's, byte for byte.
+@pytest.mark.parametrize("sizes", [None, (3, 7)])
+def test_table_equals_the_table_tool(tmp_path, sizes):
+    x, y = random_counts(3000, 1)
+    args = ["-sig", "0.01"] + (["-diff", str(sizes[0]), str(sizes[1])] if sizes else [])
+    header, rows = run_table(x, y, args, tmp_path)
+    kw = {"n1": sizes[0], "n2": sizes[1]} if sizes else {}
+    t = quorvel.table(x, y, significance=0.01, threads=4, **kw)
+    for column in ("p_lower", "p_upper", "p_two_sided", "q_value"):
+        at = header.index(column)
+        assert ["%g" % v for v in t[column]] == [r[at] for r in rows], column
+    for column in ("lower", "upper"):
+        at = header.index(column)
+        assert [str(v) if v >= 0 else "NA" for v in t[column]] == [r[at] for r in rows]
+    assert list(t["change"]) == [r[header.index("change")] for r in rows]
+    lower, upper = quorvel.tails(x, y, *(sizes or (x.sum(), y.sum())))
+    assert ["%g" % v for v in lower] == [r[header.index("p_lower")] for r in rows]
+    assert ["%g" % v for v in upper] == [r[header.index("p_upper")] for r in rows]
+
+
+# Worked by hand at n1 = n2 = 1: for x = 0, P(y' <= y) = 1 - 2^-(y+1) and
+# P(y' >= y) = 2^-y (to the Lanczos series' 1e-10 or so); x = 10 has the
+# interval 2--22, x = 0 none below and 5 above.
+def test_values_by_hand():
+    lower, upper = quorvel.tails(0, np.arange(5))
+    assert list(lower) == pytest.approx([1 - 2.0 ** -(k + 1) for k in range(5)], rel=1e-9)
+    assert list(upper) == pytest.approx([2.0 ** -k for k in range(5)], rel=1e-9)
+    assert upper[0] == 1.0
+
+
+def test_interval_by_hand():
+    lower, upper = quorvel.interval(np.array([10, 0]), 0.05)
+    assert lower.tolist() == [2, -1] and upper.tolist() == [22, 5]
+    assert lower.dtype == np.int64
+
+
+def test_broadcasting():
+    x = np.array([[0], [5], [40]])
+    y = np.array([0, 3, 12, 50])
+    n1 = np.array([1, 2, 3, 4])
+    lower, upper = quorvel.tails(x, y, n1, 5)
+    assert lower.shape == upper.shape == (3, 4)
+    for i in range(3):
+        for j in range(4):
+            lo, up = quorvel.tails(int(x[i, 0]), int(y[j]), int(n1[j]), 5)
+            assert (lower[i, j], upper[i, j]) == (lo, up)
+    lo, up = quorvel.tails(5, 12)
+    assert np.ndim(lo) == 0 and np.ndim(up) == 0
+    lower, upper = quorvel.interval([[3], [30]], [0.05, 0.01])
+    assert lower.shape == (2, 2)
+    assert (lower[1, 1], upper[1, 1]) == quorvel.interval(30, 0.01)
+
+
+@pytest.mark.parametrize("dtype", [np.int64, np.int32, np.uint16, np.float64, np.float32])
+def test_dtypes_give_the_same_values(dtype):
+    x = np.array([0, 5, 10, 100]).astype(dtype)
+    y = np.array([0, 12, 2, 140]).astype(dtype)
+    assert [a.tolist() for a in quorvel.tails(x, y)] == \
+        [a.tolist() for a in quorvel.tails([0, 5, 10, 100], [0, 12, 2, 140])]
+
+
+@pytest.mark.parametrize("bad, error", [
+    (np.array([1.5]), ValueError),
+    (np.array([np.nan]), ValueError),
+    (np.array([-1]), ValueError),
+    (np.array([2 ** 31]), ValueError),
+    (np.array(["5"]), TypeError),
+    (np.array([True]), TypeError),
+    (np.array([1 + 2j]), TypeError),
+])
+def test_bad_counts_are_refused(bad, error):
+    with pytest.raises(error):
+        quorvel.tails(bad, 3)
+    with pytest.raises(error):
+        quorvel.table(np.concatenate([[1], bad]) if bad.dtype.kind in "iuf" else bad, [1] * len(bad))
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: quorvel.tails(5, 12, 0, 4),
+     "library sizes n1 = 0, n2 = 4 (given): library 1 is empty"),
+    (lambda: quorvel.tails(5, 12, -1, 4),
+     "library sizes n1 = -1, n2 = 4 (given): a size is negative"),
+    (lambda: quorvel.interval(5, 1.5),
+     "-sig 1.5: the significance must be a number greater than 0 and less than 1"),
+    (lambda: quorvel.table([1, 2], [0, 0]),
+     "library sizes n1 = 3, n2 = 0 (column totals): library 2 is empty"),
+    (lambda: quorvel.table([1, 2], [3, 4], significance=0),
+     "-sig 0: the significance must be a number greater than 0 and less than 1"),
+    (lambda: quorvel.tails(1000000, 1000000, classic=True),
+     "the continued fraction does not converge"),
+])
+def test_refusals_raise_value_error_with_the_table_tools_message(call, message):
+    with pytest.raises(ValueError) as e:
+        call()
+    assert str(e.value) == message
+
+
+def test_threads_give_the_same_results():
+    x, y = random_counts(300000, 2)
+    one = quorvel.table(x, y, significance=0.01, threads=1)
+    many = quorvel.table(x, y, significance=0.01, threads=8)
+    assert one.keys() == many.keys()
+    for k in one:
+        assert np.array_equal(one[k], many[k]), k
+
+
+def test_a_data_frame():
+    pandas = pytest.importorskip("pandas")
+    frame = pandas.DataFrame(quorvel.table([5, 10, 0], [12, 2, 0], significance=0.05))
+    assert list(frame.columns) == ["x", "y", "p_lower", "p_upper", "p_two_sided", "q_value",
+                                   "lower", "upper", "change"]
+    assert len(frame) == 3
