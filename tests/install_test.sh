@@ -4,7 +4,7 @@
 # man -l without a warning, the installed programs run, and a project of
 # someone else's (tests/consumer) finds the library with find_package and
 # gets the right numbers from it.
-# Usage: install_test.sh BUILD_DIR
+# Usage: install_test.sh BUILD_DIR [LINK_FLAGS for the consumer]
 set -euo pipefail
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -26,7 +26,8 @@ out=$(printf 'a\t10\t2\n' | "$prefix/bin/quorvel-table" -diff 1 1 2>/dev/null | 
   fail "installed quorvel-table printed '$out'"
 consumer=$(mktemp -d)
 trap 'rm -rf "$prefix" "$consumer"' EXIT
-cmake -S "$(dirname "$0")/consumer" -B "$consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null ||
+cmake -S "$(dirname "$0")/consumer" -B "$consumer" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_EXE_LINKER_FLAGS="${2:-}" >/dev/null ||
   fail "the consumer project does not configure against the installed package"
 cmake --build "$consumer" >/dev/null || fail "the consumer project does not build"
 # 0.951874 and P(y' >= 12 | 5) = 0.0717316 (expected_tails.py), the interval
