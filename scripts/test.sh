@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds quorvel (with its Python module) and runs the test suite, after
+# Builds quorvel (with its Python module and plots) and runs the test suite, after
 # installing what the tests need where it is missing (Debian's packages; as
 # root, or through sudo).
 #
@@ -14,6 +14,10 @@ command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/libdeflate.h ] || need+=(libdeflate-dev)
 command -v man >/dev/null || need+=(man-db)
+# the plot: cairo, found through pkg-config, and a font
+command -v pkg-config >/dev/null || need+=(pkg-config)
+[ -f /usr/include/cairo/cairo.h ] || need+=(libcairo2-dev)
+[ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || need+=(fonts-dejavu-core)
 # the Python module: Debian's pybind11, numpy, pytest, venv (for the pip test)
 /usr/bin/python3 -c 'import pybind11, numpy, pytest, setuptools' 2>/dev/null ||
   need+=(python3-dev python3-pybind11 python3-numpy python3-pytest python3-setuptools)

@@ -397,7 +397,8 @@ const std::string kUsage =
     "usage: quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [-no-header] "
     "[-classic]\n"
     "                     [-columns A,B] [-id C] [-csv] [FILE ... | -join FILE1 FILE2 "
-    "[-join-missing zero]]\n";
+    "[-join-missing zero]]\n"
+    "                     [-plot FILE.png|FILE.svg|FILE.pdf]\n";
 
 INSTANTIATE_TEST_SUITE_P(Lines, TableBadInput, ::testing::Values(
     bad_case{"TwoFields", {}, "a\t1\t2\nb\t3\n",

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "table/decompress.h"
+#include "plot/ma_plot.h"
+#include "scan/interval_scan.h"
 #include "table/format_g.h"
 #include "table/join_reader.h"
 #include "scan/messages.h"
@@ -33,7 +35,8 @@ const char kUsage[] =
     "usage: quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [-no-header] "
     "[-classic]\n"
     "                     [-columns A,B] [-id C] [-csv] [FILE ... | -join FILE1 FILE2 "
-    "[-join-missing zero]]\n";
+    "[-join-missing zero]]\n"
+    "                     [-plot FILE.png|FILE.svg|FILE.pdf]\n";
 
 const char kHelp[] =
     "Tail probabilities of every item of a table counted in two libraries.\n"
@@ -48,6 +51,7 @@ const char kHelp[] =
     "  -csv            comma-separated input (also chosen by a .csv or .csv.gz name)\n"
     "  -join F1 F2     one count file per library (htseq-count): rows paired by identifier\n"
     "  -join-missing zero  an identifier in only one of them counts 0 in the other\n"
+    "  -plot FILE      also draw the MA plot into FILE (.png, .svg or .pdf)\n"
     "  -h, --help      this help\n"
     "\n"
     "Input: FILEs in order, standard input when none is given or a FILE is \"-\".\n"
@@ -77,6 +81,31 @@ void put(const char *text) { std::fputs(text, stderr); }
     va_end(ap);
     std::fputc('\n', stderr);
     std::exit(1);
+}
+
+// The plot is drawn into a file of its own beside its destination and
+// takes its name only when the table has been written: a run that fails
+// leaves neither a partial image nor an image without its table.
+char plot_temp[4096];
+void remove_plot_temp() {
+    if (plot_temp[0]) unlink(plot_temp);
+}
+
+void open_plot_temp(const char *path) {
+    if (std::snprintf(plot_temp, sizeof plot_temp, "%s.XXXXXX", path) >= static_cast<int>(sizeof plot_temp))
+        die("-plot %s: the name is too long", path);
+    const int fd = mkstemp(plot_temp);
+    if (fd < 0) {
+        const int err = errno;
+        plot_temp[0] = '\0';
+        die("-plot %s: cannot write: %s", path, std::strerror(err));
+    }
+    // mkstemp makes the file private; a plot is as readable as any new file.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    close(fd);
+    std::atexit(remove_plot_temp);
 }
 
 [[noreturn]] void bad_option(const char *fmt, const char *word) {
@@ -116,6 +145,8 @@ struct options {
     std::string id_column, columns[2];
     const char *join[2] = {nullptr, nullptr};
     bool join_missing_zero = false;
+    const char *plot = nullptr;
+    plot_format plot_as = PLOT_PNG;
     std::vector<const char *> files;
 };
 
@@ -174,6 +205,9 @@ options parse_options(int argc, char **argv) {
             o.join[0] = argv[i + 1];
             o.join[1] = argv[i + 2];
             i += 2;
+        } else if (std::strcmp(w, "-plot") == 0) {
+            if (left < 1) bad_option("%s needs a file name", w);
+            o.plot = argv[++i];
         } else if (std::strcmp(w, "-join-missing") == 0) {
             if (left < 1 || std::strcmp(argv[i + 1], "zero") != 0)
                 bad_option("%s takes the word zero", w);
@@ -192,6 +226,11 @@ options parse_options(int argc, char **argv) {
     } else if (o.join_missing_zero) {
         bad_option("%s applies to -join only", "-join-missing");
     }
+    if (o.plot && !plot_format_of(o.plot, &o.plot_as))
+        die("-plot %s: the plot's format follows the file's name: .png, .svg or .pdf", o.plot);
+    if (o.plot && !plot_available())
+        die("-plot %s: plots are not available: this build has no cairo (Debian's libcairo2-dev)",
+            o.plot);
     if (o.files.empty()) o.files.push_back("-");
     if (o.threads == 0) {
         const long cores = sysconf(_SC_NPROCESSORS_ONLN);
@@ -363,6 +402,58 @@ int report_items(const table &t, const table_results &r) {
     return status;
 }
 
+// The x of the boundary curves: every count up to 64, then about 60 a
+// doubling, up to the largest x of the table.
+std::vector<int32_t> boundary_grid(const table &t) {
+    const int32_t most = t.size() ? *std::max_element(t.x.begin(), t.x.end()) : 0;
+    std::vector<int32_t> xs;
+    for (double v = 0; v <= most; v = std::max(v + 1, v * 1.012)) xs.push_back(static_cast<int32_t>(v));
+    if (xs.empty() || xs.back() != most) xs.push_back(most);
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    return xs;
+}
+
+void draw_plot(const options &o, const table &t, const table_params &params,
+               const table_results &r, const char *source) {
+    plot_input in;
+    in.x = t.x.data();
+    in.y = t.y.data();
+    in.n = t.size();
+    in.with_calls = o.sig;
+    in.threads = o.threads;
+    in.n1 = params.n1;
+    in.n2 = params.n2;
+    std::vector<uint8_t> kinds(t.size());
+    for (size_t i = 0; i < t.size(); i++) {
+        if (o.sig)
+            kinds[i] = r.change[i] == CHANGE_UP ? KIND_UP : r.change[i] == CHANGE_DOWN ? KIND_DOWN : KIND_NONE;
+        else
+            kinds[i] = r.q_value[i] <= 0.05 ? KIND_SIGNIFICANT : KIND_NONE;
+    }
+    in.kind = kinds.data();
+    in.title = "MA plot of " + file_list(t);
+    char subtitle[400];
+    std::snprintf(subtitle, sizeof subtitle, "library sizes n1 = %lld, n2 = %lld (%s); %s%s",
+                  static_cast<long long>(params.n1), static_cast<long long>(params.n2), source,
+                  o.sig ? "significance " : "q-value <= 0.05 highlighted (no -sig)",
+                  o.sig ? o.sig_word : "");
+    in.subtitle = subtitle;
+    if (o.sig) {
+        const std::vector<int32_t> xs = boundary_grid(t);
+        in.boundary.resize(xs.size());
+        const tail_model &tails = params.classic ? betai_tails : extended_tails;
+        const double p = library_ratio(params.n1, params.n2);
+        parallel_each(xs.size(), o.threads, [&](size_t j) {
+            const scan_result s = interval_scan(xs[j], o.significance, p, tails);
+            const bool ok = s.status == SCAN_OK || s.status == SCAN_NO_UPPER_BOUND;
+            in.boundary[j] = boundary_point{xs[j], ok ? s.lower : -1, ok ? s.upper : -1};
+        });
+    }
+    std::string error;
+    if (!draw_ma_plot(in, plot_temp, o.plot_as, &error))
+        die("-plot %s: cannot draw: %s", o.plot, error.c_str());
+}
+
 // "\t" and the number, as "%d" and "%g" write them.
 void append_field(std::string &out, int32_t v) {
     char buf[16];
@@ -479,6 +570,7 @@ void write_table(const table &t, const table_results &r, bool interval, int thre
 
 int main(int argc, char **argv) {
     const options o = parse_options(argc, argv);
+    if (o.plot) open_plot_temp(o.plot);
     table t;
     if (o.join[0])
         read_joined(o, &t);
@@ -510,6 +602,11 @@ int main(int argc, char **argv) {
     table_results r;
     compute_table(t.x.data(), t.y.data(), t.size(), params, &r);
     const int status = report_items(t, r);
+    if (o.plot) draw_plot(o, t, params, r, source);
     write_table(t, r, o.sig, o.threads);
+    if (o.plot) {
+        if (std::rename(plot_temp, o.plot) != 0) die("-plot %s: cannot write: %s", o.plot, std::strerror(errno));
+        plot_temp[0] = '\0';
+    }
     return status;
 }

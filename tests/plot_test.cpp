@@ -1,0 +1,214 @@
+// The MA plot: a constructed table whose items sit at known A and M,
+// drawn and read back pixel by pixel; the SVG and PDF forms; and -plot's
+// refusals, which leave nothing behind.
+#include "plot/ma_plot.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_process.h"
+#include "scan/interval_scan.h"
+#include "scan/tails.h"
+#include "table/table_stats.h"
+
+#ifdef QUORVEL_HAVE_CAIRO
+#include <cairo.h>
+#endif
+
+namespace {
+
+class Plot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!plot_available()) GTEST_SKIP() << "this build draws no plots (no cairo)";
+        char tmpl[] = "/tmp/quorvel-plot-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        if (!dir_.empty()) run_process("/bin/rm", {"-rf", dir_});
+    }
+    std::string files() { return run_process("/bin/ls", {"-A", dir_}).out; }
+    std::string dir_;
+};
+
+std::string slurp(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Sizes of a million each: counts are counts per million, so A = log2 of
+// (x + y) / 2 and M = log2(y / x). At -sig 0.01 the calls are the table
+// statistics' own; the items lie well apart.
+struct constructed {
+    std::vector<int32_t> x{400, 100, 2000, 30, 300, 1000, 50, 120, 0, 40};
+    std::vector<int32_t> y{100, 400, 500, 120, 310, 980, 52, 400, 30, 0};
+    std::vector<uint8_t> kinds;
+    plot_input in;
+    constructed() {
+        table_params params;
+        params.n1 = params.n2 = 1000000;
+        params.interval = true;
+        params.significance = 0.01;
+        table_results r;
+        compute_table(x.data(), y.data(), x.size(), params, &r);
+        for (uint8_t c : r.change)
+            kinds.push_back(c == CHANGE_UP ? KIND_UP : c == CHANGE_DOWN ? KIND_DOWN : KIND_NONE);
+        in.x = x.data();
+        in.y = y.data();
+        in.n = x.size();
+        in.kind = kinds.data();
+        in.with_calls = true;
+        in.n1 = in.n2 = 1000000;
+        in.title = "MA plot of constructed.tsv";
+        in.subtitle = "library sizes n1 = 1000000, n2 = 1000000 (from -diff); significance 0.01";
+        for (int32_t v = 0; v <= 2000; v = std::max(v + 1, static_cast<int32_t>(v * 1.02))) {
+            const scan_result s = interval_scan(v, 0.01, 0.5, extended_tails);
+            in.boundary.push_back(boundary_point{v, s.lower, s.upper});
+        }
+    }
+};
+
+#ifdef QUORVEL_HAVE_CAIRO
+struct png {
+    cairo_surface_t *s;
+    explicit png(const std::string &path) : s(cairo_image_surface_create_from_png(path.c_str())) {}
+    ~png() { cairo_surface_destroy(s); }
+    uint32_t at(double px, double py) const {
+        const unsigned char *d = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        uint32_t v;
+        std::memcpy(&v, d + static_cast<int>(py) * stride + 4 * static_cast<int>(px), 4);
+        return v & 0xffffff;
+    }
+};
+#endif
+
+// Each item has its kind's colour at its place; the legend counts them;
+// along each item's column of pixels the boundary curves lie on the right
+// side of it: below an up item, above a down item, around a none item.
+TEST_F(Plot, ItemsLegendAndBoundariesInThePixels) {
+#ifdef QUORVEL_HAVE_CAIRO
+    const constructed c;
+    const std::string path = dir_ + "/plot.png";
+    std::string error;
+    ASSERT_TRUE(draw_ma_plot(c.in, path.c_str(), PLOT_PNG, &error)) << error;
+    const png image(path);
+    ASSERT_EQ(cairo_surface_status(image.s), CAIRO_STATUS_SUCCESS);
+    const plot_frame f = frame_of(c.in);
+    EXPECT_EQ(legend_lines(c.in), (std::vector<std::string>{"up: 4", "down: 3", "none: 3"}));
+    for (size_t k = 0; k < 3; k++) {
+        const plot_kind kind = k == 0 ? KIND_UP : k == 1 ? KIND_DOWN : KIND_NONE;
+        EXPECT_EQ(image.at(f.right + 26, f.top + 10 - 4 + 22.0 * k), kind_colour(static_cast<plot_kind>(kind)));
+    }
+    for (size_t i = 0; i < c.x.size(); i++) {
+        double a, m;
+        item_am(c.x[i], c.y[i], c.in.n1, c.in.n2, &a, &m);
+        if (c.x[i] && c.y[i]) {
+            EXPECT_NEAR(a, std::log2((c.x[i] + c.y[i]) / 2.0), 1e-12);
+            EXPECT_NEAR(m, std::log2(static_cast<double>(c.y[i]) / c.x[i]), 1e-12);
+        }
+        const double px = f.px(a), py = f.py(m);
+        SCOPED_TRACE("item " + std::to_string(c.x[i]) + " " + std::to_string(c.y[i]));
+        EXPECT_EQ(image.at(px, py), kind_colour(static_cast<plot_kind>(c.kinds[i])));
+        // the curves' pixels in this column, above (smaller y) or below the item
+        int upper_above = 0, upper_below = 0, lower_above = 0, lower_below = 0;
+        for (double row = f.top + 1; row < f.bottom - 1; row++) {
+            const uint32_t v = image.at(px, row);
+            if (v == UPPER_CURVE_COLOUR) (row < py - 4 ? upper_above : row > py + 4 ? upper_below : upper_above) += 1;
+            if (v == LOWER_CURVE_COLOUR) (row < py - 4 ? lower_above : row > py + 4 ? lower_below : lower_below) += 1;
+        }
+        if (c.kinds[i] == KIND_UP) {
+            EXPECT_GT(upper_below, 0);
+            EXPECT_EQ(upper_above, 0);
+        } else if (c.kinds[i] == KIND_DOWN) {
+            EXPECT_GT(lower_above, 0);
+            EXPECT_EQ(lower_below, 0);
+        } else {
+            EXPECT_GT(upper_above, 0);
+            EXPECT_EQ(upper_below, 0);
+            if (c.y[i] > 0) {
+                EXPECT_GT(lower_below, 0);
+                EXPECT_EQ(lower_above, 0);
+            }
+        }
+    }
+#endif
+}
+
+std::string utf16_hex_to_ascii(const std::string &hex) {
+    std::string out;
+    for (size_t i = 4; i + 4 <= hex.size(); i += 4)  // after the FEFF mark
+        out += static_cast<char>(std::stoi(hex.substr(i, 4), nullptr, 16));
+    return out;
+}
+
+// SVG and PDF: well formed, one page, and they carry the title.
+TEST_F(Plot, SvgAndPdfCarryTheTitle) {
+    const constructed c;
+    const std::string title = c.in.title + " " + c.in.subtitle;
+    const std::string svg = dir_ + "/plot.svg", pdf = dir_ + "/plot.pdf";
+    std::string error;
+    ASSERT_TRUE(draw_ma_plot(c.in, svg.c_str(), PLOT_SVG, &error)) << error;
+    ASSERT_TRUE(draw_ma_plot(c.in, pdf.c_str(), PLOT_PDF, &error)) << error;
+    const process_result parsed = run_process(
+        "/usr/bin/python3",
+        {"-c", "import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
+               "print(r.find('{http://www.w3.org/2000/svg}title').text)",
+         svg});
+    EXPECT_EQ(parsed.status, 0) << parsed.err;
+    EXPECT_EQ(parsed.out, title + "\n");
+    const std::string p = slurp(pdf);
+    EXPECT_EQ(p.rfind("%PDF-", 0), 0u);
+    size_t pages = 0;
+    for (size_t at = 0; (at = p.find("/Type /Page", at)) != std::string::npos; at++)
+        pages += p.compare(at, 12, "/Type /Pages") != 0;
+    EXPECT_EQ(pages, 1u);
+    const size_t t = p.find("/Title <");
+    ASSERT_NE(t, std::string::npos);
+    EXPECT_EQ(utf16_hex_to_ascii(p.substr(t + 8, p.find('>', t) - t - 8)), title);
+}
+
+// Bad names and unwritable paths: a message, status 1, no table, and no
+// file left behind, also when the run fails after the plot was begun.
+TEST_F(Plot, RefusalsLeaveNothingBehind) {
+    const std::string input = "a\t10\t2\nb\t5\t12\n";
+    struct refusal {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-plot", dir_ + "/plot.jpg"},
+         "quorvel-table: -plot " + dir_ + "/plot.jpg: the plot's format follows the file's name: "
+         ".png, .svg or .pdf\n"},
+        {{"-plot", dir_ + "/missing/plot.png"},
+         "quorvel-table: -plot " + dir_ + "/missing/plot.png: cannot write: No such file or "
+         "directory\n"},
+        {{"-plot", dir_ + "/plot.svg", "-sig", "1.5"},
+         "quorvel-table: -sig 1.5: the significance must be a number greater than 0 and less "
+         "than 1\n"},
+    };
+    for (const refusal &c : cases) {
+        const process_result r = run_process(QUORVEL_TABLE_BINARY, c.args, 60, input);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(files(), "");
+    }
+    // and a run that succeeds leaves the plot, readable like any new file
+    const process_result ok =
+        run_process(QUORVEL_TABLE_BINARY, {"-sig", "0.05", "-plot", dir_ + "/plot.pdf"}, 60, input);
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(files(), "plot.pdf\n");
+    EXPECT_EQ(access((dir_ + "/plot.pdf").c_str(), R_OK), 0);
+}
+
+}  // namespace
