@@ -22,16 +22,8 @@ if [ ! -f "$plain" ]; then
   python3 tests/tools/make_bgzf.py 65280 < "$plain" > "$plain.bgz"
 fi
 ls -l "$plain" "$plain.gz" "$plain.bgz" | awk '{ printf "%12d bytes  %s\n", $5, $9 }'
-best() {
-  local b=
-  for _ in 1 2 3; do
-    local s e t
-    s=$(date +%s.%N); "$@" >/dev/null 2>&1; e=$(date +%s.%N)
-    t=$(awk "BEGIN { print $e - $s }")
-    b=$(awk -v a="${b:-$t}" -v c="$t" 'BEGIN { print (c < a ? c : a) }')
-  done
-  echo "$b"
-}
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
 base=
 for f in "$plain" "$plain.gz" "$plain.bgz"; do
   t=$(best build-bench/quorvel-table -threads 8 -columns a.bam,b.bam "$f")

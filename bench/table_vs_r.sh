@@ -20,16 +20,8 @@ deep=build-bench/deep-$items.tsv
       printf "item%d\t%d\t%d\n", i, x, y } }' > "$common"
 [ -f "$deep" ] || python3 bench/deep_table.py "$items" > "$deep"
 
-best() {  # best wall time of three runs of "$@", output discarded
-  local b=
-  for _ in 1 2 3; do
-    local s e t
-    s=$(date +%s.%N); "$@" >/dev/null 2>&1; e=$(date +%s.%N)
-    t=$(awk "BEGIN { print $e - $s }")
-    b=$(awk -v a="${b:-$t}" -v c="$t" 'BEGIN { print (c < a ? c : a) }')
-  done
-  echo "$b"
-}
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
 
 for table in "$common" "$deep"; do
   echo "table: $table"

@@ -15,12 +15,6 @@ struct count_row {
     uint32_t line;
 };
 
-bool is_blank(const char *begin, const char *end) {
-    for (const char *c = begin; c < end; c++)
-        if (*c != ' ' && *c != '\t') return false;
-    return true;
-}
-
 bool read_counts(const join_input &in, char separator, bool may_have_header,
                  std::vector<count_row> *rows, size_t *summary, header_line *header,
                  std::string *error) {
@@ -29,13 +23,9 @@ bool read_counts(const join_input &in, char separator, bool may_have_header,
     if (in.size == 0) return true;  // (data may be null then)
     const char *p = in.data, *end = in.data + in.size;
     if (in.size >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
-    const char *nl = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    const char *cr = static_cast<const char *>(
-        std::memchr(p, '\r', static_cast<size_t>((nl ? nl : end) - p)));
     const std::string name = shown_name(in.name);
-    if (cr && cr + 1 != nl) {
-        *error = name + ": its lines end in CR alone (old Mac line ends); convert them first, "
-                        "for example with tr '\\r' '\\n'";
+    if (cr_only_line_ends(p, static_cast<size_t>(end - p))) {
+        *error = name + ": " + CR_ONLY_MESSAGE;
         return false;
     }
     std::vector<field> fields;
@@ -47,15 +37,10 @@ bool read_counts(const join_input &in, char separator, bool may_have_header,
         *error = name + ":" + std::to_string(line) + ": " + text;
         return false;
     };
-    while (p < end) {
-        const char *eol = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        const char *next = eol ? eol + 1 : end;
-        const char *stop = eol ? eol : end;
-        if (stop > p && stop[-1] == '\r') stop--;
+    for (line_cursor c{p, end}; c.next();) {
         line++;
-        const char *begin = p;
-        p = next;
-        if (is_blank(begin, stop) || *begin == '#') continue;
+        if (!c.content()) continue;
+        const char *begin = c.begin, *stop = c.stop;
         if (line > UINT32_MAX) return fail("more than 4294967295 lines");
         if (std::memchr(begin, '\0', static_cast<size_t>(stop - begin)))
             return fail("a NUL byte in the line");

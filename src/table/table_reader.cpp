@@ -94,6 +94,29 @@ bool split_fields(const char *begin, const char *end, char separator, std::vecto
 }
 
 
+bool line_cursor::next() {
+    if (p >= end) return false;
+    const char *eol = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    begin = p;
+    stop = eol ? eol : end;
+    if (stop > begin && stop[-1] == '\r') stop--;
+    p = eol ? eol + 1 : end;
+    return true;
+}
+
+bool line_cursor::content() const { return !is_blank(begin, stop) && *begin != '#'; }
+
+const char CR_ONLY_MESSAGE[] =
+    "its lines end in CR alone (old Mac line ends); convert them first, for example with tr "
+    "'\\r' '\\n'";
+
+bool cr_only_line_ends(const char *data, size_t size) {
+    const char *nl = static_cast<const char *>(std::memchr(data, '\n', size));
+    const char *cr = static_cast<const char *>(
+        std::memchr(data, '\r', static_cast<size_t>((nl ? nl : data + size) - data)));
+    return cr && cr + 1 != nl;
+}
+
 const char *shown_name(const char *name) {
     return std::strcmp(name, "-") == 0 ? "standard input" : name;
 }
@@ -143,16 +166,11 @@ bool parse_region_fields(const char *p, const char *end, const layout &lay, uint
         r->what = text;
         return false;
     };
-    while (p < end) {
-        const char *eol = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        const char *next = eol ? eol + 1 : end;
-        const char *stop = eol ? eol : end;
-        if (stop > p && stop[-1] == '\r') stop--;
+    for (line_cursor c{p, end}; c.next();) {
         line++;
         r->lines = line;
-        const char *begin = p;
-        p = next;
-        if (is_blank(begin, stop) || *begin == '#') continue;
+        if (!c.content()) continue;
+        const char *begin = c.begin, *stop = c.stop;
         r->content = true;
         if (std::memchr(begin, '\0', static_cast<size_t>(stop - begin))) return fail("a NUL byte in the line");
         if (!split_fields(begin, stop, lay.separator, &fields, &scratch, &what)) return fail(what);
@@ -189,16 +207,11 @@ bool parse_region(const char *p, const char *end, bool first, uint32_t file_inde
         r->what = what;
         return false;
     };
-    while (p < end) {
-        const char *eol = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        const char *next = eol ? eol + 1 : end;
-        const char *stop = eol ? eol : end;
-        if (stop > p && stop[-1] == '\r') stop--;
+    for (line_cursor c{p, end}; c.next();) {
         line++;
         r->lines = line;
-        const char *begin = p;
-        p = next;
-        if (is_blank(begin, stop) || *begin == '#') continue;
+        if (!c.content()) continue;
+        const char *begin = c.begin, *stop = c.stop;
         r->content = true;
         const size_t length = static_cast<size_t>(stop - begin);
         if (std::memchr(begin, '\0', length)) return fail("a NUL byte in the line");
@@ -245,16 +258,9 @@ struct content_line {
     uint64_t number = 0;  // counted from the start of the data
 };
 content_line next_content(const char *p, const char *end, uint64_t number) {
-    while (p < end) {
-        const char *eol = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        content_line c;
-        c.begin = p;
-        c.next = eol ? eol + 1 : end;
-        c.stop = eol ? eol : end;
-        if (c.stop > p && c.stop[-1] == '\r') c.stop--;
-        c.number = ++number;
-        p = c.next;
-        if (!is_blank(c.begin, c.stop) && *c.begin != '#') return c;
+    for (line_cursor c{p, end}; c.next();) {
+        ++number;
+        if (c.content()) return content_line{c.begin, c.stop, c.p, number};
     }
     return content_line{};
 }
@@ -403,14 +409,7 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
     }
     if (size == 0) return true;  // (data may be null then)
     const char *end = data + size;
-    // Old Mac files end their lines in CR alone: read as one long line, they
-    // would give one confusing message, or none.
-    const char *nl = static_cast<const char *>(std::memchr(data, '\n', size));
-    const char *cr = static_cast<const char *>(
-        std::memchr(data, '\r', static_cast<size_t>((nl ? nl : end) - data)));
-    if (cr && cr + 1 != nl)
-        return fail_at(0, "its lines end in CR alone (old Mac line ends); convert them first, "
-                          "for example with tr '\\r' '\\n'");
+    if (cr_only_line_ends(data, size)) return fail_at(0, CR_ONLY_MESSAGE);
 
     const content_line first = next_content(data, end, 0);
     const content_line second = first.begin ? next_content(first.next, end, first.number) : content_line{};

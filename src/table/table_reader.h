@@ -58,6 +58,20 @@ struct read_options {
 bool read_table(const char *name, const char *data, size_t size, table &t, std::string *error,
                 int threads = 1, const read_options &options = read_options());
 
+// The lines of a text one by one: [begin, stop) without the line end (LF
+// or CRLF). A content line is neither blank nor a comment ("#...").
+struct line_cursor {
+    const char *p, *end;
+    const char *begin = nullptr, *stop = nullptr;
+    bool next();  // false at the end
+    bool content() const;
+};
+
+// Where a text's lines end in CR alone (old Mac files), which read as one
+// long line would give one confusing message or none.
+bool cr_only_line_ends(const char *data, size_t size);
+extern const char CR_ONLY_MESSAGE[];
+
 // One field of a line, its quotes removed.
 struct field {
     const char *begin, *end;
