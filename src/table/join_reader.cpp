@@ -106,12 +106,7 @@ bool join_tables(const join_input files[2], char separator, bool may_have_header
     for (size_t j = 0; j < rows[1].size(); j++) second.emplace(rows[1][j].id, j);
     std::vector<char> paired(rows[1].size(), 0);
     auto add = [&](const std::string &id, int32_t x, int32_t y, uint32_t line, uint32_t file) {
-        t.id_text.insert(t.id_text.end(), id.begin(), id.end());
-        t.id_end.push_back(t.id_text.size());
-        t.x.push_back(x);
-        t.y.push_back(y);
-        t.line.push_back(line);
-        t.file.push_back(file);
+        t.add(id.data(), id.size(), x, y, line, file);
     };
     auto missing = [&](int in, const count_row &r) {
         *error = std::string(shown_name(files[in].name)) + ": no line for \"" + r.id + "\" (" +

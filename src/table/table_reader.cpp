@@ -189,12 +189,8 @@ bool parse_region_fields(const char *p, const char *end, const layout &lay, uint
         if (std::memchr(id.begin, '\t', static_cast<size_t>(id.end - id.begin)))
             return fail("identifier \"" + field_text(id.begin, id.end) +
                         "\" holds a tab, which the output cannot carry");
-        t.id_text.insert(t.id_text.end(), id.begin, id.end);
-        t.id_end.push_back(t.id_text.size());
-        t.x.push_back(x);
-        t.y.push_back(y);
-        t.line.push_back(static_cast<uint32_t>(line));
-        t.file.push_back(file_index);
+        t.add(id.begin, static_cast<size_t>(id.end - id.begin), x, y, static_cast<uint32_t>(line),
+              file_index);
     }
     return true;
 }
@@ -238,12 +234,7 @@ bool parse_region(const char *p, const char *end, bool first, uint32_t file_inde
             return fail("count \"" + field_text(xb, xe) + "\" is not a whole number from 0 to 2147483647");
         if (!parse_count_field(yb, ye, &y))
             return fail("count \"" + field_text(yb, ye) + "\" is not a whole number from 0 to 2147483647");
-        t.id_text.insert(t.id_text.end(), begin, tab1);
-        t.id_end.push_back(t.id_text.size());
-        t.x.push_back(x);
-        t.y.push_back(y);
-        t.line.push_back(static_cast<uint32_t>(line));
-        t.file.push_back(file_index);
+        t.add(begin, static_cast<size_t>(tab1 - begin), x, y, static_cast<uint32_t>(line), file_index);
     }
     return true;
 }

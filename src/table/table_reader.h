@@ -28,6 +28,15 @@ struct table {
     std::vector<header_line> headers; // in file order, at most one a file
 
     size_t size() const { return x.size(); }
+    void add(const char *id, size_t id_length, int32_t count_x, int32_t count_y, uint32_t line_number,
+             uint32_t file_index) {
+        id_text.insert(id_text.end(), id, id + id_length);
+        id_end.push_back(id_text.size());
+        x.push_back(count_x);
+        y.push_back(count_y);
+        line.push_back(line_number);
+        file.push_back(file_index);
+    }
     const char *id(size_t i, size_t *length) const {
         const uint64_t begin = i == 0 ? 0 : id_end[i - 1];
         *length = static_cast<size_t>(id_end[i] - begin);
