@@ -1,17 +1,14 @@
 // quorvel-table: the tail probabilities (and, with -sig, the interval
 // bounds and calls) of every item of a table counted in two libraries, in
 // one run, spread over threads. This file parses the options, reads the
-// input, reports and writes; table_stats computes.
+// input, reports, writes and has the plot drawn; table_stats computes.
 //
-//   quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [-no-header] [FILE ...]
-#include <fcntl.h>
-#include <sys/mman.h>
+//   quorvel-table [options] [FILE ... | -join FILE1 FILE2]   (see -h)
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -19,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "table/decompress.h"
 #include "plot/ma_plot.h"
+#include "quorvel_table/table_output.h"
 #include "scan/interval_scan.h"
-#include "table/format_g.h"
-#include "table/join_reader.h"
 #include "scan/messages.h"
+#include "table/input_bytes.h"
+#include "table/join_reader.h"
 #include "table/parallel.h"
 #include "table/table_reader.h"
 #include "table/table_stats.h"
@@ -239,80 +236,6 @@ options parse_options(int argc, char **argv) {
     return o;
 }
 
-// Reads what is left of fd, from its current position to its end.
-bool read_rest(int fd, std::vector<char> *data) {
-    char buf[1 << 16];
-    for (;;) {
-        const ssize_t got = read(fd, buf, sizeof buf);
-        if (got == 0) return true;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data->insert(data->end(), buf, buf + got);
-    }
-}
-
-// The bytes of one input: a regular file is mapped rather than copied, from
-// the descriptor's current position (standard input may have been read in
-// part already, by the shell or by an earlier "-", and what was read is not
-// read again; afterwards the position is at the end). gzip is decompressed.
-class input_bytes {
-public:
-    input_bytes(const options &o, const char *name) {
-        const bool is_stdin = std::strcmp(name, "-") == 0;
-        const int fd = is_stdin ? 0 : open(name, O_RDONLY);
-        if (fd < 0) die("%s: cannot open: %s", name, std::strerror(errno));
-        struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-            const off_t at = lseek(fd, 0, SEEK_CUR);
-            if (at >= 0 && at < st.st_size) {
-                mapped_ = static_cast<size_t>(st.st_size);
-                map_ = mmap(nullptr, mapped_, PROT_READ, MAP_PRIVATE, fd, 0);
-                if (map_ != MAP_FAILED) {
-                    text_ = static_cast<const char *>(map_) + at;
-                    size_ = mapped_ - static_cast<size_t>(at);
-                    lseek(fd, st.st_size, SEEK_SET);
-                }
-            } else if (at >= 0) {
-                text_ = "";  // nothing left
-            }
-        }
-        if (!text_) {
-            if (!read_rest(fd, &data_))
-                die("%s: cannot read: %s", shown_name(name), std::strerror(errno));
-            text_ = data_.data();
-            size_ = data_.size();
-        }
-        if (!is_stdin) close(fd);
-        if (is_gzip(text_, size_)) {
-            std::vector<char> plain;
-            std::string error;
-            if (!gunzip(text_, size_, &plain, &error, o.threads))
-                die("%s: %s", shown_name(name), error.c_str());
-            release();
-            data_.swap(plain);
-            text_ = data_.data();
-            size_ = data_.size();
-        }
-    }
-    ~input_bytes() { release(); }
-    input_bytes(const input_bytes &) = delete;
-    input_bytes &operator=(const input_bytes &) = delete;
-    const char *text() const { return text_; }
-    size_t size() const { return size_; }
-
-private:
-    void release() {
-        if (map_ != MAP_FAILED) munmap(map_, mapped_);
-        map_ = MAP_FAILED;
-    }
-    const char *text_ = nullptr;
-    size_t size_ = 0, mapped_ = 0;
-    void *map_ = MAP_FAILED;
-    std::vector<char> data_;
-};
-
 bool ends_with(const char *s, const char *suffix) {
     const size_t n = std::strlen(s), m = std::strlen(suffix);
     return n >= m && std::strcmp(s + n - m, suffix) == 0;
@@ -322,8 +245,14 @@ char separator_of(const options &o, const char *name) {
     return o.csv || ends_with(name, ".csv") || ends_with(name, ".csv.gz") ? ',' : '\t';
 }
 
+void load(const options &o, const char *name, input_bytes *in) {
+    std::string error;
+    if (!in->load(name, o.threads, &error)) die("%s", error.c_str());
+}
+
 void read_input(const options &o, const char *name, table *t) {
-    const input_bytes in(o, name);
+    input_bytes in;
+    load(o, name, &in);
     read_options ro;
     ro.separator = separator_of(o, name);
     ro.may_have_header = o.may_have_header;
@@ -336,7 +265,9 @@ void read_input(const options &o, const char *name, table *t) {
 }
 
 void read_joined(const options &o, table *t) {
-    const input_bytes a(o, o.join[0]), b(o, o.join[1]);
+    input_bytes a, b;
+    load(o, o.join[0], &a);
+    load(o, o.join[1], &b);
     const join_input files[2] = {{o.join[0], a.text(), a.size()}, {o.join[1], b.text(), b.size()}};
     size_t summary[2];
     std::string error;
@@ -454,118 +385,6 @@ void draw_plot(const options &o, const table &t, const table_params &params,
         die("-plot %s: cannot draw: %s", o.plot, error.c_str());
 }
 
-// "\t" and the number, as "%d" and "%g" write them.
-void append_field(std::string &out, int32_t v) {
-    char buf[16];
-    buf[0] = '\t';
-    out.append(buf, static_cast<size_t>(std::to_chars(buf + 1, buf + sizeof buf, v).ptr - buf));
-}
-void append_field(std::string &out, double v) {
-    char buf[40];
-    buf[0] = '\t';
-    out.append(buf, static_cast<size_t>(format_g(buf + 1, v) - buf));
-}
-
-// Everything of a row after the counts: a function of (x, y), since the
-// tails, the two-sided p, its q-value (ties share theirs) and the interval
-// depend on nothing else.
-void append_results(std::string &out, const table_results &r, bool interval, size_t i) {
-    if (r.flags[i] & ITEM_TAILS_FAILED) {
-        out += "\tNA\tNA\tNA\tNA";
-    } else {
-        append_field(out, r.p_lower[i]);
-        append_field(out, r.p_upper[i]);
-        append_field(out, r.p_two_sided[i]);
-        append_field(out, r.q_value[i]);
-    }
-    if (interval) {
-        for (int32_t bound : {r.lower[i], r.upper[i]}) {
-            if (bound < 0)
-                out += "\tNA";
-            else
-                append_field(out, bound);
-        }
-        static const char *const kChange[] = {"\tNA", "\tnone", "\tup", "\tdown"};
-        out += kChange[r.change[i]];
-    }
-    out += '\n';
-}
-
-// Tables of real counts repeat their (x, y) pairs: formatting is most of a
-// run's work, so each thread keeps the formatted results of the pairs it saw
-// last in a small direct-mapped cache.
-struct row_cache {
-    static constexpr int BITS = 11;
-    static constexpr size_t TEXT = 112;  // longer results are not kept
-    struct entry {
-        uint64_t key = UINT64_MAX;  // (x << 32) | y; no pair has this key
-        uint8_t length;
-        char text[TEXT];
-    };
-    std::vector<entry> entries{size_t{1} << BITS};
-    std::string scratch;
-
-    void append(std::string &out, const table &t, const table_results &r, bool interval,
-                size_t i) {
-        const uint64_t key = (static_cast<uint64_t>(t.x[i]) << 32) | static_cast<uint32_t>(t.y[i]);
-        entry &e = entries[static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - BITS))];
-        if (e.key != key) {
-            scratch.clear();
-            append_results(scratch, r, interval, i);
-            if (scratch.size() > TEXT) {
-                out += scratch;
-                return;
-            }
-            e.key = key;
-            e.length = static_cast<uint8_t>(scratch.size());
-            std::memcpy(e.text, scratch.data(), scratch.size());
-        }
-        out.append(e.text, e.length);
-    }
-};
-
-void append_row(std::string &out, const table &t, const table_results &r, bool interval,
-                size_t i, row_cache &cache) {
-    size_t len;
-    const char *id = t.id(i, &len);
-    out.append(id, len);
-    append_field(out, t.x[i]);
-    append_field(out, t.y[i]);
-    cache.append(out, t, r, interval, i);
-}
-
-void write_or_die(const std::string &s) {
-    if (std::fwrite(s.data(), 1, s.size(), stdout) != s.size()) write_failed();
-}
-
-// Formats in batches, every thread its own slice, and writes them in order.
-void write_table(const table &t, const table_results &r, bool interval, int threads) {
-    std::string header = "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value";
-    if (interval) header += "\tlower\tupper\tchange";
-    header += '\n';
-    write_or_die(header);
-    const size_t n = t.size(), batch = 1 << 16;
-    std::vector<std::string> slices(static_cast<size_t>(threads));
-    std::vector<row_cache> caches(slices.size());
-    for (size_t start = 0; start < n; start += batch) {
-        const size_t count = std::min(batch, n - start);
-        const size_t pieces = std::min<size_t>(slices.size(), count);
-        parallel_for(pieces, static_cast<int>(pieces), [&](size_t first, size_t end) {
-            for (size_t k = first; k < end; k++) {
-                // A string of the thread's own: neighbours in slices share cache lines.
-                std::string out;
-                out.swap(slices[k]);
-                out.clear();
-                const size_t b = start + count * k / pieces, e = start + count * (k + 1) / pieces;
-                for (size_t i = b; i < e; i++) append_row(out, t, r, interval, i, caches[k]);
-                out.swap(slices[k]);
-            }
-        });
-        for (size_t k = 0; k < pieces; k++) write_or_die(slices[k]);
-    }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) write_failed();
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -603,7 +422,7 @@ int main(int argc, char **argv) {
     compute_table(t.x.data(), t.y.data(), t.size(), params, &r);
     const int status = report_items(t, r);
     if (o.plot) draw_plot(o, t, params, r, source);
-    write_table(t, r, o.sig, o.threads);
+    if (!write_table(t, r, o.sig, o.threads)) write_failed();
     if (o.plot) {
         if (std::rename(plot_temp, o.plot) != 0) die("-plot %s: cannot write: %s", o.plot, std::strerror(errno));
         plot_temp[0] = '\0';
