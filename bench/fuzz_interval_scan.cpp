@@ -1,8 +1,10 @@
 // libFuzzer target: the fast interval scan must give exactly what the
-// step-by-step scan gives. The input bytes choose x, the significance (raw
-// bits, or one of the edge values) and the library sizes; inputs whose
-// step-by-step scan would be long are skipped, so that every run is quick.
-// Built and run by bench/fuzz.sh.
+// step-by-step scan gives, and with the extended iteration limit it must
+// give the same from a neighbour's bounds as from scratch. The input bytes
+// choose x, the significance (raw bits, or one of the edge values), the
+// library sizes and the neighbour; inputs whose step-by-step scan would be
+// long are skipped, so that every run is quick. Built and run by
+// bench/fuzz.sh.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     const int32_t n1 = static_cast<int32_t>(take<uint16_t>(data, size) % 4000);
     const int32_t n2 = static_cast<int32_t>(take<uint16_t>(data, size) % 4000);
+    const int32_t before = static_cast<int32_t>(take<uint16_t>(data, size) % 5000);
     const double p = library_ratio(n1, n2);
     // Only scans that end, and end soon.
     if (!(sig / 2.0 > 0) || !(p > 0 && p <= 1) || (x + 1) / p > 20000) return 0;
@@ -51,6 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                      x, sig, n1, n2, fast.lower, fast.upper, fast.status, slow.lower, slow.upper,
                      slow.status);
         std::abort();
+    }
+    if (x > before && sig < 1) {
+        const scan_hint hint{x - before, scan_fast(x - before, sig, p, extended_tails)};
+        const scan_result fresh = scan_fast(x, sig, p, extended_tails);
+        const scan_result hinted = scan_fast(x, sig, p, extended_tails, &hint);
+        if (fresh.lower != hinted.lower || fresh.upper != hinted.upper ||
+            fresh.status != hinted.status) {
+            std::fprintf(stderr,
+                         "mismatch from the bounds of x = %d: -xvalue %d -sig %.17g -diff %d %d: "
+                         "%d--%d (%d), from scratch %d--%d (%d)\n",
+                         x - before, x, sig, n1, n2, hinted.lower, hinted.upper, hinted.status,
+                         fresh.lower, fresh.upper, fresh.status);
+            std::abort();
+        }
     }
     return 0;
 }
