@@ -56,7 +56,7 @@ const char kHelp[] =
     "separated by tabs; or a count matrix with -columns (featureCounts, R's\n"
     "write.table and write.csv); gzip is recognised by its content. Blank lines and\n"
     "lines starting with # are skipped; the first other line of a file is a header\n"
-    "when neither count is a number.\n"
+    "when neither count is a number, and is reported on standard error.\n"
     "\n"
     "Output columns, tab-separated:\n"
     "  id x y         the item\n"
