@@ -40,26 +40,26 @@ struct sizes {
     int64_t second(size_t i) const { return n2[count == 1 ? 0 : i]; }
 };
 
+// Raises ValueError with the table tool's message if params are refused.
+void check(const table_params &params) {
+    const table_status st = check_table_params(params);
+    if (st == TABLE_OK) return;
+    char text[1024];
+    throw py::value_error(table_status_text(text, sizeof text, st, params, kSizesSource, nullptr));
+}
+
 void check_sizes(const sizes &s, bool interval, const double *sig, size_t sig_count) {
     for (size_t i = 0; i < s.count; i++) {
         table_params params;
         params.n1 = s.n1[i];
         params.n2 = s.n2[i];
-        const table_status st = check_table_params(params);
-        if (st != TABLE_OK) {
-            char text[1024];
-            throw py::value_error(table_status_text(text, sizeof text, st, params, kSizesSource, nullptr));
-        }
+        check(params);
     }
     for (size_t i = 0; interval && i < sig_count; i++) {
         table_params params;
         params.interval = true;
         params.significance = sig[i];
-        const table_status st = check_table_params(params);
-        if (st != TABLE_OK) {
-            char text[1024];
-            throw py::value_error(table_status_text(text, sizeof text, st, params, kSizesSource, nullptr));
-        }
+        check(params);
     }
 }
 

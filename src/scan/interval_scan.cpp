@@ -375,7 +375,7 @@ scan_result fast_scan::run() {
     // predicted crossings.
     const bool hinted = hint_ && !m_.may_fail && hint_->r.status == SCAN_OK &&
                         hint_->r.upper >= FIRST_STEPS && p_ > 0 && p_ < 1;
-    int64_t lower = -1, upper;
+    int64_t upper;
     if (hinted) {
         upper = find_upper(-1, predicted(hint_->r.upper));
     } else {
@@ -384,13 +384,13 @@ scan_result fast_scan::run() {
         int32_t first_lower;
         scan_result done;
         if (walk(m_, x_, significance_, p_, FIRST_STEPS - 1, &first_lower, &done)) return done;
-        lower = first_lower;
         upper = find_upper(FIRST_STEPS - 1, -1);
     }
     // The definition walks through k = last, unless a call fails before.
     const int64_t last = std::min(upper, KMAX);
     if (first_failure_ <= last) return failed(failure_);
-    lower = find_lower(last, hinted && hint_->r.lower >= 0 ? std::min(last, predicted(hint_->r.lower)) : -1);
+    const int64_t lower = find_lower(
+        last, hinted && hint_->r.lower >= 0 ? std::min(last, predicted(hint_->r.lower)) : -1);
     if (m_.may_fail) {
         probe_switches(last);
         if (first_failure_ <= last) return failed(failure_);

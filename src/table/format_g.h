@@ -1,6 +1,7 @@
 // printf's "%g" (six significant digits, trailing zeros dropped) without
 // printf's cost: std::to_chars in general format with precision 6 is
-// specified as that conversion, and it is exact like printf's. Values that
+// defined by the C++ standard as that conversion, and it is exact like
+// printf's. Values that
 // are not finite go through snprintf, which spells them as printf does.
 #ifndef QUORVEL_FORMAT_G_H
 #define QUORVEL_FORMAT_G_H

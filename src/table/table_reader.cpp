@@ -154,25 +154,39 @@ std::string count_message(const field &f, const std::string &column) {
     return s + " is not a whole number from 0 to 2147483647";
 }
 
+// Runs parse_line(begin, stop, line) on each content line of [p, end),
+// counting the lines into r; stops at the first line that is rejected
+// (parse_line sets r->what) or holds a NUL byte.
+template <class Parse> bool parse_lines(const char *p, const char *end, region *r, Parse parse_line) {
+    uint64_t line = 0;
+    for (line_cursor c{p, end}; c.next();) {
+        r->lines = ++line;
+        if (!c.content()) continue;
+        r->content = true;
+        bool ok = true;
+        if (std::memchr(c.begin, '\0', static_cast<size_t>(c.stop - c.begin))) {
+            r->what = "a NUL byte in the line";
+            ok = false;
+        }
+        if (!ok || !parse_line(c.begin, c.stop, line)) {
+            r->bad_line = line;
+            return false;
+        }
+    }
+    return true;
+}
+
 // The items of the lines of [p, end) in a table of the given layout.
 bool parse_region_fields(const char *p, const char *end, const layout &lay, uint32_t file_index,
                          region *r) {
     table &t = r->items;
-    uint64_t line = 0;
     std::vector<field> fields;
     std::string scratch, what;
     auto fail = [&](const std::string &text) {
-        r->bad_line = line;
         r->what = text;
         return false;
     };
-    for (line_cursor c{p, end}; c.next();) {
-        line++;
-        r->lines = line;
-        if (!c.content()) continue;
-        const char *begin = c.begin, *stop = c.stop;
-        r->content = true;
-        if (std::memchr(begin, '\0', static_cast<size_t>(stop - begin))) return fail("a NUL byte in the line");
+    return parse_lines(p, end, r, [&](const char *begin, const char *stop, uint64_t line) {
         if (!split_fields(begin, stop, lay.separator, &fields, &scratch, &what)) return fail(what);
         if (static_cast<int>(fields.size()) != lay.fields) {
             char text[96];
@@ -191,26 +205,18 @@ bool parse_region_fields(const char *p, const char *end, const layout &lay, uint
                         "\" holds a tab, which the output cannot carry");
         t.add(id.begin, static_cast<size_t>(id.end - id.begin), x, y, static_cast<uint32_t>(line),
               file_index);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool parse_region(const char *p, const char *end, bool first, uint32_t file_index, region *r) {
     table &t = r->items;
-    uint64_t line = 0;
     auto fail = [&](const std::string &what) {
-        r->bad_line = line;
         r->what = what;
         return false;
     };
-    for (line_cursor c{p, end}; c.next();) {
-        line++;
-        r->lines = line;
-        if (!c.content()) continue;
-        const char *begin = c.begin, *stop = c.stop;
-        r->content = true;
+    return parse_lines(p, end, r, [&](const char *begin, const char *stop, uint64_t line) {
         const size_t length = static_cast<size_t>(stop - begin);
-        if (std::memchr(begin, '\0', length)) return fail("a NUL byte in the line");
         const char *tab1 = static_cast<const char *>(std::memchr(begin, '\t', length));
         const char *tab2 = tab1 ? static_cast<const char *>(std::memchr(tab1 + 1, '\t', static_cast<size_t>(stop - tab1 - 1))) : nullptr;
         const char *tab3 = tab2 ? static_cast<const char *>(std::memchr(tab2 + 1, '\t', static_cast<size_t>(stop - tab2 - 1))) : nullptr;
@@ -227,7 +233,7 @@ bool parse_region(const char *p, const char *end, bool first, uint32_t file_inde
         if (was_first && !looks_numeric(xb, xe) && !looks_numeric(yb, ye)) {
             r->header_line = line;
             r->header_text.assign(begin, stop);
-            continue;
+            return true;
         }
         int32_t x, y;
         if (!parse_count_field(xb, xe, &x))
@@ -235,8 +241,8 @@ bool parse_region(const char *p, const char *end, bool first, uint32_t file_inde
         if (!parse_count_field(yb, ye, &y))
             return fail("count \"" + field_text(yb, ye) + "\" is not a whole number from 0 to 2147483647");
         t.add(begin, static_cast<size_t>(tab1 - begin), x, y, static_cast<uint32_t>(line), file_index);
-    }
-    return true;
+        return true;
+    });
 }
 
 }  // namespace
@@ -295,11 +301,11 @@ bool decide_layout(const content_line &first, const content_line &second, const 
         std::none_of(fields.begin(), fields.end(),
                      [](const field &f) { return looks_numeric(f.begin, f.end); });
     const int shift = row_names ? 1 : 0;
-    auto resolve = [&](const std::string &spec, int *index, std::string *shown) {
-        if (is_number_word(spec)) {
-            const long v = std::atol(spec.c_str());
+    auto resolve = [&](const std::string &column, int *index, std::string *shown) {
+        if (is_number_word(column)) {
+            const long v = std::atol(column.c_str());
             if (v < 1 || v > n) {
-                *what = "there is no column " + spec + " (the lines have " + std::to_string(n) +
+                *what = "there is no column " + column + " (the lines have " + std::to_string(n) +
                         " fields)";
                 return false;
             }
@@ -308,17 +314,17 @@ bool decide_layout(const content_line &first, const content_line &second, const 
                 *shown = (*names)[static_cast<size_t>(*index - shift)];
             return true;
         }
-        const auto at = std::find(names->begin(), names->end(), spec);
+        const auto at = std::find(names->begin(), names->end(), column);
         if (at == names->end()) {
-            *what = "no column named \"" + spec + "\" in the header (" + joined(*names) + ")";
+            *what = "no column named \"" + column + "\" in the header (" + joined(*names) + ")";
             return false;
         }
-        if (std::find(at + 1, names->end(), spec) != names->end()) {
-            *what = "two columns are named \"" + spec + "\" in the header";
+        if (std::find(at + 1, names->end(), column) != names->end()) {
+            *what = "two columns are named \"" + column + "\" in the header";
             return false;
         }
         *index = static_cast<int>(at - names->begin()) + shift;
-        *shown = spec;
+        *shown = column;
         return true;
     };
     if (by_name && !o.may_have_header) {

@@ -74,9 +74,10 @@ void compute_intervals(const int32_t *x, const int32_t *y, size_t n, double p,
     parallel_each((xs.size() + run - 1) / run, params.threads, [&](size_t c) {
         const size_t end = std::min(xs.size(), (c + 1) * run);
         for (size_t j = c * run; j < end; j++) {
-            const scan_hint hint{j > c * run ? xs[j - 1] : 0, j > c * run ? intervals[j - 1].r : scan_result{}};
+            const bool first = j == c * run;  // the first of a run has no neighbour
+            const scan_hint hint = first ? scan_hint{} : scan_hint{xs[j - 1], intervals[j - 1].r};
             intervals[j] = {xs[j], interval_scan(xs[j], params.significance, p, tails,
-                                                 j > c * run ? &hint : nullptr)};
+                                                 first ? nullptr : &hint)};
         }
     });
     r->lower.resize(n);
