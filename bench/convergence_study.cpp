@@ -21,7 +21,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "scan/tails.h"
+#include "lib/scan/tails.h"
 
 int main(int argc, char **argv) {
     const double window = argc > 1 ? std::atof(argv[1]) : 1;

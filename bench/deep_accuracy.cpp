@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <map>
 
-#include "scan/tails.h"
+#include "lib/scan/tails.h"
 
 namespace {
 

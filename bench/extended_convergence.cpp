@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "scan/tails.h"
+#include "lib/scan/tails.h"
 
 int main(int argc, char **argv) {
     const int points = argc > 1 ? std::atoi(argv[1]) : 61;

@@ -10,8 +10,8 @@ cd "$(dirname "$0")/.."
 target=${1:-interval_scan}
 seconds=${2:-300}
 case "$target" in
-  interval_scan) sources=(src/special/incomplete_beta.cpp src/scan/interval_scan.cpp src/special/tail_bound.cpp) ;;
-  table_reader) sources=(src/table/table_reader.cpp) ;;
+  interval_scan) sources=(src/lib/special/incomplete_beta.cpp src/lib/scan/interval_scan.cpp src/lib/special/tail_bound.cpp) ;;
+  table_reader) sources=(src/input/table_reader.cpp) ;;
   *) echo "fuzz.sh: unknown target $target" >&2; exit 2 ;;
 esac
 out=build-fuzz

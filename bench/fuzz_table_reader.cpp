@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "table/table_reader.h"
+#include "input/table_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     table t;

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "scan/interval_scan.h"
-#include "scan/tails.h"
+#include "lib/scan/interval_scan.h"
+#include "lib/scan/tails.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <random>
 
-#include "scan/interval_scan.h"
-#include "scan/tails.h"
+#include "lib/scan/interval_scan.h"
+#include "lib/scan/tails.h"
 
 int main(int argc, char **argv) {
     const long inputs = argc > 1 ? std::atol(argv[1]) : 20000;

@@ -14,8 +14,8 @@
 #include <random>
 
 #include "reference_beta.h"
-#include "special/tail_bound.h"
-#include "scan/tails.h"
+#include "lib/special/tail_bound.h"
+#include "lib/scan/tails.h"
 
 int main(int argc, char **argv) {
     const long calls = argc > 1 ? std::atol(argv[1]) : 200000;

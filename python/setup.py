@@ -8,16 +8,9 @@ from setuptools import setup
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(here)
-sources = [
-    "src/python/quorvel_module.cpp",
-    "src/special/incomplete_beta.cpp",
-    "src/special/tail_bound.cpp",
-    "src/scan/interval_scan.cpp",
-    "src/scan/messages.cpp",
-    "src/table/table_stats.cpp",
-    "src/table/qvalue.cpp",
-    "src/api/quorvel.cpp",
-]
+with open(os.path.join(root, "src", "lib", "sources.txt")) as listing:
+    library = [line.strip() for line in listing if line.strip() and not line.startswith("#")]
+sources = ["src/front/python/quorvel_module.cpp"] + library
 core = Pybind11Extension(
     "quorvel._core",
     [os.path.join(root, s) for s in sources],

@@ -1,13 +1,13 @@
 // The special functions against values that do not come from them.
-#include "special/incomplete_beta.h"
+#include "lib/special/incomplete_beta.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "special/tail_bound.h"
-#include "scan/tails.h"
+#include "lib/special/tail_bound.h"
+#include "lib/scan/tails.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The fast interval scan against the step-by-step scan that defines the
 // result, and the refusals of scans that could never end.
-#include "scan/interval_scan.h"
+#include "lib/scan/interval_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <random>
 #include <string>
 
-#include "special/tail_bound.h"
-#include "scan/tails.h"
+#include "lib/special/tail_bound.h"
+#include "lib/scan/tails.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The MA plot: a constructed table whose items sit at known A and M,
 // drawn and read back pixel by pixel; the SVG and PDF forms; and -plot's
 // refusals, which leave nothing behind.
-#include "plot/ma_plot.h"
+#include "front/plot/ma_plot.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "run_process.h"
-#include "scan/interval_scan.h"
-#include "scan/tails.h"
-#include "table/table_stats.h"
+#include "lib/scan/interval_scan.h"
+#include "lib/scan/tails.h"
+#include "lib/stats/table_stats.h"
 
 #ifdef QUORVEL_HAVE_CAIRO
 #include <cairo.h>

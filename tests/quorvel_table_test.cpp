@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "run_process.h"
-#include "scan/tails.h"
+#include "lib/scan/tails.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Benjamini-Hochberg q-values against examples worked by hand.
-#include "table/qvalue.h"
+#include "lib/stats/qvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "table/decompress.h"
+#include "input/decompress.h"
 #include "run_process.h"
 
 namespace {

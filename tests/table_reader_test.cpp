@@ -1,6 +1,6 @@
 // The table reader: what it accepts and how it names bad lines, and that
 // reading a large input on several threads gives exactly what one gives.
-#include "table/table_reader.h"
+#include "input/table_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "table/format_g.h"
+#include "text/format_g.h"
 
 namespace {
 

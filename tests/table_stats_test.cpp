@@ -1,7 +1,7 @@
 // The table statistics in process: the same results on any number of
 // threads (the parallel sorts behind the q-values and the distinct x must
 // merge their pieces), and the refusals.
-#include "table/table_stats.h"
+#include "lib/stats/table_stats.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "table/parallel.h"
+#include "util/parallel.h"
 
 namespace {
 

@@ -1,0 +1,128 @@
+#include "front/quorvel_table/table_output.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "text/format_g.h"
+#include "util/parallel.h"
+
+namespace {
+
+// "\t" and the number, as "%d" and "%g" write them.
+void append_field(std::string &out, int32_t v) {
+    char buf[16];
+    buf[0] = '\t';
+    out.append(buf, static_cast<size_t>(std::to_chars(buf + 1, buf + sizeof buf, v).ptr - buf));
+}
+void append_field(std::string &out, double v) {
+    char buf[40];
+    buf[0] = '\t';
+    out.append(buf, static_cast<size_t>(format_g(buf + 1, v) - buf));
+}
+
+// Everything of a row after the counts: a function of (x, y), since the
+// tails, the two-sided p, its q-value (ties share theirs) and the interval
+// depend on nothing else.
+void append_results(std::string &out, const table_results &r, bool interval, size_t i) {
+    if (r.flags[i] & ITEM_TAILS_FAILED) {
+        out += "\tNA\tNA\tNA\tNA";
+    } else {
+        append_field(out, r.p_lower[i]);
+        append_field(out, r.p_upper[i]);
+        append_field(out, r.p_two_sided[i]);
+        append_field(out, r.q_value[i]);
+    }
+    if (interval) {
+        for (int32_t bound : {r.lower[i], r.upper[i]}) {
+            if (bound < 0)
+                out += "\tNA";
+            else
+                append_field(out, bound);
+        }
+        static const char *const kChange[] = {"\tNA", "\tnone", "\tup", "\tdown"};
+        out += kChange[r.change[i]];
+    }
+    out += '\n';
+}
+
+// Tables of real counts repeat their (x, y) pairs: formatting is most of a
+// run's work, so each thread keeps the formatted results of the pairs it saw
+// last in a small direct-mapped cache.
+struct row_cache {
+    static constexpr int BITS = 11;
+    static constexpr size_t TEXT = 112;  // longer results are not kept
+    struct entry {
+        uint64_t key = UINT64_MAX;  // (x << 32) | y; no pair has this key
+        uint8_t length;
+        char text[TEXT];
+    };
+    std::vector<entry> entries{size_t{1} << BITS};
+    std::string scratch;
+
+    void append(std::string &out, const table &t, const table_results &r, bool interval,
+                size_t i) {
+        const uint64_t key = (static_cast<uint64_t>(t.x[i]) << 32) | static_cast<uint32_t>(t.y[i]);
+        entry &e = entries[static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - BITS))];
+        if (e.key != key) {
+            scratch.clear();
+            append_results(scratch, r, interval, i);
+            if (scratch.size() > TEXT) {
+                out += scratch;
+                return;
+            }
+            e.key = key;
+            e.length = static_cast<uint8_t>(scratch.size());
+            std::memcpy(e.text, scratch.data(), scratch.size());
+        }
+        out.append(e.text, e.length);
+    }
+};
+
+void append_row(std::string &out, const table &t, const table_results &r, bool interval,
+                size_t i, row_cache &cache) {
+    size_t len;
+    const char *id = t.id(i, &len);
+    out.append(id, len);
+    append_field(out, t.x[i]);
+    append_field(out, t.y[i]);
+    cache.append(out, t, r, interval, i);
+}
+
+bool write_all(const std::string &s) {
+    return std::fwrite(s.data(), 1, s.size(), stdout) == s.size();
+}
+
+}  // namespace
+
+// Formats in batches, every thread its own slice, and writes them in order.
+bool write_table(const table &t, const table_results &r, bool interval, int threads) {
+    std::string header = "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value";
+    if (interval) header += "\tlower\tupper\tchange";
+    header += '\n';
+    if (!write_all(header)) return false;
+    const size_t n = t.size(), batch = 1 << 16;
+    std::vector<std::string> slices(static_cast<size_t>(threads));
+    std::vector<row_cache> caches(slices.size());
+    for (size_t start = 0; start < n; start += batch) {
+        const size_t count = std::min(batch, n - start);
+        const size_t pieces = std::min<size_t>(slices.size(), count);
+        parallel_for(pieces, static_cast<int>(pieces), [&](size_t first, size_t end) {
+            for (size_t k = first; k < end; k++) {
+                // A string of the thread's own: neighbours in slices share cache lines.
+                std::string out;
+                out.swap(slices[k]);
+                out.clear();
+                const size_t b = start + count * k / pieces, e = start + count * (k + 1) / pieces;
+                for (size_t i = b; i < e; i++) append_row(out, t, r, interval, i, caches[k]);
+                out.swap(slices[k]);
+            }
+        });
+        for (size_t k = 0; k < pieces; k++)
+            if (!write_all(slices[k])) return false;
+    }
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
