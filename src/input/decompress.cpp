@@ -26,6 +26,8 @@ bool gunzip(const char *, size_t, std::vector<char> *, std::string *error, int) 
 
 #else
 
+using quorvel::detail::parallel_for;
+
 namespace {
 
 uint32_t le32(const unsigned char *p) {

@@ -95,6 +95,9 @@ bool split_fields(const char *begin, const char *end, char separator, std::vecto
 // A file name as messages show it: "-" is standard input.
 const char *shown_name(const char *name);
 
+// The table's files as shown in messages: "a.tsv, standard input".
+std::string file_list(const table &t);
+
 // A whole number from 0 to 2147483647, digits only.
 bool parse_count_field(const char *begin, const char *end, int32_t *out);
 

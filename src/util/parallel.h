@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace quorvel::detail {
+
 // Runs fn(begin, end) over [0, n) in up to `threads` contiguous pieces.
 template <class Fn> void parallel_for(size_t n, int threads, Fn fn) {
     const size_t pieces = std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), std::max<size_t>(n, 1));
@@ -61,5 +63,7 @@ template <class T> void parallel_sort(std::vector<T> &v, int threads) {
         });
     }
 }
+
+}  // namespace quorvel::detail
 
 #endif
