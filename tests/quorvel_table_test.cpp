@@ -40,6 +40,23 @@ std::vector<std::vector<std::string>> rows_of(const std::string &out) {
     return rows;
 }
 
+// The rows cut to their first n fields.
+std::string first_columns(const std::string &out, size_t n) {
+    std::string cut;
+    for (const auto &row : rows_of(out)) {
+        for (size_t f = 0; f < n && f < row.size(); f++) cut += (f ? "\t" : "") + row[f];
+        cut += '\n';
+    }
+    return cut;
+}
+
+// The last line on standard error of a run without calls.
+std::string summary(size_t items, size_t left_out) {
+    return "quorvel-table: " + std::to_string(items) + (items == 1 ? " item" : " items") + "; " +
+           std::to_string(left_out) +
+           " left out of the correction (x = y = 0); no calls without -sig or -fdr\n";
+}
+
 class Table : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -112,7 +129,7 @@ TEST_F(Table, RowsAgreeWithQuorvel) {
             }
         for (size_t i = 0; i < std::size(counts); i++) {
             const auto &row = rows[i + 1];
-            ASSERT_EQ(row.size(), 10u);
+            ASSERT_EQ(row.size(), 13u);
             const int32_t yv = counts[i][1];
             const std::string x = std::to_string(counts[i][0]), y = std::to_string(yv);
             SCOPED_TRACE("x=" + x + " y=" + y + " -diff " + s.n1 + " " + s.n2 + " -sig " + s.sig);
@@ -154,25 +171,33 @@ TEST_F(Table, RowsAgreeWithQuorvel) {
 
 // -diff 1 1, where for x = 0 P(y' <= y) = 1 - 2^-(y+1) and P(y' >= y) =
 // 2^-y, and for y = 0 P(y' <= 0) = 2^-(x+1). p_two_sided: a 1, b 2 * 2^-5
-// = 0.0625, c 2 * 2^-6 = 0.03125, d 2 * 2^-3 = 0.25. Sorted with m = 4:
-// c b d a, m p / rank: 0.125 0.125 0.333333 1, the running minimum from the
-// top leaves them as they are.
+// = 0.0625, c 2 * 2^-6 = 0.03125, d 2 * 2^-3 = 0.25. a (x = y = 0) is left
+// out: sorted with m = 3, c b d, m p / rank: 0.09375 0.09375 0.25.
+// log2_fold_change: log2(y'/x') (b: log2(5/0.5) = log2 10 = 3.32193, d:
+// log2 6 = 2.58496); log2_mean_cpm: (log2 x' + log2 y')/2 + log2 10^6 =
+// 19.9315686 (a: -1 + 19.93157 = 18.9316, b: (-1 + log2 5)/2 + 19.93157 =
+// 20.5925, d: (-1 + log2 3)/2 + 19.93157 = 20.224); log10_p: log10 of
+// 1/16, 1/32 and 1/4.
 TEST_F(Table, QValuesWorkedByHand) {
     const process_result r =
         table({"-diff", "1", "1"}, "a\t0\t0\nb\t0\t5\nc\t5\t0\nd\t0\t3\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
-              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\n"
-              "a\t0\t0\t0.5\t1\t1\t1\n"
-              "b\t0\t5\t0.984375\t0.03125\t0.0625\t0.125\n"
-              "c\t5\t0\t0.015625\t1\t0.03125\t0.125\n"
-              "d\t0\t3\t0.9375\t0.125\t0.25\t0.333333\n");
-    EXPECT_EQ(r.err, "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n");
+              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tlog2_fold_change\t"
+              "log2_mean_cpm\tlog10_p\n"
+              "a\t0\t0\t0.5\t1\t1\tNA\t0\t18.9316\t0\n"
+              "b\t0\t5\t0.984375\t0.03125\t0.0625\t0.09375\t3.32193\t20.5925\t-1.204119983\n"
+              "c\t5\t0\t0.015625\t1\t0.03125\t0.09375\t-3.32193\t20.5925\t-1.505149978\n"
+              "d\t0\t3\t0.9375\t0.125\t0.25\t0.25\t2.58496\t20.224\t-0.6020599913\n");
+    EXPECT_EQ(r.err, "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
+                     "quorvel-table: 4 items; 1 left out of the correction (x = y = 0); no calls "
+                     "without -sig or -fdr\n");
 }
 
 // Comments, blank lines, a header in each file (each reported), CRLF, no
 // final newline, standard input as "-", and column totals over all files
-// as the sizes. q-values: m = 3, p_two_sided g1 0.0625, g3 1, g2 0.03125.
+// as the sizes. q-values: g3 (x = y = 0) left out, m = 2, p_two_sided g1
+// 0.0625, g2 0.03125: 2 * 0.03125 / 1 and 2 * 0.0625 / 2.
 TEST_F(Table, InputFormat) {
     const std::string a = write("a.tsv", "# counts\r\n\r\ngene\tlib1\tlib2\r\ng1\t0\t5\r\n  \n");
     const std::string b = write("b.tsv", "gene\tone\ttwo\n#\tx\ty\ng2\t5\t0");
@@ -180,12 +205,13 @@ TEST_F(Table, InputFormat) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "quorvel-table: " + a + ":3: taken as the header: gene, lib1, lib2\n"
                      "quorvel-table: " + b + ":1: taken as the header: gene, one, two\n"
-                     "quorvel-table: library sizes n1 = 5, n2 = 5 (column totals)\n");
-    EXPECT_EQ(r.out,
+                     "quorvel-table: library sizes n1 = 5, n2 = 5 (column totals)\n" +
+                     summary(3, 1));
+    EXPECT_EQ(first_columns(r.out, 7),
               "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\n"
-              "g1\t0\t5\t0.984375\t0.03125\t0.0625\t0.09375\n"
-              "g3\t0\t0\t0.5\t1\t1\t1\n"
-              "g2\t5\t0\t0.015625\t1\t0.03125\t0.09375\n");
+              "g1\t0\t5\t0.984375\t0.03125\t0.0625\t0.0625\n"
+              "g3\t0\t0\t0.5\t1\t1\tNA\n"
+              "g2\t5\t0\t0.015625\t1\t0.03125\t0.0625\n");
 }
 
 // -no-header reads the first line as an item: a header is then bad input,
@@ -194,7 +220,7 @@ TEST_F(Table, NoHeader) {
     const process_result items = table({"-no-header", "-diff", "1", "1"}, "a\t0\t0\nb\t0\t5\n");
     EXPECT_EQ(items.status, 0);
     EXPECT_EQ(rows_of(items.out).size(), 3u);
-    EXPECT_EQ(items.err, "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n");
+    EXPECT_EQ(items.err, "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n" + summary(2, 1));
     const process_result header = table({"-no-header"}, "gene\tone\ttwo\na\t0\t5\n");
     EXPECT_EQ(header.status, 1);
     EXPECT_EQ(header.out, "");
@@ -240,8 +266,9 @@ TEST_F(Table, IntervalColumns) {
         EXPECT_EQ(rows[i + 1][7] + " " + rows[i + 1][8] + " " + rows[i + 1][9], want[i]);
     const process_result big = table({"-diff", "100", "1", "-sig", "0.05"}, "a\t0\t0\n");
     EXPECT_EQ(big.status, 0);
-    EXPECT_EQ(big.out, "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tlower\tupper\tchange\n"
-                       "a\t0\t0\t0.990099\t1\t1\t1\tNA\t0\tnone\n");
+    EXPECT_EQ(first_columns(big.out, 10),
+              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tlower\tupper\tchange\n"
+              "a\t0\t0\t0.990099\t1\t1\tNA\tNA\t0\tnone\n");
 }
 
 // No upper bound below 2^31: the lower bound and the "down" call stay, only
@@ -265,13 +292,17 @@ TEST_F(Table, NoUpperBoundKeepsTheLowerBound) {
                      "quorvel-table: standard input:1: no upper bound up to 2147483647 for "
                      "x = 50000; its upper bound is NA\n"
                      "quorvel-table: standard input:2: no upper bound up to 2147483647 for "
-                     "x = 50000; its upper bound is NA\n");
+                     "x = 50000; its upper bound is NA\n"
+                     "quorvel-table: 2 items; 0 left out of the correction (x = y = 0); calls "
+                     "by -sig 0.05: 0 up, 1 down\n");
 }
 
 // The examples of the README and the man page, byte for byte, standard
 // error included. Every number comes from tests/tools/expected_tails.py
 // (exact binomial sums and Benjamini-Hochberg in rational arithmetic):
 //   expected_tails.py table 115 154 0.05 and expected_tails.py table 1 1 0.05
+// except geneD's log10_p: the exact value is -0.104481283227, and the
+// tails' relative error of 8e-11 there shows in its tenth digit.
 TEST_F(Table, DocumentedExamples) {
     const std::string path = write("counts.tsv",
                                    "# counts per gene\nid\tlib1\tlib2\ngeneA\t5\t12\n"
@@ -279,22 +310,34 @@ TEST_F(Table, DocumentedExamples) {
     const process_result readme = table({"-sig", "0.05", path});
     EXPECT_EQ(readme.status, 0);
     EXPECT_EQ(readme.err, "quorvel-table: " + path + ":2: taken as the header: id, lib1, lib2\n"
-                          "quorvel-table: library sizes n1 = 115, n2 = 154 (column totals)\n");
+                          "quorvel-table: library sizes n1 = 115, n2 = 154 (column totals)\n"
+                          "quorvel-table: 4 items; 1 left out of the correction (x = y = 0); "
+                          "calls by -sig 0.05: 0 up, 1 down\n");
     EXPECT_EQ(readme.out,
-              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tlower\tupper\tchange\n"
-              "geneA\t5\t12\t0.852484\t0.194337\t0.388675\t0.777349\t0\t18\tnone\n"
-              "geneB\t10\t2\t0.0025219\t0.999364\t0.00504381\t0.0201752\t4\t28\tdown\n"
-              "geneC\t0\t0\t0.427509\t1\t0.855019\t0.855019\tNA\t6\tnone\n"
-              "geneD\t100\t140\t0.627967\t0.393087\t0.786174\t0.855019\t101\t172\tnone\n");
+              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tlower\tupper\tchange\t"
+              "log2_fold_change\tlog2_mean_cpm\tlog10_p\n"
+              "geneA\t5\t12\t0.852484\t0.194337\t0.388675\t0.583012\t0\t18\tnone\t0.841738\t"
+              "15.8289\t-0.4104137044\n"
+              "geneB\t10\t2\t0.0025219\t0.999364\t0.00504381\t0.0151314\t4\t28\tdown\t"
+              "-2.74322\t15.0364\t-2.297241305\n"
+              "geneC\t0\t0\t0.427509\t1\t0.855019\tNA\tNA\t6\tnone\t-0.421296\t11.8754\t"
+              "-0.06802444398\n"
+              "geneD\t100\t140\t0.627967\t0.393087\t0.786174\t0.786174\t101\t172\tnone\t"
+              "0.0641303\t19.762\t-0.1044812833\n");
     const process_result man =
         table({"-diff", "1", "1", "-sig", "0.05"}, "id\tx\ty\nA\t5\t12\nB\t10\t2\n");
     EXPECT_EQ(man.status, 0);
     EXPECT_EQ(man.err, "quorvel-table: standard input:1: taken as the header: id, x, y\n"
-                       "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n");
+                       "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
+                       "quorvel-table: 2 items; 0 left out of the correction (x = y = 0); calls "
+                       "by -sig 0.05: 0 up, 1 down\n");
     EXPECT_EQ(man.out,
-              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tlower\tupper\tchange\n"
-              "A\t5\t12\t0.951874\t0.0717316\t0.143463\t0.143463\t0\t14\tnone\n"
-              "B\t10\t2\t0.0112305\t0.996826\t0.0224609\t0.0449219\t2\t22\tdown\n");
+              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tlower\tupper\tchange\t"
+              "log2_fold_change\tlog2_mean_cpm\tlog10_p\n"
+              "A\t5\t12\t0.951874\t0.0717316\t0.143463\t0.143463\t0\t14\tnone\t1.26303\t"
+              "22.885\t-0.8432596838\n"
+              "B\t10\t2\t0.0112305\t0.996826\t0.0224609\t0.0449219\t2\t22\tdown\t-2.32193\t"
+              "22.0925\t-1.648572121\n");
 }
 
 // With -classic, items whose continued fraction does not converge, in the
@@ -304,15 +347,19 @@ TEST_F(Table, NonConvergenceGivesNA) {
     const std::string path = write("big.tsv", "id\tx\ty\nok\t5\t12\nbig\t1000000\t1000000\n");
     const process_result r = table({"-classic", "-diff", "1", "1", path});
     EXPECT_EQ(r.status, 1);
+    // The log ratios need no tails: log2(1) and 2 log2(10^6) = 39.8631.
     EXPECT_EQ(r.out,
-              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\n"
-              "ok\t5\t12\t0.951874\t0.0717316\t0.143463\t0.143463\n"
-              "big\t1000000\t1000000\tNA\tNA\tNA\tNA\n");
+              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tlog2_fold_change\t"
+              "log2_mean_cpm\tlog10_p\n"
+              "ok\t5\t12\t0.951874\t0.0717316\t0.143463\t0.143463\t1.26303\t22.885\t"
+              "-0.8432596838\n"
+              "big\t1000000\t1000000\tNA\tNA\tNA\tNA\t0\t39.8631\tNA\n");
     EXPECT_EQ(r.err, "quorvel-table: " + path + ":1: taken as the header: id, x, y\n"
                      "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
                      "quorvel-table: " + path +
                          ":3: the continued fraction does not converge for x = 1000000, "
-                         "y = 1000000; its probabilities are NA\n");
+                         "y = 1000000; its probabilities are NA\n" +
+                     summary(2, 0));
     // quorvel fails in the interval scan of x = 200000 at 1:10 as well
     const process_result scan =
         table({"-classic", "-diff", "1", "10", "-sig", "0.05"}, "a\t200000\t2000000\nb\t10\t2\n");
@@ -324,7 +371,9 @@ TEST_F(Table, NonConvergenceGivesNA) {
     EXPECT_NE(rows[2][8], "NA");
     EXPECT_EQ(scan.err, "quorvel-table: library sizes n1 = 1, n2 = 10 (from -diff)\n"
                         "quorvel-table: standard input:1: the continued fraction does not "
-                        "converge in the interval scan for x = 200000; its bounds are NA\n");
+                        "converge in the interval scan for x = 200000; its bounds are NA\n"
+                        "quorvel-table: 2 items; 0 left out of the correction (x = y = 0); "
+                        "calls by -sig 0.05: 0 up, 1 down\n");
 }
 
 // A table that does not reach standard output is a failure, with one
@@ -397,11 +446,12 @@ TEST_P(TableBadInput, IsNamedAndNothingIsWritten) {
 }
 
 const std::string kUsage =
-    "usage: quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [-no-header] "
-    "[-classic]\n"
+    "usage: quorvel-table [-diff n1 n2] [-norm total|upper-quartile|tmm] [-sig significance]\n"
+    "                     [-fdr Q] [-min-count N] [-threads N] [-no-header] [-classic]\n"
     "                     [-columns A,B] [-id C] [-csv] [FILE ... | -join FILE1 FILE2 "
     "[-join-missing zero]]\n"
-    "                     [-plot FILE.png|FILE.svg|FILE.pdf]\n";
+    "                     [-o FILE] [-plot FILE.png|FILE.svg|FILE.pdf]\n"
+    "       quorvel-table -h | --version\n";
 
 INSTANTIATE_TEST_SUITE_P(Lines, TableBadInput, ::testing::Values(
     bad_case{"TwoFields", {}, "a\t1\t2\nb\t3\n",

@@ -42,7 +42,10 @@ TEST_P(Formats, GiveTheThreeColumnTable) {
     const process_result got = table(c.args);
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.out, want.out);
-    EXPECT_EQ(got.err, c.notices + "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n");
+    // The summary, the last line, is three.tsv's too.
+    const std::string summary = want.err.substr(want.err.rfind('\n', want.err.size() - 2) + 1);
+    EXPECT_EQ(got.err, c.notices + "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n" +
+                           summary);
 }
 
 std::string header(const std::string &file, int line, const std::string &fields) {

@@ -36,9 +36,9 @@ bool plot_format_of(const char *path, plot_format *format) {
     return true;
 }
 
-void item_am(int32_t x, int32_t y, int64_t n1, int64_t n2, double *a, double *m) {
-    const double xs = (x == 0 ? PSEUDOCOUNT : x) / static_cast<double>(n1);
-    const double ys = (y == 0 ? PSEUDOCOUNT : y) / static_cast<double>(n2);
+void item_am(int32_t x, int32_t y, double n1, double n2, double *a, double *m) {
+    const double xs = (x == 0 ? PSEUDOCOUNT : x) / n1;
+    const double ys = (y == 0 ? PSEUDOCOUNT : y) / n2;
     *a = std::log2((xs + ys) / 2 * 1e6);
     *m = std::log2(ys / xs);
 }
@@ -337,6 +337,11 @@ void draw_legend(cairo_t *cr, const plot_input &in, const plot_frame &f) {
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 12);
     double y = f.top + 10;
+    if (in.with_calls && !in.rule.empty()) {
+        set_colour(cr, 0x000000);
+        text_at(cr, f.right + 20, y, "calls: " + in.rule, 0);
+        y += 22;
+    }
     for (size_t k = 0; k < lines.size(); k++, y += 22) {
         set_colour(cr, kind_colour(in.with_calls ? kinds_calls[k] : kinds_q[k]));
         cairo_rectangle(cr, f.right + 20, y - 10, 12, 12);
@@ -344,7 +349,7 @@ void draw_legend(cairo_t *cr, const plot_input &in, const plot_frame &f) {
         set_colour(cr, 0x000000);
         text_at(cr, f.right + 40, y, lines[k], 0);
     }
-    if (in.with_calls) {
+    if (in.with_calls && !in.boundary.empty()) {
         y += 10;
         for (int side = 0; side < 2; side++, y += 22) {
             set_colour(cr, side == 0 ? UPPER_CURVE_COLOUR : LOWER_CURVE_COLOUR);

@@ -60,13 +60,18 @@ void draw_plot(const options &o, const table &t, const quorvel::table_result &r,
     in.x = t.x.data();
     in.y = t.y.data();
     in.n = t.size();
-    in.with_calls = o.sig;
+    // The colours follow the calls the table has (-fdr's, else -sig's).
+    const bool calls = !r.calls.empty();
+    in.with_calls = calls;
     in.threads = o.threads;
-    in.n1 = r.n1;
-    in.n2 = r.n2;
+    in.n1 = r.size1;
+    in.n2 = r.size2;
+    if (calls)
+        in.rule = o.fdr_word ? std::string("q-value <= ") + o.fdr_word
+                             : std::string("outside the interval at significance ") + o.sig_word;
     std::vector<uint8_t> kinds(t.size());
     for (size_t i = 0; i < t.size(); i++) {
-        if (o.sig)
+        if (calls)
             kinds[i] = r.calls[i] == quorvel::change::up     ? KIND_UP
                        : r.calls[i] == quorvel::change::down ? KIND_DOWN
                                                              : KIND_NONE;
@@ -75,11 +80,14 @@ void draw_plot(const options &o, const table &t, const quorvel::table_result &r,
     }
     in.kind = kinds.data();
     in.title = "MA plot of " + file_list(t);
-    char subtitle[400];
-    std::snprintf(subtitle, sizeof subtitle, "library sizes n1 = %lld, n2 = %lld (%s); %s%s",
-                  static_cast<long long>(r.n1), static_cast<long long>(r.n2), sizes_source,
-                  o.sig ? "significance " : "q-value <= 0.05 highlighted (no -sig)",
-                  o.sig ? o.sig_word : "");
+    char subtitle[600], sizes[200] = "";
+    if (o.norm != quorvel::normalisation::total)
+        std::snprintf(sizes, sizeof sizes, ", effective sizes %.6g, %.6g (-norm %s)", r.size1,
+                      r.size2, o.norm_word);
+    std::snprintf(subtitle, sizeof subtitle, "library sizes n1 = %lld, n2 = %lld (%s)%s; %s",
+                  static_cast<long long>(r.n1), static_cast<long long>(r.n2), sizes_source, sizes,
+                  calls ? ("calls: " + in.rule).c_str()
+                        : "q-value <= 0.05 highlighted (no -sig or -fdr)");
     in.subtitle = subtitle;
     if (o.sig) {
         const std::vector<int32_t> xs = boundary_grid(t);
@@ -88,7 +96,9 @@ void draw_plot(const options &o, const table &t, const quorvel::table_result &r,
             o.classic ? quorvel::iterations::classic : quorvel::iterations::extended;
         parallel_each(xs.size(), o.threads, [&](size_t j) {
             const quorvel::interval_result s =
-                quorvel::interval(xs[j], o.significance, r.n1, r.n2, rule);
+                o.norm == quorvel::normalisation::total
+                    ? quorvel::interval(xs[j], o.significance, r.n1, r.n2, rule)
+                    : quorvel::interval_at_sizes(xs[j], o.significance, r.size1, r.size2, rule);
             const bool ok = s.st == quorvel::status::ok || s.st == quorvel::status::no_upper_bound;
             in.boundary[j] = boundary_point{xs[j], ok ? s.lower : -1, ok ? s.upper : -1};
         });

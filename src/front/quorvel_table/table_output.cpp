@@ -1,6 +1,7 @@
 #include "front/quorvel_table/table_output.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,29 +27,51 @@ void append_field(std::string &out, double v) {
     buf[0] = '\t';
     out.append(buf, static_cast<size_t>(format_g(buf + 1, v) - buf));
 }
+// "\t" and the number as "%.10g" writes it.
+void append_field_10(std::string &out, double v) {
+    char buf[48];
+    buf[0] = '\t';
+    const char *end = std::isfinite(v)
+                          ? std::to_chars(buf + 1, buf + sizeof buf, v,
+                                          std::chars_format::general, 10).ptr
+                          : buf + 1 + std::snprintf(buf + 1, sizeof buf - 1, "%.10g", v);
+    out.append(buf, static_cast<size_t>(end - buf));
+}
 
 // Everything of a row after the counts: a function of (x, y), since the
-// tails, the two-sided p, its q-value (ties share theirs) and the interval
+// tails, the two-sided p, its q-value (ties share theirs, and whether an
+// item is left out depends on x + y), the interval and the log ratios
 // depend on nothing else.
-void append_results(std::string &out, const table_result &r, bool interval, size_t i) {
+void append_results(std::string &out, const table_result &r, output_columns columns, size_t i) {
     if (r.flags[i] & tails_failed) {
         out += "\tNA\tNA\tNA\tNA";
     } else {
         append_field(out, r.p_lower[i]);
         append_field(out, r.p_upper[i]);
         append_field(out, r.p_two_sided[i]);
-        append_field(out, r.q_value[i]);
+        if (r.flags[i] & left_out)
+            out += "\tNA";
+        else
+            append_field(out, r.q_value[i]);
     }
-    if (interval) {
+    if (columns.bounds) {
         for (int32_t bound : {r.lower[i], r.upper[i]}) {
             if (bound < 0)
                 out += "\tNA";
             else
                 append_field(out, bound);
         }
+    }
+    if (columns.change) {
         static const char *const kChange[] = {"\tNA", "\tnone", "\tup", "\tdown"};
         out += kChange[static_cast<int>(r.calls[i])];
     }
+    append_field(out, r.log2_fold_change[i]);
+    append_field(out, r.log2_mean_cpm[i]);
+    if (r.flags[i] & tails_failed)
+        out += "\tNA";
+    else
+        append_field_10(out, r.log10_p[i]);
     out += '\n';
 }
 
@@ -57,7 +80,7 @@ void append_results(std::string &out, const table_result &r, bool interval, size
 // last in a small direct-mapped cache.
 struct row_cache {
     static constexpr int BITS = 11;
-    static constexpr size_t TEXT = 112;  // longer results are not kept
+    static constexpr size_t TEXT = 200;  // longer results are not kept
     struct entry {
         uint64_t key = UINT64_MAX;  // (x << 32) | y; no pair has this key
         uint8_t length;
@@ -66,13 +89,13 @@ struct row_cache {
     std::vector<entry> entries{size_t{1} << BITS};
     std::string scratch;
 
-    void append(std::string &out, const table &t, const table_result &r, bool interval,
+    void append(std::string &out, const table &t, const table_result &r, output_columns columns,
                 size_t i) {
         const uint64_t key = (static_cast<uint64_t>(t.x[i]) << 32) | static_cast<uint32_t>(t.y[i]);
         entry &e = entries[static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - BITS))];
         if (e.key != key) {
             scratch.clear();
-            append_results(scratch, r, interval, i);
+            append_results(scratch, r, columns, i);
             if (scratch.size() > TEXT) {
                 out += scratch;
                 return;
@@ -85,28 +108,30 @@ struct row_cache {
     }
 };
 
-void append_row(std::string &out, const table &t, const table_result &r, bool interval,
+void append_row(std::string &out, const table &t, const table_result &r, output_columns columns,
                 size_t i, row_cache &cache) {
     size_t len;
     const char *id = t.id(i, &len);
     out.append(id, len);
     append_field(out, t.x[i]);
     append_field(out, t.y[i]);
-    cache.append(out, t, r, interval, i);
+    cache.append(out, t, r, columns, i);
 }
 
-bool write_all(const std::string &s) {
-    return std::fwrite(s.data(), 1, s.size(), stdout) == s.size();
+bool write_all(FILE *f, const std::string &s) {
+    return std::fwrite(s.data(), 1, s.size(), f) == s.size();
 }
 
 }  // namespace
 
 // Formats in batches, every thread its own slice, and writes them in order.
-bool write_table(const table &t, const table_result &r, bool interval, int threads) {
+bool write_table(FILE *f, const table &t, const table_result &r, output_columns columns,
+                 int threads) {
     std::string header = "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value";
-    if (interval) header += "\tlower\tupper\tchange";
-    header += '\n';
-    if (!write_all(header)) return false;
+    if (columns.bounds) header += "\tlower\tupper";
+    if (columns.change) header += "\tchange";
+    header += "\tlog2_fold_change\tlog2_mean_cpm\tlog10_p\n";
+    if (!write_all(f, header)) return false;
     const size_t n = t.size(), batch = 1 << 16;
     std::vector<std::string> slices(static_cast<size_t>(threads));
     std::vector<row_cache> caches(slices.size());
@@ -120,13 +145,13 @@ bool write_table(const table &t, const table_result &r, bool interval, int threa
                 out.swap(slices[k]);
                 out.clear();
                 const size_t b = start + count * k / pieces, e = start + count * (k + 1) / pieces;
-                for (size_t i = b; i < e; i++) append_row(out, t, r, interval, i, caches[k]);
+                for (size_t i = b; i < e; i++) append_row(out, t, r, columns, i, caches[k]);
                 out.swap(slices[k]);
             }
         });
         for (size_t k = 0; k < pieces; k++)
-            if (!write_all(slices[k])) return false;
+            if (!write_all(f, slices[k])) return false;
     }
-    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+    return std::fflush(f) == 0 && !std::ferror(f);
 }
 
