@@ -13,6 +13,7 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/libdeflate.h ] || need+=(libdeflate-dev)
+[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 command -v man >/dev/null || need+=(man-db)
 # the plot: cairo, found through pkg-config, and a font
 command -v pkg-config >/dev/null || need+=(pkg-config)
