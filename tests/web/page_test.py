@@ -22,6 +22,7 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 PAGE, QUORVEL, TABLE, DATA, OUT = map(os.path.abspath, sys.argv[1:6])
+os.makedirs(OUT, exist_ok=True)
 failures = []
 
 
