@@ -181,6 +181,33 @@ TEST_F(Plot, SvgAndPdfCarryTheTitle) {
     EXPECT_EQ(utf16_hex_to_ascii(p.substr(t + 8, p.find('>', t) - t - 8)), title);
 }
 
+// The plot's title names the rule that made the calls: -fdr's when it is
+// given (with or without -sig), else -sig's.
+TEST_F(Plot, TitleNamesTheRuleOfTheCalls) {
+    const std::string input = "a\t0\t5\nb\t5\t0\nc\t0\t3\n", svg = dir_ + "/plot.svg";
+    const struct {
+        std::vector<std::string> args;
+        const char *rule;
+    } cases[] = {
+        {{"-fdr", "0.2"}, "calls: q-value &lt;= 0.2"},  // XML escapes the <
+        {{"-sig", "0.05", "-fdr", "0.2"}, "calls: q-value &lt;= 0.2"},
+        {{"-sig", "0.05"}, "calls: outside the interval at significance 0.05"},
+        {{}, "q-value &lt;= 0.05 highlighted (no -sig or -fdr)"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"-diff", "1", "1", "-plot", svg};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const process_result r = run_process(QUORVEL_TABLE_BINARY, args, 60, input);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string text = slurp(svg);
+        const size_t end = text.find("</title>");
+        ASSERT_NE(end, std::string::npos);
+        const std::string rule = c.rule;
+        EXPECT_EQ(text.compare(end - rule.size(), rule.size(), rule), 0)
+            << text.substr(text.find("<title>"), 300);
+    }
+}
+
 // Bad names and unwritable paths: a message, status 1, no table, and no
 // file left behind, also when the run fails after the plot was begun.
 TEST_F(Plot, RefusalsLeaveNothingBehind) {

@@ -1,11 +1,14 @@
 // quorvel-table end to end: its rows against quorvel run on the same
 // counts, q-values worked by hand, the input format, and bad input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -396,6 +399,130 @@ TEST_F(Table, WriteFailure) {
                       "quorvel-table: cannot write the table: No space left on device\n");
 }
 
+// -fdr: calls by q-value. At -diff 1 1 the p-values are powers of 2 (see
+// QValuesWorkedByHand): a 1/16 (p_upper the smaller: up), b 1/32 (down), c
+// 1/4, e 1 (P(y' >= 1 | 0) = 1/2, doubled), d x = y = 0 left out. m = 4,
+// sorted b a c e: m p / rank 0.125 0.125 0.333333 1. At -fdr 0.2 a is up and
+// b down; at 0.1 nothing. With -sig as well, -sig gives the bounds (x = 0:
+// none below, 5 above, so a's y = 5 is inside them) and -fdr the calls.
+// -min-count 4 leaves c, d and e out: m = 2, b 2/32 and a 2/16/2.
+TEST_F(Table, FdrCallsAndMinCount) {
+    const std::string input = "a\t0\t5\nb\t5\t0\nc\t0\t3\nd\t0\t0\ne\t0\t1\n";
+    const process_result r = table({"-diff", "1", "1", "-fdr", "0.2"}, input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(first_columns(r.out, 8),
+              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tchange\n"
+              "a\t0\t5\t0.984375\t0.03125\t0.0625\t0.125\tup\n"
+              "b\t5\t0\t0.015625\t1\t0.03125\t0.125\tdown\n"
+              "c\t0\t3\t0.9375\t0.125\t0.25\t0.333333\tnone\n"
+              "d\t0\t0\t0.5\t1\t1\tNA\tnone\n"
+              "e\t0\t1\t0.75\t0.5\t1\t1\tnone\n");
+    EXPECT_EQ(r.err, "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
+                     "quorvel-table: 5 items; 1 left out of the correction (x = y = 0); calls by "
+                     "-fdr 0.2: 1 up, 1 down\n");
+    const process_result strict = table({"-diff", "1", "1", "-fdr", "0.1"}, input);
+    for (const auto &row : rows_of(strict.out)) EXPECT_TRUE(row[7] == "none" || row[7] == "change");
+    const process_result both = table({"-diff", "1", "1", "-sig", "0.05", "-fdr", "0.2"}, input);
+    const auto rows = rows_of(both.out);
+    ASSERT_EQ(rows.size(), 6u) << both.err;
+    EXPECT_EQ(rows[1][7] + " " + rows[1][8] + " " + rows[1][9], "NA 5 up");
+    EXPECT_EQ(rows[2][9], "down");
+    const process_result few = table({"-diff", "1", "1", "-min-count", "4"}, input);
+    EXPECT_EQ(first_columns(few.out, 7),
+              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\n"
+              "a\t0\t5\t0.984375\t0.03125\t0.0625\t0.0625\n"
+              "b\t5\t0\t0.015625\t1\t0.03125\t0.0625\n"
+              "c\t0\t3\t0.9375\t0.125\t0.25\tNA\n"
+              "d\t0\t0\t0.5\t1\t1\tNA\n"
+              "e\t0\t1\t0.75\t0.5\t1\tNA\n");
+    EXPECT_EQ(few.err, "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
+                       "quorvel-table: 5 items; 3 left out of the correction (x + y < 4); no "
+                       "calls without -sig or -fdr\n");
+}
+
+// log10_p where p_two_sided underflows to 0 is pending the tails' logarithms;
+// where it is a normal number, log10_p is its logarithm to 10 digits. At
+// -diff 1 1, x = 0: p_two_sided = 2 * 2^-y, log10 = (1 - y) log10 2
+// (y = 1000: 2^-999, log10 -300.728965668, by mpmath).
+TEST_F(Table, Log10PAtSmallPValues) {
+    const process_result r = table({"-diff", "1", "1"}, "a\t0\t1000\n");
+    const auto rows = rows_of(r.out);
+    ASSERT_EQ(rows.size(), 2u) << r.err;
+    EXPECT_EQ(rows[1][5], "1.86653e-301");
+    EXPECT_EQ(rows[1][9], "-300.7289657");
+}
+
+// -o FILE: the table goes to FILE only once the run has succeeded; a run
+// that fails leaves an existing FILE as it was, and no temporary beside it.
+TEST_F(Table, OutputFile) {
+    const std::string out = dir_ + "/out.tsv";
+    const process_result ok = table({"-diff", "1", "1", "-o", out}, "a\t0\t5\n");
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out, "");
+    const process_result direct = table({"-diff", "1", "1"}, "a\t0\t5\n");
+    std::ifstream in(out, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, direct.out);
+    EXPECT_EQ(ok.err, direct.err);
+    write("out.tsv", "kept\n");
+    const process_result bad = table({"-o", out}, "a\t0\tfive\n");
+    EXPECT_EQ(bad.status, 1);
+    const process_result listing = run_process("/bin/ls", {"-A", dir_});
+    EXPECT_EQ(listing.out, "out.tsv\n");
+    std::ifstream again(out, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
+              "kept\n");
+    const process_result nowhere = table({"-o", dir_ + "/no/such/dir/t.tsv"}, "a\t0\t5\n");
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_EQ(nowhere.err, "quorvel-table: -o " + dir_ + "/no/such/dir/t.tsv: cannot write: No such "
+                           "file or directory\n");
+}
+
+TEST_F(Table, Version) {
+    const process_result r = table({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("quorvel-table ") + QUORVEL_PROJECT_VERSION + "\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// Standard input at a terminal, with no FILE: a hint on standard error
+// before the table is read (the terminal here a pseudo-terminal whose
+// Ctrl-D ends the input).
+TEST_F(Table, HintAtATerminal) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave_name = ptsname(master);
+    const std::string bin = QUORVEL_TABLE_BINARY;
+    const std::string errors = dir_ + "/err.txt";
+    // The shell's standard input is the terminal; its standard error a file.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int slave = open(slave_name.c_str(), O_RDWR);
+        dup2(slave, 0);
+        execl("/bin/sh", "sh", "-c", (bin + " 2> " + errors + " > /dev/null").c_str(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    usleep(300000);
+    ASSERT_EQ(::write(master, "a\t1\t2\n\x04", 7), 7);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    std::ifstream in(errors);
+    const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(err.rfind("quorvel-table: reading the table from the terminal (end it with Ctrl-D); "
+                        "quorvel-table -h for help\n",
+                        0),
+              0u)
+        << err;
+    // A FILE, or standard input that is not a terminal: no hint.
+    const process_result piped = table({"-diff", "1", "1"}, "a\t1\t2\n");
+    EXPECT_EQ(piped.err.find("terminal"), std::string::npos);
+}
+
 TEST_F(Table, Help) {
     for (const char *flag : {"-h", "--help"}) {
         const process_result r = table({"-sig", "0.05", flag, "/nonexistent"});
@@ -492,7 +619,22 @@ INSTANTIATE_TEST_SUITE_P(Options, TableBadInput, ::testing::Values(
     bad_case{"DiffOneValue", {"-diff", "1"}, "a\t1\t2\n",
              "quorvel-table: -diff needs two library sizes\n" + kUsage},
     bad_case{"DiffNotWhole", {"-diff", "1", "2x"}, "a\t1\t2\n",
-             "quorvel-table: -diff: \"2x\" is not a whole number\n" + kUsage}));
+             "quorvel-table: -diff: \"2x\" is not a whole number\n" + kUsage},
+    bad_case{"FdrOne", {"-fdr", "1"}, "a\t1\t2\n",
+             "quorvel-table: -fdr: \"1\" is not a number greater than 0 and less than 1\n" + kUsage},
+    bad_case{"FdrWord", {"-fdr", "0.1x"}, "a\t1\t2\n",
+             "quorvel-table: -fdr: \"0.1x\" is not a number greater than 0 and less than 1\n" +
+                 kUsage},
+    bad_case{"NormUnknown", {"-norm", "deseq"}, "a\t1\t2\n",
+             "quorvel-table: -norm: \"deseq\" is not total, upper-quartile or tmm\n" + kUsage},
+    bad_case{"MinCountNegative", {"-min-count", "-1"}, "a\t1\t2\n",
+             "quorvel-table: -min-count: \"-1\" is not a whole number of 0 or more\n" + kUsage},
+    bad_case{"OutputMissing", {"-o"}, "a\t1\t2\n", "quorvel-table: -o needs a file name\n" + kUsage},
+    // x over the items counted at all: 1 0 0 0 0, its 75th percentile 0
+    bad_case{"UpperQuartileZero", {"-norm", "upper-quartile"},
+             "a\t1\t0\nb\t0\t0\nc\t0\t1\nd\t0\t1\ne\t0\t1\nf\t0\t1\n",
+             "quorvel-table: library sizes n1 = 1, n2 = 4 (column totals): the upper quartile of "
+             "a library's counts is 0\n"}));
 
 // Sizes that make the ratio invalid, and significances the interval mode
 // refuses: before anything is computed.

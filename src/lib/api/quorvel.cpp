@@ -18,12 +18,6 @@ namespace {
 
 using namespace detail;
 
-int maxit_of(iterations rule) { return rule == iterations::classic ? MAXIT : MAXIT_EXTENDED; }
-
-const tail_model &model_of(iterations rule) {
-    return rule == iterations::classic ? betai_tails : extended_tails;
-}
-
 status check_options(const table_options &o) {
     if (o.interval) {
         const status s = check_significance(o.significance);
@@ -73,9 +67,9 @@ interval_result interval(int32_t x, double significance, int64_t n1, int64_t n2,
     if (x < 0) return interval_result{-1, -1, status::bad_count};
     if ((r.st = check_sizes(n1, n2)) != status::ok) return r;
     if ((r.st = check_significance(significance)) != status::ok) return r;
-    const scan_result s = interval_scan(x, significance, library_ratio(n1, n2), model_of(rule));
+    const scan_result s = interval_scan(x, significance, library_ratio(n1, n2), tails_of(rule));
     r.st = s.status;
-    if (s.status == status::ok || s.status == status::no_upper_bound) {
+    if (has_bounds(s.status)) {
         r.lower = s.lower;
         r.upper = s.upper;
     }
@@ -92,9 +86,9 @@ interval_result interval_at_sizes(int32_t x, double significance, double size1, 
     if (size1 == 0) return interval_result{-1, -1, status::empty_library_1};
     if (size2 == 0) return interval_result{-1, -1, status::empty_library_2};
     if ((r.st = check_significance(significance)) != status::ok) return r;
-    const scan_result s = interval_scan(x, significance, size1 / (size1 + size2), model_of(rule));
+    const scan_result s = interval_scan(x, significance, size1 / (size1 + size2), tails_of(rule));
     r.st = s.status;
-    if (s.status == status::ok || s.status == status::no_upper_bound) {
+    if (has_bounds(s.status)) {
         r.lower = s.lower;
         r.upper = s.upper;
     }

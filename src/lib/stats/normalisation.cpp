@@ -27,28 +27,29 @@ std::vector<double> mean_ranks(const std::vector<double> &v) {
 }
 
 // R's quantile(v, 0.75), type 7: the value at (m - 1) * 0.75 of the sorted
-// values, interpolated between its neighbours.
+// values, interpolated between its neighbours in R's order of operations.
 double upper_quartile(std::vector<double> v) {
     if (v.empty()) return 0;
-    const double h = static_cast<double>(v.size() - 1) * 0.75;
-    const size_t lo = static_cast<size_t>(std::floor(h));
+    const double at = static_cast<double>(v.size() - 1) * 0.75;  // exact: a multiple of 1/4
+    const size_t lo = static_cast<size_t>(std::floor(at));
+    const double h = at - static_cast<double>(lo);
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(lo), v.end());
     const double below = v[lo];
-    if (lo + 1 >= v.size()) return below;
+    if (h == 0) return below;
     const double above = *std::min_element(v.begin() + static_cast<std::ptrdiff_t>(lo + 1), v.end());
-    return below + (h - static_cast<double>(lo)) * (above - below);
+    return above == below ? below : (1 - h) * below + h * above;
 }
 
 }  // namespace
 
-double tmm_factor(const int32_t *x, const int32_t *y, size_t n, double n1, double n2) {
+double tmm_factor(const int32_t *o, const int32_t *r, size_t n, double n_obs, double n_ref) {
     std::vector<double> m, a, v;
     for (size_t i = 0; i < n; i++) {
-        if (x[i] == 0 || y[i] == 0) continue;  // M or A is not finite
-        const double xi = x[i], yi = y[i];
-        m.push_back(std::log2((yi / n2) / (xi / n1)));
-        a.push_back((std::log2(yi / n2) + std::log2(xi / n1)) / 2);
-        v.push_back((n2 - yi) / n2 / yi + (n1 - xi) / n1 / xi);
+        if (o[i] == 0 || r[i] == 0) continue;  // M or A is not finite
+        const double oi = o[i], ri = r[i];
+        m.push_back(std::log2((oi / n_obs) / (ri / n_ref)));
+        a.push_back((std::log2(oi / n_obs) + std::log2(ri / n_ref)) / 2);
+        v.push_back((n_obs - oi) / n_obs / oi + (n_ref - ri) / n_ref / ri);
     }
     double largest = 0;
     for (double d : m) largest = std::max(largest, std::fabs(d));
@@ -84,17 +85,23 @@ status effective_sizes(const int32_t *x, const int32_t *y, size_t n, int64_t n1,
     const double s1 = static_cast<double>(n1), s2 = static_cast<double>(n2);
     *size1 = s1;
     *size2 = s2;
-    double f1 = 1, f2 = 1;  // the factors before their geometric mean is taken out
+    if (norm == normalisation::total) return status::ok;
+    double q1, q2;
+    upper_quartiles(x, y, n, &q1, &q2);
+    double f1 = q1 / s1, f2 = q2 / s2;  // the factors before their geometric mean is taken out
     if (norm == normalisation::upper_quartile) {
-        double q1, q2;
-        upper_quartiles(x, y, n, &q1, &q2);
         if (!(q1 > 0 && q2 > 0)) return status::zero_upper_quartile;
-        f1 = q1 / s1;
-        f2 = q2 / s2;
-    } else if (norm == normalisation::tmm) {
-        f2 = tmm_factor(x, y, n, s1, s2);
     } else {
-        return status::ok;
+        // The reference: the share closer to the mean of the two (the mean
+        // rounded once, as R's mean() rounds it), library 1 on a tie.
+        const double mean = f1 / 2 + f2 / 2;
+        if (std::fabs(f1 - mean) <= std::fabs(f2 - mean)) {
+            f1 = 1;
+            f2 = tmm_factor(y, x, n, s2, s1);
+        } else {
+            f1 = tmm_factor(x, y, n, s1, s2);
+            f2 = 1;
+        }
     }
     const double mean = std::sqrt(f1 * f2);
     *size1 = s1 * (f1 / mean);
