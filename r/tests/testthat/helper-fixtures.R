@@ -1,5 +1,8 @@
-# The fixtures and the table tool's outputs for them (fixtures/*.out, written
-# by quorvel-table through tools/make-fixtures.sh in the source tree).
+# The fixtures: inputs (*.tsv), the table tool's outputs for them
+# (*.expected, written by quorvel-table through r/tools/make-fixtures.sh in
+# the source tree, which lists the options of each), and deep_reference.inc,
+# a copy of the library's 40-digit reference table (tests/data, written by
+# tests/tools/deep_reference.py).
 
 fixture <- function(name) testthat::test_path("fixtures", name)
 

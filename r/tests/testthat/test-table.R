@@ -1,5 +1,5 @@
 # quorvel_table() against the table tool's bytes for the same input and
-# options (fixtures/*.out; see helper-fixtures.R).
+# options (fixtures/*.expected; see helper-fixtures.R).
 
 items <- read_counts("items.tsv")
 x <- setNames(items$ctrl, rownames(items))
@@ -7,10 +7,10 @@ y <- items$treat
 
 test_that("the columns and values are the table tool's", {
   cases <- list(
-    list(args = list(), out = "items.out"),
-    list(args = list(significance = 0.05), out = "items_sig.out"),
-    list(args = list(significance = 0.05, threads = 4), out = "items_sig.out"),
-    list(args = list(n1 = 1e6, n2 = 2.5e6, significance = 0.001), out = "items_diff_sig.out")
+    list(args = list(), out = "items.expected"),
+    list(args = list(significance = 0.05), out = "items_sig.expected"),
+    list(args = list(significance = 0.05, threads = 4), out = "items_sig.expected"),
+    list(args = list(n1 = 1e6, n2 = 2.5e6, significance = 0.001), out = "items_diff_sig.expected")
   )
   for (case in cases) {
     result <- do.call(quorvel_table, c(list(x, y), case$args))
@@ -28,11 +28,11 @@ test_that("the sizes used are returned, the column totals by default", {
 test_that("a count matrix and a data frame give their two columns and row names", {
   counts <- read_counts("matrix.tsv")
   expect_tool_output(quorvel_table(as.matrix(counts), columns = c("ctrl", "treat"),
-                                   significance = 0.05), "matrix_sig.out")
+                                   significance = 0.05), "matrix_sig.expected")
   expect_tool_output(quorvel_table(counts, columns = c(2, 4), significance = 0.05),
-                     "matrix_sig.out")
+                     "matrix_sig.expected")
   expect_tool_output(quorvel_table(as.matrix(counts[c("ctrl", "treat")]), significance = 0.05),
-                     "matrix_sig.out")
+                     "matrix_sig.expected")
   expect_error(quorvel_table(as.matrix(counts)), "the table has 4 columns")
   expect_error(quorvel_table(counts, columns = c("ctrl", "nope")), "no column \"nope\"")
 })
@@ -43,7 +43,7 @@ test_that("a DGEList's lib.size * norm.factors are the sizes", {
   d <- edgeR::DGEList(counts, lib.size = c(300, 200, 420, 200),
                       norm.factors = c(0.8, 1.25, 1.1, 1 / 1.1))
   expect_tool_output(quorvel_table(d, columns = c("s1", "s3"), significance = 0.05),
-                     "matrix_dge.out")
+                     "matrix_dge.expected")
   expect_error(quorvel_table(d, columns = c("s1", "s3"), n1 = 1, n2 = 1), "has its library sizes")
 })
 
@@ -53,14 +53,14 @@ test_that("missing upper bounds are NA, with a warning", {
     result <- quorvel_table(setNames(deep$x, rownames(deep)), deep$y, n1 = 1, n2 = 2e9,
                             significance = 1e-12),
     "no upper bound up to 2147483647 for x = 2000000000, 3, 0 \\(3 items\\)")
-  expect_tool_output(result, "deep.out")
+  expect_tool_output(result, "deep.expected")
 })
 
 test_that("items without names have no id column", {
   result <- quorvel_table(unname(x), y, significance = 0.05)
   expect_identical(names(result), c("x", "y", "p_lower", "p_upper", "p_two_sided", "q_value",
                                     "lower", "upper", "change"))
-  expect_identical(tool_lines(result), sub("^[^\t]*\t", "", readLines(fixture("items_sig.out"))))
+  expect_identical(tool_lines(result), sub("^[^\t]*\t", "", readLines(fixture("items_sig.expected"))))
 })
 
 test_that("refusals stop with the table tool's message", {
