@@ -14,6 +14,9 @@
 #include "lib/scan/interval_scan.h"
 #include "lib/scan/tails.h"
 
+using namespace quorvel;
+using namespace quorvel::detail;
+
 int main(int argc, char **argv) {
     const long inputs = argc > 1 ? std::atol(argv[1]) : 20000;
     const double max_x = argc > 2 ? std::atof(argv[2]) : 50000;

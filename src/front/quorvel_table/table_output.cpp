@@ -9,6 +9,10 @@
 #include "text/format_g.h"
 #include "util/parallel.h"
 
+using namespace quorvel;
+
+using quorvel::detail::parallel_for;
+
 namespace {
 
 // "\t" and the number, as "%d" and "%g" write them.
@@ -26,8 +30,8 @@ void append_field(std::string &out, double v) {
 // Everything of a row after the counts: a function of (x, y), since the
 // tails, the two-sided p, its q-value (ties share theirs) and the interval
 // depend on nothing else.
-void append_results(std::string &out, const table_results &r, bool interval, size_t i) {
-    if (r.flags[i] & ITEM_TAILS_FAILED) {
+void append_results(std::string &out, const table_result &r, bool interval, size_t i) {
+    if (r.flags[i] & tails_failed) {
         out += "\tNA\tNA\tNA\tNA";
     } else {
         append_field(out, r.p_lower[i]);
@@ -43,7 +47,7 @@ void append_results(std::string &out, const table_results &r, bool interval, siz
                 append_field(out, bound);
         }
         static const char *const kChange[] = {"\tNA", "\tnone", "\tup", "\tdown"};
-        out += kChange[r.change[i]];
+        out += kChange[static_cast<int>(r.calls[i])];
     }
     out += '\n';
 }
@@ -62,7 +66,7 @@ struct row_cache {
     std::vector<entry> entries{size_t{1} << BITS};
     std::string scratch;
 
-    void append(std::string &out, const table &t, const table_results &r, bool interval,
+    void append(std::string &out, const table &t, const table_result &r, bool interval,
                 size_t i) {
         const uint64_t key = (static_cast<uint64_t>(t.x[i]) << 32) | static_cast<uint32_t>(t.y[i]);
         entry &e = entries[static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - BITS))];
@@ -81,7 +85,7 @@ struct row_cache {
     }
 };
 
-void append_row(std::string &out, const table &t, const table_results &r, bool interval,
+void append_row(std::string &out, const table &t, const table_result &r, bool interval,
                 size_t i, row_cache &cache) {
     size_t len;
     const char *id = t.id(i, &len);
@@ -98,7 +102,7 @@ bool write_all(const std::string &s) {
 }  // namespace
 
 // Formats in batches, every thread its own slice, and writes them in order.
-bool write_table(const table &t, const table_results &r, bool interval, int threads) {
+bool write_table(const table &t, const table_result &r, bool interval, int threads) {
     std::string header = "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value";
     if (interval) header += "\tlower\tupper\tchange";
     header += '\n';
