@@ -10,7 +10,8 @@ set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
 dest=$(cd "${1:-$top/r}" && pwd)/src
 rm -rf "$dest/core"
-rm -f "$dest"/core_*.cpp
+# (objects too: they were compiled against the headers being replaced)
+rm -f "$dest"/core_*.cpp "$dest"/*.o "$dest"/*.so
 mkdir -p "$dest/core/include/quorvel"
 cp "$top/include/quorvel/quorvel.hpp" "$dest/core/include/quorvel/"
 

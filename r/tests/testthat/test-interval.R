@@ -39,9 +39,8 @@ test_that("no upper bound up to 2^31 - 1 is NA, with a warning", {
 
 test_that("refusals stop with the library's message", {
   expect_error(interval(5, 0, 1, 1),
-               "-sig 0: the significance must be a number greater than 0 and less than 1",
-               fixed = TRUE)
-  expect_error(interval(5, 5e-324, 1, 1), "the significance is too small: half of it is 0",
+               "the significance 0 is not a number greater than 0 and less than 1", fixed = TRUE)
+  expect_error(interval(5, 5e-324, 1, 1), "the significance 4.94066e-324 is too small: half of it is 0",
                fixed = TRUE)
   expect_error(interval(-5, 0.05, 1, 1), "a count is below 0", fixed = TRUE)
   expect_error(interval(5, 0.05, 0, 1), "library sizes n1 = 0, n2 = 1 (given): library 1 is empty",

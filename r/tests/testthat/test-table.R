@@ -63,16 +63,16 @@ test_that("items without names have no id column", {
   expect_identical(tool_lines(result), sub("^[^\t]*\t", "", readLines(fixture("items_sig.expected"))))
 })
 
-test_that("refusals stop with the table tool's message", {
+test_that("refusals stop with the library's message", {
   cases <- list(
     list(args = list(1:3, c(0, 0, 0)),
          message = "library sizes n1 = 6, n2 = 0 (column totals): library 2 is empty"),
     list(args = list(1:3, 1:3, n1 = -5, n2 = 10),
          message = "library sizes n1 = -5, n2 = 10 (given): a size is negative"),
     list(args = list(1:3, 1:3, significance = 1),
-         message = "-sig 1: the significance must be a number greater than 0 and less than 1"),
+         message = "the significance 1 is not a number greater than 0 and less than 1"),
     list(args = list(1:3, 1:3, significance = 5e-324),
-         message = "-sig 4.94066e-324: the significance is too small: half of it is 0"),
+         message = "the significance 4.94066e-324 is too small: half of it is 0"),
     list(args = list(c(1, -2), 1:2), message = "a count is below 0"),
     list(args = list(1:3, 1:2), message = "x and y must have the same length"),
     list(args = list(c(1, NA), 1:2), message = "counts must not be NA"),
