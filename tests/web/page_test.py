@@ -131,29 +131,30 @@ def item_checks(d):
 
 
 def refusal_checks(d):
-    # The library's messages, as quorvel-table words them for the same sizes
-    # or significance (the page names its fields as the sizes' source).
-    _, err, status = run([TABLE, "-diff", "0", "5", os.path.join(DATA, "three.tsv")])
-    want_n1 = err.strip().replace("quorvel-table: ", "").replace("(from -diff)", "(the page's fields)")
-    _, err, _ = run([TABLE, "-sig", "2", os.path.join(DATA, "three.tsv")])
-    want_sig = err.strip().replace("quorvel-table: ", "")
+    # The library's own words (quorvel::message; the page names its fields
+    # as the sizes' source), and the page's for what is not a number.
+    sizes = "library sizes n1 = {}, n2 = {} (the page's fields): "
     cases = [
-        # fields, the field that shows the message, the message (None: any)
-        ({"x": "10", "y": "3", "n1": "0", "n2": "5", "sig": "0.05"}, "n1", want_n1),
-        ({"x": "10", "y": "3", "n1": "", "n2": "", "sig": "2"}, "sig", want_sig),
-        ({"x": "-3", "y": "3", "n1": "", "n2": "", "sig": ""}, "x", None),
-        ({"x": "abc", "y": "3", "n1": "", "n2": "", "sig": ""}, "x", None),
-        ({"x": "10", "y": "3", "n1": "1", "n2": "1000000000", "sig": "0.05"}, "result", None),
+        # fields, the field that shows the message, the message
+        ({"x": "10", "y": "3", "n1": "0", "n2": "5", "sig": "0.05"}, "n1", sizes.format(0, 5) + "library 1 is empty"),
+        ({"x": "10", "y": "3", "n1": "7", "n2": "0", "sig": ""}, "n2", sizes.format(7, 0) + "library 2 is empty"),
+        ({"x": "10", "y": "3", "n1": "-4", "n2": "5", "sig": ""}, "n1", sizes.format(-4, 5) + "a size is negative"),
+        ({"x": "10", "y": "3", "n1": "", "n2": "", "sig": "2"}, "sig",
+         "the significance 2 is not a number greater than 0 and less than 1"),
+        ({"x": "10", "y": "3", "n1": "", "n2": "", "sig": "4.9e-324"}, "sig",
+         "the significance 4.94066e-324 is too small: half of it is 0"),
+        ({"x": "-3", "y": "3", "n1": "", "n2": "", "sig": ""}, "x", "a count is below 0"),
+        ({"x": "10", "y": "-1", "n1": "", "n2": "", "sig": ""}, "y", "a count is below 0"),
+        ({"x": "abc", "y": "3", "n1": "", "n2": "", "sig": ""}, "x", "not a whole number from 0 to 2147483647"),
+        ({"x": "10", "y": "3", "n1": "1", "n2": "1e9", "sig": ""}, "n2", "not a whole number"),
+        ({"x": "10", "y": "3", "n1": "", "n2": "", "sig": "often"}, "sig", "not a number"),
+        ({"x": "10", "y": "3", "n1": "1", "n2": "1000000000", "sig": "0.05"}, "result", "no upper bound up to 2147483647"),
     ]
     for fields, where, message in cases:
         for id, v in fields.items():
             type_into(d, id, v)
         what = "refusal " + " ".join(f"{k}={v}" for k, v in fields.items())
-        got = text(d, where + "-error")
-        if message is None:
-            check(got != "", f"{what}: {where} says {got!r}")
-        else:
-            same(got, message, what)
+        same(text(d, where + "-error"), message, what)
         if where != "result":
             same(d.find_element(By.ID, where).get_attribute("aria-invalid"), "true", what + ": field marked")
             same(text(d, "p-lower"), "", what + ": no result")
