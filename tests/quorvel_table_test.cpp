@@ -13,6 +13,9 @@
 #include "run_process.h"
 #include "lib/scan/tails.h"
 
+using namespace quorvel;
+using namespace quorvel::detail;
+
 namespace {
 
 std::vector<std::string> split(const std::string &s, char sep) {

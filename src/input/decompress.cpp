@@ -32,6 +32,8 @@ bool gunzip(const char *, size_t, std::vector<char> *, std::string *error, int, 
 
 #else
 
+using quorvel::detail::parallel_for;
+
 namespace {
 
 bool all_zeros(const char *p, size_t n) {

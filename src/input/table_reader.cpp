@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using quorvel::detail::parallel_for;
+
 namespace {
 
 bool is_blank(const char *begin, const char *end) {
@@ -519,4 +521,13 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
         }
     });
     return true;
+}
+
+std::string file_list(const table &t) {
+    std::string s;
+    for (const std::string &f : t.files) {
+        if (!s.empty()) s += ", ";
+        s += shown_name(f.c_str());
+    }
+    return s;
 }

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace quorvel::detail {
+
 namespace parallel_detail {
 
 // The first exception thrown by the work, kept to be thrown again.
@@ -112,5 +114,7 @@ template <class T> void parallel_sort(std::vector<T> &v, int threads) {
         });
     }
 }
+
+}  // namespace quorvel::detail
 
 #endif
