@@ -360,7 +360,7 @@ TEST(IntervalScan, TinyRatioInMilliseconds) {
                 const auto start = std::chrono::steady_clock::now();
                 const scan_result r = interval_scan(x, 0.05, p, *tails);
                 const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                EXPECT_EQ(describe(r), describe(scan_result{INT32_MAX, -1, SCAN_NO_UPPER_BOUND, BETA_OK}))
+                EXPECT_EQ(describe(r), describe(scan_result{INT32_MAX, -1, status::no_upper_bound}))
                     << "p = " << p << ", x = " << x;
                 EXPECT_LT(seconds, 0.5) << "p = " << p << ", x = " << x;
             }
