@@ -109,6 +109,11 @@ INSTANTIATE_TEST_SUITE_P(Probability, Cli, ::testing::Values(
              "P( y <= 0 | x = 2147483647 ) = 0 \nP( y >= 0 | x = 2147483647 ) = 1 \n", "", 0},
     cli_case{{"-xvalue", "0", "-yvalue", "2147483647"},
              "P( y <= 2147483647 | x = 0 ) = 1 \nP( y >= 2147483647 | x = 0 ) = 0 \n", "", 0},
+    // the continued fraction of P(y <= k) converges at exactly its 500th and
+    // last iteration (values: scipy.special.betainc)
+    cli_case{{"-xvalue", "383875", "-yvalue", "767778", "-diff", "1", "2"},
+             "P( y <= 767778 | x = 383875 ) = 0.507185 \nP( y >= 767778 | x = 383875 ) = "
+             "0.492815 \n", "", 0},
     // n1 + n2 overflows 32 bits: the ratio is still 1/2
     cli_case{{"-xvalue", "5", "-yvalue", "12", "-diff", "2147483647", "2147483647"},
              "P( y <= 12 | x = 5 ) = 0.951874 \nP( y >= 12 | x = 5 ) = 0.0481262 \n", "", 0}));
