@@ -110,7 +110,7 @@ py::tuple interval(i32_array x, f64_array significance, i64_array n1, i64_array 
                                   rule_of(classic));
             lo[i] = r.lower;
             up[i] = r.upper;
-            bad[i] = r.st != quorvel::status::ok && r.st != quorvel::status::no_upper_bound;
+            bad[i] = !quorvel::has_bounds(r.st);
         });
     }
     for (char v : bad)
