@@ -23,6 +23,9 @@
 
 #include "lib/scan/tails.h"
 
+using namespace quorvel;
+using namespace quorvel::detail;
+
 int main(int argc, char **argv) {
     const double window = argc > 1 ? std::atof(argv[1]) : 1;
     std::vector<int> xs;
@@ -63,7 +66,7 @@ int main(int argc, char **argv) {
                 const int32_t k = static_cast<int32_t>(kd);
                 const beta_result L = lower_tail(x, k, p), U = upper_tail(x, k, p);
                 const int it = std::max(L.iterations, U.iterations);
-                const int bad = (L.status != BETA_OK) + (U.status != BETA_OK);
+                const int bad = (L.status != status::ok) + (U.status != status::ok);
                 all = std::max(all, it);
                 failed += bad;
                 calls += 2;

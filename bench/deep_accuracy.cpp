@@ -15,6 +15,9 @@
 
 #include "lib/scan/tails.h"
 
+using namespace quorvel;
+using namespace quorvel::detail;
+
 namespace {
 
 struct deep_row {

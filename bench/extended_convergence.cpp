@@ -15,6 +15,9 @@
 
 #include "lib/scan/tails.h"
 
+using namespace quorvel;
+using namespace quorvel::detail;
+
 int main(int argc, char **argv) {
     const int points = argc > 1 ? std::atoi(argv[1]) : 61;
     const double xs[] = {1e5, 3e5, 1e6, 3e6, 1e7, 3e7, 1e8, 3e8, 1e9, 2147483646};
@@ -39,7 +42,7 @@ int main(int argc, char **argv) {
                                              upper_tail(x, k, p, MAXIT_EXTENDED)}) {
                     calls++;
                     most = std::max(most, b.iterations);
-                    failed += b.status != BETA_OK;
+                    failed += b.status != status::ok;
                 }
             }
             if (calls == 0) continue;

@@ -14,6 +14,9 @@
 #include "lib/scan/interval_scan.h"
 #include "lib/scan/tails.h"
 
+using namespace quorvel;
+using namespace quorvel::detail;
+
 namespace {
 
 template <class T> T take(const uint8_t *&data, size_t &size) {
@@ -46,13 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!(sig / 2.0 > 0) || !(p > 0 && p <= 1) || (x + 1) / p > 20000) return 0;
     const scan_result fast = scan_fast(x, sig, p);
     const scan_result slow = scan_step_by_step(x, sig, p);
-    if (fast.lower != slow.lower || fast.upper != slow.upper || fast.status != slow.status ||
-        fast.beta != slow.beta) {
+    if (fast.lower != slow.lower || fast.upper != slow.upper || fast.status != slow.status) {
         std::fprintf(stderr,
                      "mismatch: -xvalue %d -sig %.17g -diff %d %d: fast %d--%d (%d), "
                      "step by step %d--%d (%d)\n",
-                     x, sig, n1, n2, fast.lower, fast.upper, fast.status, slow.lower, slow.upper,
-                     slow.status);
+                     x, sig, n1, n2, fast.lower, fast.upper, static_cast<int>(fast.status), slow.lower, slow.upper,
+                     static_cast<int>(slow.status));
         std::abort();
     }
     if (x > before && sig < 1) {

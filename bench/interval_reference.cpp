@@ -14,14 +14,17 @@
 #include "lib/scan/interval_scan.h"
 #include "lib/scan/tails.h"
 
+using namespace quorvel;
+using namespace quorvel::detail;
+
 namespace {
 
 template <class Scan> void report(const char *name, Scan scan) {
     const auto t0 = std::chrono::steady_clock::now();
     const scan_result r = scan();
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%-12s lower %d upper %d status %d beta %d  (%.6f s)\n", name, r.lower, r.upper,
-                r.status, r.beta, s);
+    std::printf("%-12s lower %d upper %d status %d  (%.6f s)\n", name, r.lower, r.upper,
+                static_cast<int>(r.status), s);
     std::fflush(stdout);
 }
 

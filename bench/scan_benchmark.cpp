@@ -14,6 +14,9 @@
 #include "lib/scan/interval_scan.h"
 #include "lib/scan/tails.h"
 
+using namespace quorvel;
+using namespace quorvel::detail;
+
 namespace {
 
 struct cell {

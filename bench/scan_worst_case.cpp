@@ -14,6 +14,9 @@
 #include "lib/scan/interval_scan.h"
 #include "lib/scan/tails.h"
 
+using namespace quorvel;
+using namespace quorvel::detail;
+
 int main(int argc, char **argv) {
     const long inputs = argc > 1 ? std::atol(argv[1]) : 20000;
     const double max_x = argc > 2 ? std::atof(argv[2]) : 50000;
@@ -63,5 +66,6 @@ int main(int argc, char **argv) {
                 decades, total / inputs * 1e3);
     for (const slow &w : worst)
         std::printf("  %9.3f ms  -xvalue %d -sig %.17g -diff %d %d  -> %d %d (status %d)\n",
-                    w.seconds * 1e3, w.x, w.sig, w.n1, w.n2, w.r.lower, w.r.upper, w.r.status);
+                    w.seconds * 1e3, w.x, w.sig, w.n1, w.n2, w.r.lower, w.r.upper,
+                    static_cast<int>(w.r.status));
 }

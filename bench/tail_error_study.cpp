@@ -17,6 +17,9 @@
 #include "lib/special/tail_bound.h"
 #include "lib/scan/tails.h"
 
+using namespace quorvel;
+using namespace quorvel::detail;
+
 int main(int argc, char **argv) {
     const long calls = argc > 1 ? std::atol(argv[1]) : 200000;
     std::mt19937_64 rng(argc > 2 ? std::atol(argv[2]) : 1);
@@ -39,7 +42,7 @@ int main(int argc, char **argv) {
         const int k = static_cast<int>(kd);
         for (int upper = 0; upper < 2; upper++) {
             const beta_result r = upper ? upper_tail(x, k, p) : lower_tail(x, k, p);
-            if (r.status != BETA_OK) continue;
+            if (r.status != status::ok) continue;
             const double a = upper ? k + 1.0 : x + 1.0, b = upper ? x + 1.0 : k + 1.0;
             const double xx = upper ? 1 - p : p;
             const long double want = fraction_reference(a, b, xx, r.complemented);

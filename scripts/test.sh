@@ -13,6 +13,7 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/libdeflate.h ] || need+=(libdeflate-dev)
+[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 command -v man >/dev/null || need+=(man-db)
 # the plot: cairo, found through pkg-config, and a font
 command -v pkg-config >/dev/null || need+=(pkg-config)
@@ -29,6 +30,23 @@ if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq "${need[@]}"
+fi
+
+# the page: emscripten (acorn for its optimiser) and headless Chromium with
+# Selenium; where they cannot be installed its browser test is skipped
+web=()
+command -v em++ >/dev/null || web+=(emscripten)
+[ -d /usr/share/nodejs/acorn ] || web+=(node-acorn)
+command -v chromium >/dev/null || web+=(chromium)
+command -v chromedriver >/dev/null || web+=(chromium-driver)
+/usr/bin/python3 -c 'import selenium' 2>/dev/null || web+=(python3-selenium)
+if [ ${#web[@]} -gt 0 ]; then
+  echo "test.sh: installing ${web[*]}"
+  sudo=
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  { $sudo apt-get update -qq && $sudo apt-get install -y -qq "${web[@]}"; } ||
+    echo "test.sh: ${web[*]} could not be installed: the page's browser test is skipped"
 fi
 
 jobs=$(nproc)

@@ -9,6 +9,9 @@
 #include "lib/special/tail_bound.h"
 #include "lib/scan/tails.h"
 
+using namespace quorvel;
+using namespace quorvel::detail;
+
 namespace {
 
 double rel_err(double got, double want) {
@@ -110,19 +113,19 @@ TEST(Betacf, IterationCounts) {
     for (const auto &r : rows) {
         const beta_result L = lower_tail(r.x, r.y, 0.5);
         const beta_result U = upper_tail(r.x, r.y, 0.5);
-        EXPECT_EQ(L.status, BETA_OK);
+        EXPECT_EQ(L.status, status::ok);
         EXPECT_EQ(L.iterations, r.iterations) << "x=" << r.x << " y=" << r.y;
         EXPECT_EQ(U.iterations, r.iterations) << "x=" << r.x << " y=" << r.y;
     }
 }
 
 TEST(BetaiEval, ReportsFailuresInsteadOfExiting) {
-    EXPECT_EQ(betai_eval(1, 1, -0.5).status, BETA_BAD_X);
-    EXPECT_EQ(betai_eval(1, 1, 1.5).status, BETA_BAD_X);
-    EXPECT_EQ(betai_eval(1, 1, std::nan("")).status, BETA_NO_CONVERGENCE);
-    EXPECT_EQ(betai_eval(2e6, 2e6, 0.5).status, BETA_NO_CONVERGENCE);
+    EXPECT_EQ(betai_eval(1, 1, -0.5).status, status::bad_ratio);
+    EXPECT_EQ(betai_eval(1, 1, 1.5).status, status::bad_ratio);
+    EXPECT_EQ(betai_eval(1, 1, std::nan("")).status, status::no_convergence);
+    EXPECT_EQ(betai_eval(2e6, 2e6, 0.5).status, status::no_convergence);
     const beta_result ok = betai_eval(5, 12, 0.5);
-    EXPECT_EQ(ok.status, BETA_OK);
+    EXPECT_EQ(ok.status, status::ok);
     EXPECT_TRUE(ok.complemented);
     EXPECT_EQ(ok.value, 1 - ok.fraction);
 }
@@ -170,7 +173,7 @@ TEST(ExtendedFraction, DeepCountsAgainstTheReferenceTable) {
             SCOPED_TRACE("x=" + std::to_string(row.x) + " k=" + std::to_string(row.k) + " " +
                          std::to_string(row.n1) + ":" + std::to_string(row.n2) +
                          (t ? " upper" : " lower"));
-            ASSERT_EQ(tails[t].status, BETA_OK);
+            ASSERT_EQ(tails[t].status, status::ok);
             const double eta = fraction_error_bound(args[t][0], args[t][1], args[t][2], MAXIT_EXTENDED);
             const double fraction = tails[t].complemented ? 1 - exact[t] : exact[t];
             EXPECT_LE(std::fabs(tails[t].value - exact[t]),

@@ -13,12 +13,15 @@
 #include "lib/special/tail_bound.h"
 #include "lib/scan/tails.h"
 
+using namespace quorvel;
+using namespace quorvel::detail;
+
 namespace {
 
 std::string describe(const scan_result &r) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "lower %d upper %d status %d beta %d", r.lower, r.upper,
-                  r.status, r.beta);
+    std::snprintf(buf, sizeof buf, "lower %d upper %d status %d", r.lower, r.upper,
+                  static_cast<int>(r.status));
     return buf;
 }
 
@@ -105,18 +108,18 @@ struct hard_case {
     int32_t n1, n2;
     scan_result want;
 };
-const scan_result kNoConvergence{-1, -1, SCAN_BETA_FAILED, BETA_NO_CONVERGENCE};
+const scan_result kNoConvergence{-1, -1, status::no_convergence};
 const hard_case kHardCases[] = {
-    {10, 0.05, 1, 1000000, {5491157, 18390360, SCAN_OK, BETA_OK}},    // 18 million steps, 10 s
-    {50000, 1e-6, 1, 1000, {48914274, 51103018, SCAN_OK, BETA_OK}},   // 51 million steps, 27 s
-    {20000, 1e-300, 1, 3, {43411, 79796, SCAN_OK, BETA_OK}},          // bounds deep in the tails
-    {1000, 2, 1, 10, {7491, 7491, SCAN_OK, BETA_OK}},                 // threshold 1: tails near 1
-    {5000, 1.9999999999999998, 7, 3, {1712, 1712, SCAN_OK, BETA_OK}}, // just below 1
+    {10, 0.05, 1, 1000000, {5491157, 18390360, status::ok}},    // 18 million steps, 10 s
+    {50000, 1e-6, 1, 1000, {48914274, 51103018, status::ok}},   // 51 million steps, 27 s
+    {20000, 1e-300, 1, 3, {43411, 79796, status::ok}},          // bounds deep in the tails
+    {1000, 2, 1, 10, {7491, 7491, status::ok}},                 // threshold 1: tails near 1
+    {5000, 1.9999999999999998, 7, 3, {1712, 1712, status::ok}}, // just below 1
     // betacf near its limit: the hard calls are checked one by one
-    {300000, 0.01, 1, 1, {298008, 301999, SCAN_OK, BETA_OK}},
-    {500000, 0.05, 1, 1, {498041, 501962, SCAN_OK, BETA_OK}},
-    {600000, 1e-6, 1, 1, {594653, 605371, SCAN_OK, BETA_OK}},
-    {300000, 0.05, 1, 2, {597374, 602634, SCAN_OK, BETA_OK}},
+    {300000, 0.01, 1, 1, {298008, 301999, status::ok}},
+    {500000, 0.05, 1, 1, {498041, 501962, status::ok}},
+    {600000, 1e-6, 1, 1, {594653, 605371, status::ok}},
+    {300000, 0.05, 1, 2, {597374, 602634, status::ok}},
     // ... and some of them fail, as in the definition
     {200000, 0.05, 1, 10, kNoConvergence},
 };
@@ -146,7 +149,7 @@ TEST(TailBound, HoldsAgainstTheReferenceTable) {
     const fraction_row *worst_row = nullptr;
     for (const fraction_row &row : kFractionReference) {
         const beta_result r = betai_eval(row.a, row.b, row.x);
-        ASSERT_EQ(r.status, BETA_OK) << row.a << " " << row.b << " " << row.x;
+        ASSERT_EQ(r.status, status::ok) << row.a << " " << row.b << " " << row.x;
         const long double error = std::fabs(static_cast<long double>(r.fraction) - row.exact);
         const long double bound =
             fraction_error_bound(row.a, row.b, row.x) * row.exact + FRACTION_ABS_ERROR;
@@ -215,14 +218,14 @@ scan_result plain_bisection(const tail_model &m, int32_t x, double significance,
         const int64_t mid = (lo + hi) / 2;
         (below(false, mid) ? lo : hi) = mid;
     }
-    return scan_result{static_cast<int32_t>(lo), static_cast<int32_t>(upper), SCAN_OK, BETA_OK};
+    return scan_result{static_cast<int32_t>(lo), static_cast<int32_t>(upper), status::ok};
 }
 
 TEST(FastScan, CertificatesCatchDefectsWithinTheBound) {
     const int32_t x = 10000;
     const double sig = 0.05, p = 0.5, t = sig / 2.0;
     const scan_result truth = scan_step_by_step(x, sig, p);
-    ASSERT_EQ(describe(truth), describe(scan_result{9724, 10280, SCAN_OK, BETA_OK}));
+    ASSERT_EQ(describe(truth), describe(scan_result{9724, 10280, status::ok}));
     // U falls by about 1.4% a step there, L rises as fast: a dip three
     // counts before the crossing is a defect of about 5%, within 10%.
     const defect defects[] = {
@@ -255,16 +258,16 @@ void expect_bounds_by_definition(int32_t x, double sig, double p, const scan_res
     auto U = [&](int64_t k) {
         return upper_tail(x, static_cast<int32_t>(k), p, MAXIT_EXTENDED).value;
     };
-    if (r.status == SCAN_OK) {
+    if (r.status == status::ok) {
         EXPECT_LT(U(r.upper), t);
         if (r.upper > 0) {
             EXPECT_GE(U(r.upper - 1), t);
         }
     } else {
-        ASSERT_EQ(r.status, SCAN_NO_UPPER_BOUND);
+        ASSERT_EQ(r.status, status::no_upper_bound);
         EXPECT_GE(U(INT32_MAX), t);
     }
-    const int64_t upper = r.status == SCAN_OK ? r.upper : INT32_MAX;
+    const int64_t upper = r.status == status::ok ? r.upper : INT32_MAX;
     if (r.lower >= 0) {
         EXPECT_LT(L(r.lower), t);
     }
@@ -299,13 +302,13 @@ TEST(DeepScan, BoundsHoldByDefinitionFromNeighbours) {
 // bench/interval_reference (extended) in the times given.
 TEST(DeepScan, StepByStepReference) {
     const hard_case cases[] = {
-        {1000000, 0.01, 1, 1, {996360, 1003647, SCAN_OK, BETA_OK}},    // 0.5 s
-        {700000, 1e-6, 3, 7, {1621942, 1644771, SCAN_OK, BETA_OK}},    // 0.8 s
-        {2000000, 0.05, 2, 1, {997600, 1002402, SCAN_OK, BETA_OK}},    // 0.5 s
-        {10000000, 0.01, 1, 1, {9988483, 10011523, SCAN_OK, BETA_OK}},  // 4.7 s
-        {3000000, 1e-6, 1, 10, {29911228, 30088951, SCAN_OK, BETA_OK}}, // 11.8 s
-        {20000000, 0.05, 1, 1, {19987606, 20012398, SCAN_OK, BETA_OK}}, // 7.4 s
-        {50000000, 0.001, 7, 3, {21410368, 21446781, SCAN_OK, BETA_OK}}, // 8.1 s
+        {1000000, 0.01, 1, 1, {996360, 1003647, status::ok}},    // 0.5 s
+        {700000, 1e-6, 3, 7, {1621942, 1644771, status::ok}},    // 0.8 s
+        {2000000, 0.05, 2, 1, {997600, 1002402, status::ok}},    // 0.5 s
+        {10000000, 0.01, 1, 1, {9988483, 10011523, status::ok}},  // 4.7 s
+        {3000000, 1e-6, 1, 10, {29911228, 30088951, status::ok}}, // 11.8 s
+        {20000000, 0.05, 1, 1, {19987606, 20012398, status::ok}}, // 7.4 s
+        {50000000, 0.001, 7, 3, {21410368, 21446781, status::ok}}, // 8.1 s
     };
     for (const hard_case &c : cases) {
         const double p = library_ratio(c.n1, c.n2);
@@ -321,28 +324,26 @@ TEST(DeepScan, StepByStepReference) {
 // an invalid ratio fails first.
 TEST(IntervalScan, RefusesScansThatNeverEnd) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(interval_scan(5, 0, 0.5).status, SCAN_BAD_SIGNIFICANCE);
-    EXPECT_EQ(interval_scan(5, -1, 0.5).status, SCAN_BAD_SIGNIFICANCE);
-    EXPECT_EQ(interval_scan(5, nan, 0.5).status, SCAN_BAD_SIGNIFICANCE);
+    EXPECT_EQ(interval_scan(5, 0, 0.5).status, status::bad_significance);
+    EXPECT_EQ(interval_scan(5, -1, 0.5).status, status::bad_significance);
+    EXPECT_EQ(interval_scan(5, nan, 0.5).status, status::bad_significance);
     EXPECT_EQ(interval_scan(5, std::numeric_limits<double>::denorm_min(), 0.5).status,
-              SCAN_TINY_SIGNIFICANCE);
-    EXPECT_EQ(interval_scan(5, 0.05, 0.0).status, SCAN_EMPTY_LIBRARY);
-    EXPECT_EQ(interval_scan(5, 2, -0.0).status, SCAN_EMPTY_LIBRARY);
-    EXPECT_EQ(describe(interval_scan(5, 2.5, 0.0)), describe(scan_result{0, 0, SCAN_OK, BETA_OK}));
+              status::tiny_significance);
+    EXPECT_EQ(interval_scan(5, 0.05, 0.0).status, status::empty_library_1);
+    EXPECT_EQ(interval_scan(5, 2, -0.0).status, status::empty_library_1);
+    EXPECT_EQ(describe(interval_scan(5, 2.5, 0.0)), describe(scan_result{0, 0, status::ok}));
     const scan_result bad = interval_scan(5, 0, -0.25);
-    EXPECT_EQ(bad.status, SCAN_BETA_FAILED);
-    EXPECT_EQ(bad.beta, BETA_BAD_X);
+    EXPECT_EQ(bad.status, status::bad_ratio);
     const scan_result not_a_ratio = interval_scan(5, nan, nan);
-    EXPECT_EQ(not_a_ratio.status, SCAN_BETA_FAILED);
-    EXPECT_EQ(not_a_ratio.beta, BETA_NO_CONVERGENCE);
+    EXPECT_EQ(not_a_ratio.status, status::no_convergence);
 }
 
 // No upper bound below 2^31: reported, not overflowed, and found without
 // walking there (the test would take hours otherwise).
 TEST(IntervalScan, NoUpperBoundInRange) {
-    EXPECT_EQ(interval_scan(10, 0.05, library_ratio(1, 1000000000)).status, SCAN_NO_UPPER_BOUND);
-    EXPECT_EQ(interval_scan(50000, 0.05, library_ratio(1, 1000000)).status, SCAN_NO_UPPER_BOUND);
-    EXPECT_EQ(interval_scan(0, 1e-12, library_ratio(1, 2000000000)).status, SCAN_NO_UPPER_BOUND);
+    EXPECT_EQ(interval_scan(10, 0.05, library_ratio(1, 1000000000)).status, status::no_upper_bound);
+    EXPECT_EQ(interval_scan(50000, 0.05, library_ratio(1, 1000000)).status, status::no_upper_bound);
+    EXPECT_EQ(interval_scan(0, 1e-12, library_ratio(1, 2000000000)).status, status::no_upper_bound);
 }
 
 }  // namespace

@@ -20,6 +20,9 @@
 
 #ifdef QUORVEL_HAVE_CAIRO
 #include <cairo.h>
+
+using namespace quorvel;
+using namespace quorvel::detail;
 #endif
 
 namespace {
@@ -55,14 +58,14 @@ struct constructed {
     std::vector<uint8_t> kinds;
     plot_input in;
     constructed() {
-        table_params params;
+        table_options params;
         params.n1 = params.n2 = 1000000;
         params.interval = true;
         params.significance = 0.01;
-        table_results r;
+        table_result r;
         compute_table(x.data(), y.data(), x.size(), params, &r);
-        for (uint8_t c : r.change)
-            kinds.push_back(c == CHANGE_UP ? KIND_UP : c == CHANGE_DOWN ? KIND_DOWN : KIND_NONE);
+        for (change c : r.calls)
+            kinds.push_back(c == change::up ? KIND_UP : c == change::down ? KIND_DOWN : KIND_NONE);
         in.x = x.data();
         in.y = y.data();
         in.n = x.size();

@@ -13,6 +13,9 @@
 #include "run_process.h"
 #include "lib/scan/tails.h"
 
+using namespace quorvel;
+using namespace quorvel::detail;
+
 namespace {
 
 std::vector<std::string> split(const std::string &s, char sep) {
@@ -480,5 +483,38 @@ INSTANTIATE_TEST_SUITE_P(NoItems, TableBadInput, ::testing::Values(
     bad_case{"EmptyInput", {}, "", "quorvel-table: no items in standard input\n"},
     bad_case{"OnlyHeaderAndComments", {"-", "-"}, "# nothing\nid\tx\ty\n\n",
              "quorvel-table: no items in standard input, standard input\n"}));
+
+// Input that is not a table, or looks like one only at first sight: -join's
+// first line is a header only when its count is not a number at all; blanks
+// after a first line's counts do not make it a header; a CR inside an
+// identifier would reach the output; streams that are not text are refused
+// at their first bad line, before they are held whole.
+const std::string kHtseq = QUORVEL_TEST_DATA "/formats/htseq_ctrl.txt";
+const std::string kNotCount = "\" is not a whole number from 0 to 2147483647\n";
+INSTANTIATE_TEST_SUITE_P(Hostile, TableBadInput, ::testing::Values(
+    bad_case{"JoinFirstCountAboveRange", {"-join", "-", kHtseq, "-join-missing", "zero"},
+             "geneA\t2147483648\n", "quorvel-table: standard input:1: count \"2147483648" + kNotCount},
+    bad_case{"JoinFirstCountNegative", {"-join", "-", kHtseq, "-join-missing", "zero"},
+             "geneA\t-5\n", "quorvel-table: standard input:1: count \"-5" + kNotCount},
+    bad_case{"JoinFirstCountFraction", {"-join", "-", kHtseq}, "geneA\t12.0\ngeneB\t1\n",
+             "quorvel-table: standard input:1: count \"12.0" + kNotCount},
+    bad_case{"JoinFirstCountExponent", {"-join", kHtseq, "-"}, "geneA\t1e3\n",
+             "quorvel-table: standard input:1: count \"1e3" + kNotCount},
+    bad_case{"JoinFirstCountBlank", {"-join", "-", kHtseq, "-join-missing", "zero"},
+             "geneA\t5 \n", "quorvel-table: standard input:1: count \"5 " + kNotCount},
+    bad_case{"FirstLineTrailingBlanks", {}, "g1\t5 \t7 \ng2\t1\t2\n",
+             "quorvel-table: standard input:1: count \"5 " + kNotCount},
+    bad_case{"CrInIdentifier", {}, "g1\t1\t2\ng\r2\t3\t4\n",
+             "quorvel-table: standard input:2: identifier \"g\\r2\" holds a carriage return (CR), "
+             "which the output cannot carry\n"},
+    bad_case{"CrInJoinIdentifier", {"-join", "-", kHtseq, "-join-missing", "zero"},
+             "geneA\t5\ngene\rB\t5\n",
+             "quorvel-table: standard input:2: identifier \"gene\\rB\" holds a carriage return "
+             "(CR), which the output cannot carry\n"},
+    bad_case{"DevZero", {"/dev/zero"}, "", "quorvel-table: /dev/zero:1: a NUL byte in the line\n"},
+    bad_case{"NulInAComment", {}, "# a\nb\t1\t2\n#" + std::string(1, '\0') + "\n",
+             "quorvel-table: standard input:3: a NUL byte in the line\n"},
+    bad_case{"EndlessLine", {}, "a\t1\t2\n" + std::string((16 << 20) + 1, 'x'),
+             "quorvel-table: standard input:2: a line longer than 16 MiB (16777216 bytes)\n"}));
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace quorvel;
+using namespace quorvel::detail;
+
 namespace {
 
 // p sorted: 0.005 0.01 0.03 0.04 0.5 (m = 5); m p / rank: 0.025 0.025 0.05

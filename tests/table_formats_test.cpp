@@ -38,7 +38,7 @@ TEST_P(Formats, GiveTheThreeColumnTable) {
     const format_case &c = GetParam();
     for (const std::string &a : c.args)
         if (!gzip_supported() && (a.find(".gz") != std::string::npos || a.find(".bgz") != std::string::npos))
-            GTEST_SKIP() << "this build reads no gzip (libdeflate was not found)";
+            GTEST_SKIP() << "this build reads no gzip (zlib was not found)";
     const process_result got = table(c.args);
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.out, want.out);
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Formats, ::testing::Values(
 
 // gzip is recognised by its content, on standard input too.
 TEST(FormatsStdin, GzipByContent) {
-    if (!gzip_supported()) GTEST_SKIP() << "this build reads no gzip (libdeflate was not found)";
+    if (!gzip_supported()) GTEST_SKIP() << "this build reads no gzip (zlib was not found)";
     const process_result want = table({"@three.tsv"});
     const process_result got = run_process(
         "/bin/sh", {"-c", std::string("exec ") + QUORVEL_TABLE_BINARY +

@@ -12,6 +12,9 @@
 
 #include "util/parallel.h"
 
+using namespace quorvel;
+using namespace quorvel::detail;
+
 namespace {
 
 template <class T> bool same_bytes(const std::vector<T> &a, const std::vector<T> &b) {
@@ -26,22 +29,22 @@ TEST(TableStats, ThreadsGiveTheSameResults) {
         x[i] = static_cast<int32_t>(rng() % 2000);
         y[i] = static_cast<int32_t>(rng() % 2000);
     }
-    table_params params;
+    table_options params;
     params.n1 = 3;
     params.n2 = 5;
     params.interval = true;
     params.significance = 0.01;
-    table_results one, many;
+    table_result one, many;
     params.threads = 1;
-    ASSERT_EQ(compute_table(x.data(), y.data(), x.size(), params, &one), TABLE_OK);
+    ASSERT_EQ(compute_table(x.data(), y.data(), x.size(), params, &one), status::ok);
     params.threads = 8;
-    ASSERT_EQ(compute_table(x.data(), y.data(), x.size(), params, &many), TABLE_OK);
+    ASSERT_EQ(compute_table(x.data(), y.data(), x.size(), params, &many), status::ok);
     EXPECT_TRUE(same_bytes(one.p_lower, many.p_lower));
     EXPECT_TRUE(same_bytes(one.p_upper, many.p_upper));
     EXPECT_TRUE(same_bytes(one.q_value, many.q_value));
     EXPECT_TRUE(same_bytes(one.lower, many.lower));
     EXPECT_TRUE(same_bytes(one.upper, many.upper));
-    EXPECT_TRUE(same_bytes(one.change, many.change));
+    EXPECT_TRUE(same_bytes(one.calls, many.calls));
     EXPECT_TRUE(same_bytes(one.flags, many.flags));
     EXPECT_EQ(std::count(one.flags.begin(), one.flags.end(), 0), 300000);
 }
@@ -65,28 +68,31 @@ TEST(TableStats, Refusals) {
         int64_t n1, n2;
         bool interval;
         double sig;
-        table_status want;
+        status want;
     } rows[] = {
-        {1, 1, false, 0, TABLE_OK},
-        {1, 1, true, 0.05, TABLE_OK},
-        {-1, 1, true, 0.05, TABLE_NEGATIVE_SIZE},
-        {INT64_MAX, 1, true, 0.05, TABLE_SIZE_OVERFLOW},
-        {0, 0, true, 0.05, TABLE_EMPTY_LIBRARY_1},
-        {0, 5, false, 0, TABLE_EMPTY_LIBRARY_1},
-        {5, 0, false, 0, TABLE_EMPTY_LIBRARY_2},
-        {1, 1, true, 0, TABLE_BAD_SIGNIFICANCE},
-        {1, 1, true, 1, TABLE_BAD_SIGNIFICANCE},
-        {1, 1, true, -0.5, TABLE_BAD_SIGNIFICANCE},
-        {1, 1, true, 4.9e-324, TABLE_TINY_SIGNIFICANCE},
-        {1, 1, false, 7, TABLE_OK},  // no interval: the significance plays no part
+        {1, 1, false, 0, status::ok},
+        {1, 1, true, 0.05, status::ok},
+        {-1, 1, true, 0.05, status::negative_size},
+        {INT64_MAX, 1, true, 0.05, status::size_overflow},
+        {0, 0, true, 0.05, status::empty_library_1},
+        {0, 5, false, 0, status::empty_library_1},
+        {5, 0, false, 0, status::empty_library_2},
+        {1, 1, true, 0, status::bad_significance},
+        {1, 1, true, 1, status::bad_significance},
+        {1, 1, true, -0.5, status::bad_significance},
+        {1, 1, true, 4.9e-324, status::tiny_significance},
+        {1, 1, false, 7, status::ok},  // no interval: the significance plays no part
     };
+    const int32_t x[] = {3}, y[] = {4};
     for (const row &r : rows) {
-        table_params params;
+        table_options params;
         params.n1 = r.n1;
         params.n2 = r.n2;
         params.interval = r.interval;
         params.significance = r.sig;
-        EXPECT_EQ(check_table_params(params), r.want) << r.n1 << " " << r.n2 << " " << r.sig;
+        table_result result;
+        EXPECT_EQ(compute_table(x, y, 1, params, &result), r.want)
+            << r.n1 << " " << r.n2 << " " << r.sig;
     }
 }
 
@@ -94,18 +100,19 @@ TEST(TableStats, Refusals) {
 TEST(TableStats, EdgesOfTheTails) {
     const int32_t x[] = {10, 10, 10, 0};
     const int32_t y[] = {0, 22, 23, 0};
-    table_params params;
+    table_options params;
+    params.n1 = params.n2 = 1;
     params.interval = true;
     params.significance = 0.05;
-    table_results r;
-    ASSERT_EQ(compute_table(x, y, 4, params, &r), TABLE_OK);
+    table_result r;
+    ASSERT_EQ(compute_table(x, y, 4, params, &r), status::ok);
     EXPECT_EQ(r.p_upper[0], 1.0);
     EXPECT_EQ(r.p_upper[3], 1.0);
     EXPECT_EQ(r.upper[1], 22);
-    EXPECT_EQ(r.change[0], CHANGE_DOWN);
-    EXPECT_EQ(r.change[1], CHANGE_NONE);
-    EXPECT_EQ(r.change[2], CHANGE_UP);
-    EXPECT_EQ(r.change[3], CHANGE_NONE);
+    EXPECT_EQ(r.calls[0], change::down);
+    EXPECT_EQ(r.calls[1], change::none);
+    EXPECT_EQ(r.calls[2], change::up);
+    EXPECT_EQ(r.calls[3], change::none);
 }
 
 }  // namespace

@@ -28,6 +28,11 @@ enum class status {
     tiny_significance,  // so small that half of it is 0
     no_convergence,     // the continued fraction did not converge (classic rule only)
     no_upper_bound,     // the interval has no upper bound up to 2^31 - 1
+    bad_ratio,          // a library ratio outside [0, 1] (internal evaluations only)
+    bad_fdr,            // a false-discovery rate not greater than 0 and less than 1
+    bad_min_count,      // a minimum count below 0
+    out_of_memory,      // the results do not fit in memory
+    no_threads,         // the threads to run on cannot be started
 };
 
 // How many iterations the continued fraction may run.
@@ -46,12 +51,24 @@ struct tails_result {
 tails_result tails(int32_t x, int32_t y, int64_t n1, int64_t n2,
                    iterations rule = iterations::extended);
 
+// The tails of n items at one pair of sizes, on `threads` threads (1 or
+// more), as tails() gives them: lower[i] and upper[i], or NaN for an item
+// whose fraction does not converge (classic rule only; *failed counts
+// them). Returns ok or the refusal of the counts or sizes.
+status tails(const int32_t *x, const int32_t *y, size_t n, int64_t n1, int64_t n2,
+             double *lower, double *upper, size_t *failed, int threads = 1,
+             iterations rule = iterations::extended);
+
 struct interval_result {
     int32_t lower;  // the last y with P(y' <= y) below significance / 2; -1: none
     int32_t upper;  // the first y with P(y' > y) below it: counts from lower + 1
                     // to upper are not significant; -1 with status::no_upper_bound
     status st;      // ok or no_upper_bound (both give lower), or a refusal
 };
+
+// Whether an interval (or a scan) has its bounds: ok, or no_upper_bound
+// (the lower bound only).
+inline bool has_bounds(status st) { return st == status::ok || st == status::no_upper_bound; }
 
 // The interval of counts in library 2 that are not significant, given x.
 interval_result interval(int32_t x, double significance, int64_t n1, int64_t n2,
@@ -65,24 +82,42 @@ enum item_flag : uint8_t {
     tails_failed = 1,         // no convergence: its p-values and q-value are NaN
     interval_failed = 2,      // no convergence in the scan of its x: bounds -1, change::na
     upper_bound_missing = 4,  // no upper bound up to 2^31 - 1: upper -1 (not a failure)
+    left_out = 8,             // not in the correction (x = y = 0, or x + y below
+                              // min_count): its q-value is NaN
+};
+
+// Where the library sizes come from when none are given.
+enum class normalisation : uint8_t {
+    total,           // the column totals
+    upper_quartile,  // scaled by the upper quartiles of the counts
+    tmm,             // the trimmed mean of M values (Robinson and Oshlack 2010)
 };
 
 struct table_options {
-    int64_t n1 = -1, n2 = -1;  // library sizes; both below 0: the column totals
-    bool interval = false;     // bounds and calls at `significance`
+    int64_t n1 = -1, n2 = -1;  // library sizes; both below 0: from the counts, by `norm`
+    normalisation norm = normalisation::total;
+    bool interval = false;     // bounds (and calls) at `significance`
     double significance = 0;
+    double fdr = 0;            // above 0: calls by q_value <= fdr (0 < fdr < 1)
+    int64_t min_count = 0;     // items with x + y below it are left out of the correction
     int threads = 1;           // threads to run on, 1 or more
     iterations rule = iterations::extended;
 };
 
 struct table_result {
-    int64_t n1 = 0, n2 = 0;  // the library sizes used
+    int64_t n1 = 0, n2 = 0;        // the whole library sizes given or counted
+    double size1 = 0, size2 = 0;   // the sizes the tails use: n1 and n2, or normalised ones
     std::vector<double> p_lower, p_upper;  // the two tails; NaN where tails_failed
     std::vector<double> p_two_sided;       // min(1, 2 min(p_lower, p_upper))
-    std::vector<double> q_value;           // Benjamini-Hochberg over the items with a p-value
+    std::vector<double> q_value;           // Benjamini-Hochberg over the items in the correction
+    std::vector<double> log2_fold_change;  // log2(y'/size2) - log2(x'/size1), a zero count as 0.5
+    std::vector<double> log2_mean_cpm;     // the mean of the two log2 counts per million
+    std::vector<double> log10_p;           // log10(p_two_sided), finite where that underflows
     std::vector<int32_t> lower, upper;     // with interval: the bounds of x; -1: none
-    std::vector<change> calls;             // with interval: down (y <= lower), up (y > upper)
+    std::vector<change> calls;             // with fdr: by q_value; else with interval: down
+                                           // (y <= lower), up (y > upper); else empty
     std::vector<uint8_t> flags;            // item_flag bits
+    size_t left_out = 0;                   // items with the left_out flag
 };
 
 // The statistics of n items with counts x[i], y[i], as the quorvel-table
@@ -91,9 +126,9 @@ struct table_result {
 status compute_table(const int32_t *x, const int32_t *y, size_t n, const table_options &options,
                      table_result *result);
 
-// The message for a status, as quorvel-table words it. sizes_source says
-// where n1 and n2 came from (for example "column totals"); significance is
-// shown with %g.
+// The message for a status, in plain words without the names of any front
+// end's options: sizes_source says where n1 and n2 came from (for example
+// "column totals"); significance is shown with %g.
 std::string message(status st, int64_t n1, int64_t n2, const char *sizes_source,
                     double significance);
 

@@ -1,10 +1,16 @@
 #include "input/decompress.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
+#include "input/line_guard.h"
 #include "util/parallel.h"
 
+#ifdef QUORVEL_HAVE_ZLIB
+#include <zlib.h>
+#endif
 #ifdef QUORVEL_HAVE_LIBDEFLATE
 #include <libdeflate.h>
 #endif
@@ -14,19 +20,102 @@ bool is_gzip(const char *data, size_t size) {
            static_cast<unsigned char>(data[1]) == 0x8b;
 }
 
-#ifndef QUORVEL_HAVE_LIBDEFLATE
+#ifndef QUORVEL_HAVE_ZLIB
 
 bool gzip_supported() { return false; }
 
-bool gunzip(const char *, size_t, std::vector<char> *, std::string *error, int) {
-    *error = "gzip input needs a build with libdeflate (Debian's libdeflate-dev); decompress it "
-             "first, for example with zcat";
+bool gunzip(const char *, size_t, std::vector<char> *, std::string *error, int, line_guard *) {
+    *error = "gzip input needs a build with zlib (Debian's zlib1g-dev); decompress it first, "
+             "for example with zcat";
     return false;
 }
 
 #else
 
+using quorvel::detail::parallel_for;
+
 namespace {
+
+bool all_zeros(const char *p, size_t n) {
+    for (size_t i = 0; i < n; i++)
+        if (p[i] != 0) return false;
+    return true;
+}
+
+// Grows *out by at least `room` bytes past `used`, geometrically.
+void make_room(std::vector<char> *out, size_t used, size_t room) {
+    if (out->size() - used < room) out->resize(std::max(used + room, out->size() + out->size() / 2));
+}
+
+// The members one after another, as one stream.
+bool gunzip_stream(const char *data, size_t size, std::vector<char> *out, std::string *error,
+                   line_guard *guard) {
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
+    struct end_stream {
+        z_stream *z;
+        ~end_stream() { inflateEnd(z); }
+    } ender{&z};
+    out->clear();
+    size_t at = 0, used = 0, member = 0;
+    const size_t kChunk = size_t{1} << 20;
+    for (;;) {
+        if (z.avail_in == 0 && at < size) {
+            const size_t piece = std::min<size_t>(size - at, size_t{1} << 30);
+            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data + at));
+            z.avail_in = static_cast<uInt>(piece);
+            at += piece;
+        }
+        make_room(out, used, kChunk);
+        const size_t room = std::min<size_t>(out->size() - used, size_t{1} << 30);
+        z.next_out = reinterpret_cast<Bytef *>(out->data() + used);
+        z.avail_out = static_cast<uInt>(room);
+        const int r = inflate(&z, Z_NO_FLUSH);
+        used += room - z.avail_out;
+        if (!guard->check(out->data(), used, error)) return false;
+        const size_t consumed = at - z.avail_in;  // input bytes read so far
+        if (r == Z_STREAM_END) {
+            member++;
+            if (consumed == size) break;
+            // Padding after the last member (some tools add zeros) ends the data.
+            if (!is_gzip(data + consumed, size - consumed)) {
+                if (!all_zeros(data + consumed, size - consumed)) {
+                    *error = "data after the end of the gzip stream (at byte " +
+                             std::to_string(consumed) + ")";
+                    return false;
+                }
+                break;
+            }
+            inflateReset(&z);
+            continue;
+        }
+        if (r == Z_MEM_ERROR) throw std::bad_alloc();
+        if (r == Z_DATA_ERROR || r == Z_STREAM_ERROR || r == Z_NEED_DICT) {
+            const char *why = z.msg ? z.msg : "";
+            const std::string where = member ? " in member " + std::to_string(member + 1) : "";
+            if (std::strcmp(why, "incorrect data check") == 0)
+                *error = "gzip checksum mismatch" + where + ": the data are damaged";
+            else if (std::strcmp(why, "incorrect length check") == 0)
+                *error = "gzip length mismatch" + where + ": the data are damaged";
+            else if (std::strstr(why, "header") || std::strstr(why, "method") ||
+                     std::strstr(why, "flags"))
+                *error = member ? "a damaged gzip header" + where : "not a valid gzip file (" + std::string(why) + ")";
+            else
+                *error = "damaged compressed data" + where + " (" + why + ")";
+            return false;
+        }
+        // Z_OK or Z_BUF_ERROR: more room, or more input, or none is left.
+        if (z.avail_out == 0) continue;
+        if (z.avail_in == 0 && at == size) {
+            *error = "truncated gzip data: the file ends inside member " + std::to_string(member + 1);
+            return false;
+        }
+    }
+    out->resize(used);
+    return true;
+}
+
+#ifdef QUORVEL_HAVE_LIBDEFLATE
 
 uint32_t le32(const unsigned char *p) {
     return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
@@ -48,97 +137,90 @@ size_t bgzf_member_size(const unsigned char *p, size_t left) {
 }
 
 struct member {
-    size_t in, in_size, out;
+    size_t in, in_size, out_size;
 };
 
+// bgzip's blocks hold at most 64 KiB each.
+constexpr size_t kMaxBlock = size_t{1} << 16;
+
 // bgzip's members, when every member is one: their places in the input and
-// the output (the size of each member's output is in its last four bytes).
-bool bgzf_members(const unsigned char *p, size_t size, std::vector<member> *members,
-                  size_t *total) {
-    size_t at = 0, out = 0;
+// the sizes their trailers state (believed only up to a block's 64 KiB).
+bool bgzf_members(const unsigned char *p, size_t size, std::vector<member> *members) {
+    size_t at = 0;
     while (at < size) {
         const size_t m = bgzf_member_size(p + at, size - at);
         if (m < 26 || m > size - at) return false;
-        members->push_back(member{at, m, out});
-        out += le32(p + at + m - 4);
+        const size_t stated = le32(p + at + m - 4);
+        if (stated > kMaxBlock) return false;
+        members->push_back(member{at, m, stated});
         at += m;
     }
-    *total = out;
     return !members->empty();
 }
+
+// The blocks in parallel, a batch at a time, each block checked to use
+// exactly its stated input and to give exactly its stated output (its
+// checksum and length are libdeflate's to check): then the result is the
+// stream's. Returns false where the stream must decide (*out is then
+// meaningless); *refused tells the guard refused a line (*error says which).
+bool gunzip_blocks(const unsigned char *p, const std::vector<member> &members,
+                   std::vector<char> *out, std::string *error, int threads, line_guard *guard,
+                   bool *refused) {
+    out->clear();
+    size_t used = 0;
+    const size_t kBatch = 256;  // blocks: at most 16 MiB held past the guard
+    for (size_t first = 0; first < members.size(); first += kBatch) {
+        const size_t last = std::min(members.size(), first + kBatch);
+        std::vector<size_t> place(last - first + 1, used);
+        for (size_t i = first; i < last; i++) place[i - first + 1] = place[i - first] + members[i].out_size;
+        make_room(out, used, place.back() - used);
+        std::vector<char> ok(last - first, 0);
+        parallel_for(last - first, threads, [&](size_t b, size_t e) {
+            libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+            for (size_t k = b; d && k < e; k++) {
+                const member &m = members[first + k];
+                size_t in_used = 0, got = 0;
+                ok[k] = libdeflate_gzip_decompress_ex(d, p + m.in, m.in_size, out->data() + place[k],
+                                                      m.out_size, &in_used, &got) == LIBDEFLATE_SUCCESS &&
+                        in_used == m.in_size && got == m.out_size;
+            }
+            if (d) libdeflate_free_decompressor(d);
+        });
+        if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return false;
+        used = place.back();
+        if (!guard->check(out->data(), used, error)) {
+            *refused = true;
+            return false;
+        }
+    }
+    out->resize(used);
+    return true;
+}
+
+#endif
 
 }  // namespace
 
 bool gzip_supported() { return true; }
 
 bool gunzip(const char *data, size_t size, std::vector<char> *out, std::string *error,
-            int threads) {
+            int threads, line_guard *guard) {
+#ifdef QUORVEL_HAVE_LIBDEFLATE
     const unsigned char *p = reinterpret_cast<const unsigned char *>(data);
     std::vector<member> members;
-    size_t total = 0;
-    if (bgzf_members(p, size, &members, &total)) {
-        out->resize(total);
-        std::vector<char> ok(members.size(), 0);
-        parallel_for(members.size(), threads, [&](size_t b, size_t e) {
-            libdeflate_decompressor *d = libdeflate_alloc_decompressor();
-            for (size_t i = b; d && i < e; i++) {
-                const member &m = members[i];
-                const size_t want = (i + 1 < members.size() ? members[i + 1].out : total) - m.out;
-                size_t got = 0;
-                ok[i] = libdeflate_gzip_decompress(d, p + m.in, m.in_size, out->data() + m.out,
-                                                   want, &got) == LIBDEFLATE_SUCCESS &&
-                        got == want;
-            }
-            if (d) libdeflate_free_decompressor(d);
-        });
-        for (char v : ok)
-            if (!v) {
-                *error = "a damaged gzip block";
-                return false;
-            }
-        return true;
-    }
-    // Any other gzip file: its members one after another. A member's size is
-    // known only once it is decompressed, so the room grows until it fits.
-    libdeflate_decompressor *d = libdeflate_alloc_decompressor();
-    if (!d) {
-        *error = "out of memory";
-        return false;
-    }
-    out->clear();
-    size_t at = 0, room = size < 4 ? 1024 : std::max<size_t>(4 * size, le32(p + size - 4));
-    bool ok = true;
-    while (ok && at < size) {
-        const size_t used = out->size();
-        if (out->size() < used + room) out->resize(used + room);
-        size_t in_used = 0, out_used = 0;
-        const libdeflate_result r = libdeflate_gzip_decompress_ex(
-            d, p + at, size - at, out->data() + used, room, &in_used, &out_used);
-        if (r == LIBDEFLATE_INSUFFICIENT_SPACE) {
-            out->resize(used);
-            room *= 2;
-            continue;
+    if (bgzf_members(p, size, &members)) {
+        line_guard blocks_guard = *guard;
+        bool refused = false;
+        if (gunzip_blocks(p, members, out, error, threads, &blocks_guard, &refused)) {
+            *guard = blocks_guard;
+            return true;
         }
-        if (r != LIBDEFLATE_SUCCESS) {
-            *error = at == 0 ? "not a valid gzip file" : "damaged or truncated gzip data";
-            ok = false;
-            break;
-        }
-        out->resize(used + out_used);
-        at += in_used;
-        // Padding after the last member (some tools add zeros) ends the data.
-        if (at < size && !is_gzip(data + at, size - at)) {
-            bool zeros = true;
-            for (size_t i = at; i < size && zeros; i++) zeros = data[i] == 0;
-            if (!zeros) {
-                *error = "data after the end of the gzip stream";
-                ok = false;
-            }
-            break;
-        }
+        if (refused) return false;
     }
-    libdeflate_free_decompressor(d);
-    return ok;
+#else
+    (void)threads;
+#endif
+    return gunzip_stream(data, size, out, error, guard);
 }
 
 #endif

@@ -1,13 +1,18 @@
-// gzip input, recognised by its content: one member or many (bgzip writes
-// blocks of 64 KiB, each a member of its own, which are decompressed in
-// parallel). Built on libdeflate where the build found it; without it gzip
-// input is refused with a message saying so.
+// gzip input, recognised by its content: one member or many. The members
+// are inflated one after another as a stream (zlib), the output growing
+// with what was really decompressed and checked line by line as it grows;
+// bgzip's members (blocks of at most 64 KiB, each stating its own size)
+// are inflated in parallel (libdeflate, where the build found it), and
+// any doubt about a block sends the whole file back to the stream. Without
+// zlib gzip input is refused with a message saying so.
 #ifndef QUORVEL_DECOMPRESS_H
 #define QUORVEL_DECOMPRESS_H
 
 #include <cstddef>
 #include <string>
 #include <vector>
+
+class line_guard;
 
 // Starts with the gzip magic bytes.
 bool is_gzip(const char *data, size_t size);
@@ -16,9 +21,11 @@ bool is_gzip(const char *data, size_t size);
 bool gzip_supported();
 
 // Decompresses every member of [data, data + size) into *out, on up to
-// `threads` threads where the members' sizes are known in advance (bgzip).
-// On a damaged or truncated file returns false with *error.
+// `threads` threads where the members are bgzip's blocks, checking the
+// output with *guard as it grows. On a damaged or truncated file, or a
+// line the guard refuses, returns false with *error (a guard's message
+// starts with the line number).
 bool gunzip(const char *data, size_t size, std::vector<char> *out, std::string *error,
-            int threads);
+            int threads, line_guard *guard);
 
 #endif

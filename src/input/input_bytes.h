@@ -1,9 +1,10 @@
 // The bytes of one input file, or of standard input ("-"), ready to parse.
-// A regular file is mapped rather than copied, from the descriptor's
-// current position: standard input may have been read in part already (by
-// the shell, or by an earlier "-"), and what was read is not read again;
-// afterwards the position is at the end, as after cat. gzip input,
-// recognised by its content, is decompressed.
+// Read from the descriptor's current position: standard input may have
+// been read in part already (by the shell, or by an earlier "-"), and what
+// was read is not read again; afterwards the position is at the end, as
+// after cat. gzip input, recognised by its content, is decompressed. Input
+// that cannot be a table (a NUL byte, a line longer than 16 MiB) is refused
+// as it is read, before it is held whole.
 #ifndef QUORVEL_INPUT_BYTES_H
 #define QUORVEL_INPUT_BYTES_H
 
@@ -13,23 +14,15 @@
 
 class input_bytes {
 public:
-    input_bytes() = default;
-    ~input_bytes() { release(); }
-    input_bytes(const input_bytes &) = delete;
-    input_bytes &operator=(const input_bytes &) = delete;
-
     // Reads `name`, decompressing on up to `threads` threads. On failure
-    // returns false with *error (naming the file).
+    // returns false with *error (naming the file). Running out of memory
+    // throws std::bad_alloc.
     bool load(const char *name, int threads, std::string *error);
 
-    const char *text() const { return text_; }
-    size_t size() const { return size_; }
+    const char *text() const { return data_.data(); }
+    size_t size() const { return data_.size(); }
 
 private:
-    void release();
-    const char *text_ = nullptr;
-    size_t size_ = 0, mapped_ = 0;
-    void *map_ = nullptr;
     std::vector<char> data_;
 };
 

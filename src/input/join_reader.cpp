@@ -55,7 +55,9 @@ bool read_counts(const join_input &in, char separator, bool may_have_header,
         const field &id = fields[0], &count = fields[1];
         int32_t v;
         if (!parse_count_field(count.begin, count.end, &v)) {
-            if (first) {  // a header
+            // A header's count field is not a number at all; "-5", "1e3"
+            // or "2147483648" on the first line are bad counts.
+            if (first && !looks_numeric(count.begin, count.end)) {
                 first = false;
                 header->line = static_cast<uint32_t>(line);
                 header->text = std::string(id.begin, id.end) + "\t" + std::string(count.begin, count.end);
@@ -68,6 +70,8 @@ bool read_counts(const join_input &in, char separator, bool may_have_header,
         if (std::memchr(id.begin, '\t', static_cast<size_t>(id.end - id.begin)))
             return fail("identifier \"" + std::string(id.begin, id.end) +
                         "\" holds a tab, which the output cannot carry");
+        if (std::memchr(id.begin, '\r', static_cast<size_t>(id.end - id.begin)))
+            return fail(cr_in_identifier(id.begin, id.end));
         if (id.end - id.begin >= 2 && id.begin[0] == '_' && id.begin[1] == '_') {
             ++*summary;
             continue;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using quorvel::detail::parallel_for;
+
 namespace {
 
 bool is_blank(const char *begin, const char *end) {
@@ -15,10 +17,15 @@ bool is_blank(const char *begin, const char *end) {
     return true;
 }
 
-// Anything strtod reads in full: a header's column names are not numbers,
-// while "-5" or "2.5" are numbers, just not counts.
+}  // namespace
+
+// Anything strtod reads in full, blanks around it aside: a header's column
+// names are not numbers, while "-5", "2.5" or "7 " are numbers, just not
+// counts.
 bool looks_numeric(const char *begin, const char *end) {
-    if (begin == end || end - begin > 200) return false;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) end--;
+    if (begin == end) return false;
+    if (end - begin > 200) return *begin != '\0' && std::strchr("0123456789+-.", *begin);
     char buf[256];
     std::memcpy(buf, begin, static_cast<size_t>(end - begin));
     buf[end - begin] = '\0';
@@ -26,6 +33,8 @@ bool looks_numeric(const char *begin, const char *end) {
     std::strtod(buf, &stop);
     return stop != buf && *stop == '\0';
 }
+
+namespace {
 
 std::string field_text(const char *begin, const char *end) {
     std::string s(begin, static_cast<size_t>(end - begin > 60 ? 60 : end - begin));
@@ -121,6 +130,13 @@ const char *shown_name(const char *name) {
     return std::strcmp(name, "-") == 0 ? "standard input" : name;
 }
 
+std::string cr_in_identifier(const char *begin, const char *end) {
+    std::string shown;
+    for (const char *c = begin; c < end && shown.size() < 60; c++) shown += *c == '\r' ? std::string("\\r") : std::string(1, *c);
+    return "identifier \"" + shown + (end - begin > 60 ? "..." : "") +
+           "\" holds a carriage return (CR), which the output cannot carry";
+}
+
 bool parse_count_field(const char *begin, const char *end, int32_t *out) {
     if (begin == end || end - begin > 10) return false;
     int64_t v = 0;
@@ -203,6 +219,8 @@ bool parse_region_fields(const char *p, const char *end, const layout &lay, uint
         if (std::memchr(id.begin, '\t', static_cast<size_t>(id.end - id.begin)))
             return fail("identifier \"" + field_text(id.begin, id.end) +
                         "\" holds a tab, which the output cannot carry");
+        if (std::memchr(id.begin, '\r', static_cast<size_t>(id.end - id.begin)))
+            return fail(cr_in_identifier(id.begin, id.end));
         t.add(id.begin, static_cast<size_t>(id.end - id.begin), x, y, static_cast<uint32_t>(line),
               file_index);
         return true;
@@ -240,6 +258,8 @@ bool parse_region(const char *p, const char *end, bool first, uint32_t file_inde
             return fail("count \"" + field_text(xb, xe) + "\" is not a whole number from 0 to 2147483647");
         if (!parse_count_field(yb, ye, &y))
             return fail("count \"" + field_text(yb, ye) + "\" is not a whole number from 0 to 2147483647");
+        if (std::memchr(begin, '\r', static_cast<size_t>(tab1 - begin)))
+            return fail(cr_in_identifier(begin, tab1));
         t.add(begin, static_cast<size_t>(tab1 - begin), x, y, static_cast<uint32_t>(line), file_index);
         return true;
     });
@@ -501,4 +521,13 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
         }
     });
     return true;
+}
+
+std::string file_list(const table &t) {
+    std::string s;
+    for (const std::string &f : t.files) {
+        if (!s.empty()) s += ", ";
+        s += shown_name(f.c_str());
+    }
+    return s;
 }

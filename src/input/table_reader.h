@@ -95,6 +95,16 @@ bool split_fields(const char *begin, const char *end, char separator, std::vecto
 // A file name as messages show it: "-" is standard input.
 const char *shown_name(const char *name);
 
+// The table's files as shown in messages: "a.tsv, standard input".
+std::string file_list(const table &t);
+
+// Whether [begin, end) reads as a number of any kind (strtod's), blanks
+// around it aside: a line whose count fields do not may be a header.
+bool looks_numeric(const char *begin, const char *end);
+
+// The message for an identifier holding a CR (other than a line's end).
+std::string cr_in_identifier(const char *begin, const char *end);
+
 // A whole number from 0 to 2147483647, digits only.
 bool parse_count_field(const char *begin, const char *end, int32_t *out);
 

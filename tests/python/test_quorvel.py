@@ -110,15 +110,15 @@ def test_bad_counts_are_refused(bad, error):
     (lambda: quorvel.tails(5, 12, -1, 4),
      "library sizes n1 = -1, n2 = 4 (given): a size is negative"),
     (lambda: quorvel.interval(5, 1.5),
-     "-sig 1.5: the significance must be a number greater than 0 and less than 1"),
+     "the significance 1.5 is not a number greater than 0 and less than 1"),
     (lambda: quorvel.table([1, 2], [0, 0]),
      "library sizes n1 = 3, n2 = 0 (column totals): library 2 is empty"),
     (lambda: quorvel.table([1, 2], [3, 4], significance=0),
-     "-sig 0: the significance must be a number greater than 0 and less than 1"),
+     "the significance 0 is not a number greater than 0 and less than 1"),
     (lambda: quorvel.tails(1000000, 1000000, classic=True),
      "the continued fraction does not converge"),
 ])
-def test_refusals_raise_value_error_with_the_table_tools_message(call, message):
+def test_refusals_raise_value_error_with_the_librarys_message(call, message):
     with pytest.raises(ValueError) as e:
         call()
     assert str(e.value) == message

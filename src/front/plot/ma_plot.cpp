@@ -15,6 +15,8 @@
 #include <cairo.h>
 #endif
 
+using quorvel::detail::parallel_for;
+
 namespace {
 
 bool ends_with(const char *s, const char *suffix) {

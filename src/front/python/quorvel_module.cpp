@@ -8,17 +8,16 @@
 
 #include <quorvel/quorvel.hpp>
 
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "lib/scan/interval_scan.h"
-#include "lib/scan/tails.h"
 #include "util/parallel.h"
-#include "lib/stats/table_stats.h"
 
 namespace py = pybind11;
+
+using quorvel::detail::parallel_each;
+using quorvel::detail::parallel_for;
 
 namespace {
 
@@ -32,6 +31,10 @@ const char *kSizesSource = "given";
     throw py::value_error(quorvel::message(st, n1, n2, kSizesSource, significance));
 }
 
+quorvel::iterations rule_of(bool classic) {
+    return classic ? quorvel::iterations::classic : quorvel::iterations::extended;
+}
+
 // Sizes are one pair for all items, or one pair an item.
 struct sizes {
     const int64_t *n1, *n2;
@@ -40,66 +43,50 @@ struct sizes {
     int64_t second(size_t i) const { return n2[count == 1 ? 0 : i]; }
 };
 
-// Raises ValueError with the table tool's message if params are refused.
-void check(const table_params &params) {
-    const table_status st = check_table_params(params);
-    if (st == TABLE_OK) return;
-    char text[1024];
-    throw py::value_error(table_status_text(text, sizeof text, st, params, kSizesSource, nullptr));
-}
-
-void check_sizes(const sizes &s, bool interval, const double *sig, size_t sig_count) {
+// The first refusal of the items' sizes (a zero count, which every size
+// pair accepts, probes them), or of the significances.
+void check_arguments(const sizes &s, const double *sig, size_t sig_count) {
     for (size_t i = 0; i < s.count; i++) {
-        table_params params;
-        params.n1 = s.n1[i];
-        params.n2 = s.n2[i];
-        check(params);
+        const quorvel::tails_result r = quorvel::tails(0, 0, s.n1[i], s.n2[i]);
+        if (r.st != quorvel::status::ok) refuse(r.st, s.n1[i], s.n2[i], 0);
     }
-    for (size_t i = 0; interval && i < sig_count; i++) {
-        table_params params;
-        params.interval = true;
-        params.significance = sig[i];
-        check(params);
+    for (size_t i = 0; i < sig_count; i++) {
+        const quorvel::interval_result r = quorvel::interval(0, sig[i], s.n1[0], s.n2[0]);
+        if (r.st == quorvel::status::bad_significance || r.st == quorvel::status::tiny_significance)
+            refuse(r.st, s.n1[0], s.n2[0], sig[i]);
     }
 }
 
 py::tuple tails(i32_array x, i32_array y, i64_array n1, i64_array n2, bool classic, int threads) {
     const size_t n = static_cast<size_t>(x.size());
     const sizes s{n1.data(), n2.data(), static_cast<size_t>(n1.size())};
-    check_sizes(s, false, nullptr, 0);
+    check_arguments(s, nullptr, 0);
     f64_array lower(static_cast<py::ssize_t>(n)), upper(static_cast<py::ssize_t>(n));
     const int32_t *xs = x.data(), *ys = y.data();
     double *lo = lower.mutable_data(), *up = upper.mutable_data();
-    const int maxit = classic ? MAXIT : MAXIT_EXTENDED;
-    bool failed = false;
+    size_t failed = 0;
+    quorvel::status st = quorvel::status::ok;
     {
         py::gil_scoped_release release;
         if (s.count == 1) {
-            // One pair of sizes: the table statistics, with their cache of
-            // repeated pairs.
-            table_params params;
-            params.n1 = s.n1[0];
-            params.n2 = s.n2[0];
-            params.threads = threads;
-            params.classic = classic;
-            params.qvalues = false;
-            table_results r;
-            compute_table(xs, ys, n, params, &r);
-            for (size_t i = 0; i < n; i++) {
-                lo[i] = r.p_lower[i];
-                up[i] = r.p_upper[i];
-                failed = failed || (r.flags[i] & ITEM_TAILS_FAILED);
-            }
+            // One pair of sizes: the batch, with its cache of repeated pairs.
+            st = quorvel::tails(xs, ys, n, s.n1[0], s.n2[0], lo, up, &failed, threads,
+                                rule_of(classic));
         } else {
             std::vector<char> bad(n, 0);
             parallel_for(n, threads, [&](size_t b, size_t e) {
-                for (size_t i = b; i < e; i++)
-                    bad[i] = !item_tails(xs[i], ys[i], library_ratio(s.first(i), s.second(i)), maxit,
-                                         &lo[i], &up[i]);
+                for (size_t i = b; i < e; i++) {
+                    const quorvel::tails_result r =
+                        quorvel::tails(xs[i], ys[i], s.first(i), s.second(i), rule_of(classic));
+                    lo[i] = r.lower;
+                    up[i] = r.upper;
+                    bad[i] = r.st != quorvel::status::ok;
+                }
             });
-            for (char v : bad) failed = failed || v;
+            for (char v : bad) failed += v;
         }
     }
+    if (st != quorvel::status::ok) refuse(st, s.n1[0], s.n2[0], 0);
     if (failed) refuse(quorvel::status::no_convergence, 0, 0, 0);
     return py::make_tuple(lower, upper);
 }
@@ -109,21 +96,21 @@ py::tuple interval(i32_array x, f64_array significance, i64_array n1, i64_array 
     const size_t n = static_cast<size_t>(x.size());
     const sizes s{n1.data(), n2.data(), static_cast<size_t>(n1.size())};
     const size_t sig_count = static_cast<size_t>(significance.size());
-    check_sizes(s, true, significance.data(), sig_count);
+    check_arguments(s, significance.data(), sig_count);
     i64_array lower(static_cast<py::ssize_t>(n)), upper(static_cast<py::ssize_t>(n));
     const int32_t *xs = x.data();
     const double *sig = significance.data();
     int64_t *lo = lower.mutable_data(), *up = upper.mutable_data();
-    const tail_model &model = classic ? betai_tails : extended_tails;
     std::vector<char> bad(n, 0);
     {
         py::gil_scoped_release release;
         parallel_each(n, threads, [&](size_t i) {
-            const scan_result r = interval_scan(xs[i], sig[sig_count == 1 ? 0 : i],
-                                                library_ratio(s.first(i), s.second(i)), model);
+            const quorvel::interval_result r =
+                quorvel::interval(xs[i], sig[sig_count == 1 ? 0 : i], s.first(i), s.second(i),
+                                  rule_of(classic));
             lo[i] = r.lower;
             up[i] = r.upper;
-            bad[i] = r.status != SCAN_OK && r.status != SCAN_NO_UPPER_BOUND;
+            bad[i] = !quorvel::has_bounds(r.st);
         });
     }
     for (char v : bad)
@@ -140,7 +127,7 @@ py::dict table(i32_array x, i32_array y, py::object significance, py::object n1,
     const size_t n = static_cast<size_t>(x.size());
     quorvel::table_options options;
     options.threads = threads;
-    options.rule = classic ? quorvel::iterations::classic : quorvel::iterations::extended;
+    options.rule = rule_of(classic);
     const char *source = "column totals";
     if (!n1.is_none()) {
         options.n1 = n1.cast<int64_t>();

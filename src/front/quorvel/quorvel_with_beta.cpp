@@ -17,6 +17,9 @@
 #include "text/messages.h"
 #include "lib/scan/tails.h"
 
+using namespace quorvel;
+using namespace quorvel::detail;
+
 namespace {
 
 void usage() {
@@ -69,7 +72,7 @@ int finish(int status) {
 }
 
 double checked(beta_result r) {
-    if (r.status != BETA_OK) beta_fail(r.status);
+    if (r.status != status::ok) beta_fail(r.status);
     return r.value;
 }
 
@@ -89,17 +92,17 @@ int interval_mode(int32_t x, double significance, const char *sig_word, int32_t 
     char text[MESSAGE_SIZE], sizes[64];
     std::snprintf(sizes, sizeof sizes, "-diff %d %d", n1, n2);
     switch (r.status) {
-    case SCAN_OK:
+    case status::ok:
         break;
-    case SCAN_BETA_FAILED:
-        beta_fail(r.beta);
-    case SCAN_BAD_SIGNIFICANCE:
+    default:  // a failed betai call: no_convergence or bad_ratio
+        beta_fail(r.status);
+    case status::bad_significance:
         return fail(bad_significance_text(text, sizeof text, sig_word, false));
-    case SCAN_TINY_SIGNIFICANCE:
+    case status::tiny_significance:
         return fail(tiny_significance_text(text, sizeof text, sig_word));
-    case SCAN_EMPTY_LIBRARY:
+    case status::empty_library_1:
         return fail(empty_library_text(text, sizeof text, sizes, 1, sig_word));
-    case SCAN_NO_UPPER_BOUND:
+    case status::no_upper_bound:
         return fail(no_upper_bound_text(text, sizeof text, x, sig_word, sizes));
     }
     const double lower = checked(lower_tail(x, r.lower, p));

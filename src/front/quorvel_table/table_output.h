@@ -5,9 +5,9 @@
 #define QUORVEL_TABLE_OUTPUT_H
 
 #include "input/table_reader.h"
-#include "lib/stats/table_stats.h"
+#include <quorvel/quorvel.hpp>
 
 // Writes the table to standard output; false (errno set) when a write failed.
-bool write_table(const table &t, const table_results &r, bool interval, int threads);
+bool write_table(const table &t, const quorvel::table_result &r, bool interval, int threads);
 
 #endif

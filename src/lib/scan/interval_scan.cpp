@@ -19,6 +19,8 @@
 #include "lib/special/tail_bound.h"
 #include "lib/scan/tails.h"
 
+namespace quorvel::detail {
+
 namespace {
 
 constexpr int64_t KMAX = INT32_MAX;
@@ -40,10 +42,9 @@ constexpr int64_t FIRST_STEPS = 64;
 // Absolute slack for long double arithmetic on values up to 1.
 constexpr long double SLOP = 0x1p-60L;
 
-scan_result failed(beta_status s) { return scan_result{-1, -1, SCAN_BETA_FAILED, s}; }
+scan_result failed(status s) { return scan_result{-1, -1, s}; }
 scan_result bounds(int64_t lower, int64_t upper) {
-    return scan_result{static_cast<int32_t>(lower), static_cast<int32_t>(upper), SCAN_OK,
-                       BETA_OK};
+    return scan_result{static_cast<int32_t>(lower), static_cast<int32_t>(upper), status::ok};
 }
 
 // The definition's steps k = 0 .. last. True, with *result, when the walk
@@ -58,12 +59,12 @@ bool walk(const tail_model &m, int32_t x, double significance, double p, int32_t
     *lower = -1;
     for (int32_t k = 0;; k++) {
         const beta_result L = m.lower(m.context, x, k, p);
-        if (L.status != BETA_OK) return ends(failed(L.status));
+        if (L.status != status::ok) return ends(failed(L.status));
         const beta_result U = m.upper(m.context, x, k, p);
-        if (U.status != BETA_OK) return ends(failed(U.status));
+        if (U.status != status::ok) return ends(failed(U.status));
         if (significance / 2.0 > L.value) *lower = k;
-        if (significance / 2.0 > U.value) return ends(scan_result{*lower, k, SCAN_OK, BETA_OK});
-        if (k == INT32_MAX) return ends(scan_result{*lower, -1, SCAN_NO_UPPER_BOUND, BETA_OK});
+        if (significance / 2.0 > U.value) return ends(scan_result{*lower, k, status::ok});
+        if (k == INT32_MAX) return ends(scan_result{*lower, -1, status::no_upper_bound});
         if (k == last) return false;
     }
 }
@@ -114,7 +115,7 @@ private:
         const int32_t k32 = static_cast<int32_t>(k);
         const beta_result r = t == LOWER ? m_.lower(m_.context, x_, k32, p_)
                                          : m_.upper(m_.context, x_, k32, p_);
-        if (r.status != BETA_OK && k < first_failure_) {
+        if (r.status != status::ok && k < first_failure_) {
             first_failure_ = k;
             failure_ = r.status;
         }
@@ -160,7 +161,7 @@ private:
         if (k < switch_U_ || k0 >= switch_U_) return !may_fall_below(UPPER, k0, k, b);
         if (may_fall_below(UPPER, switch_U_, k, b)) return false;
         const beta_result &a = anchor(UPPER, switch_U_ - 1, &anchor_U_);
-        return a.status == BETA_OK && !below(a) &&
+        return a.status == status::ok && !below(a) &&
                !may_fall_below(UPPER, k0, switch_U_ - 1, bracket_of(UPPER, switch_U_ - 1, a));
     }
 
@@ -171,7 +172,7 @@ private:
         if (k >= switch_L_ || k1 < switch_L_) return !may_fall_below(LOWER, k, k1, b);
         if (may_fall_below(LOWER, k, switch_L_ - 1, b)) return false;
         const beta_result &a = anchor(LOWER, switch_L_, &anchor_L_);
-        return a.status == BETA_OK && !below(a) &&
+        return a.status == status::ok && !below(a) &&
                !may_fall_below(LOWER, switch_L_, k1, bracket_of(LOWER, switch_L_, a));
     }
 
@@ -205,7 +206,7 @@ private:
     // The smallest k at which an evaluated call failed, and how. The
     // definition fails too if it gets that far, whatever the call at k was.
     int64_t first_failure_ = KMAX + 1;
-    beta_status failure_ = BETA_OK;
+    status failure_ = status::ok;
     // The smallest k at which an evaluated call needed more than
     // ITERATION_LIMIT iterations.
     int64_t hardest_ = KMAX + 1;
@@ -220,7 +221,7 @@ int64_t fast_scan::find_upper(int64_t known, int64_t start) {
     int64_t lo = known;  // U(j) >= threshold for all j <= lo
     int64_t hi = KMAX + 1;
     auto certified = [&](int64_t k, const beta_result &r) {
-        return r.status == BETA_OK && !below(r) && upper_stays_above(lo + 1, k, r);
+        return r.status == status::ok && !below(r) && upper_stays_above(lo + 1, k, r);
     };
     if (start > known) {
         const beta_result r = call(UPPER, start);
@@ -252,7 +253,7 @@ int64_t fast_scan::find_upper(int64_t known, int64_t start) {
         // Gallop until U falls below the threshold.
         for (int64_t k = 2 * known + 1;; k = std::min(KMAX, 2 * k)) {
             const beta_result r = call(UPPER, k);
-            if (r.status != BETA_OK || below(r)) {
+            if (r.status != status::ok || below(r)) {
                 hi = k;
                 break;
             }
@@ -274,7 +275,7 @@ int64_t fast_scan::find_upper(int64_t known, int64_t start) {
     // A failed call ends the definition's walk there as well.
     for (int64_t k = lo + 1; k <= KMAX; k++) {
         const beta_result r = call(UPPER, k);
-        if (r.status != BETA_OK || below(r)) return k;
+        if (r.status != status::ok || below(r)) return k;
     }
     return KMAX + 1;
 }
@@ -286,7 +287,7 @@ int64_t fast_scan::find_lower(int64_t upper, int64_t start) {
     int64_t hi = upper + 1;  // L(j) >= threshold for all j in [hi, upper]
     // (Each certificate covers the steps between the new point and hi.)
     auto certified = [&](int64_t k, const beta_result &r) {
-        return r.status == BETA_OK && !below(r) && lower_stays_above(k, hi - 1, r);
+        return r.status == status::ok && !below(r) && lower_stays_above(k, hi - 1, r);
     };
     if (start >= 0 && start <= upper) {
         const beta_result r = call(LOWER, start);
@@ -324,7 +325,7 @@ int64_t fast_scan::find_lower(int64_t upper, int64_t start) {
     }
     for (int64_t k = hi - 1; k >= 0; k--) {
         const beta_result r = call(LOWER, k);
-        if (r.status != BETA_OK || below(r)) return k;
+        if (r.status != status::ok || below(r)) return k;
     }
     return -1;
 }
@@ -364,7 +365,7 @@ void fast_scan::check_hump(int64_t upper) {
              k += side) {
             const beta_result L = call(LOWER, k);
             const beta_result U = call(UPPER, k);
-            if (L.status != BETA_OK || U.status != BETA_OK) return;
+            if (L.status != status::ok || U.status != status::ok) return;
             clear = std::max(L.iterations, U.iterations) <= HUMP_EDGE ? clear + 1 : 0;
         }
     }
@@ -373,7 +374,7 @@ void fast_scan::check_hump(int64_t upper) {
 scan_result fast_scan::run() {
     // With tails that cannot fail and a hint, the search starts next to the
     // predicted crossings.
-    const bool hinted = hint_ && !m_.may_fail && hint_->r.status == SCAN_OK &&
+    const bool hinted = hint_ && !m_.may_fail && hint_->r.status == status::ok &&
                         hint_->r.upper >= FIRST_STEPS && p_ > 0 && p_ < 1;
     int64_t upper;
     if (hinted) {
@@ -401,7 +402,7 @@ scan_result fast_scan::run() {
             if (first_failure_ <= last) return failed(failure_);
         }
     }
-    if (upper > KMAX) return scan_result{static_cast<int32_t>(lower), -1, SCAN_NO_UPPER_BOUND, BETA_OK};
+    if (upper > KMAX) return scan_result{static_cast<int32_t>(lower), -1, status::no_upper_bound};
     return bounds(lower, upper);
 }
 
@@ -419,18 +420,20 @@ scan_result scan_fast(int32_t x, double significance, double p, const tail_model
     return fast_scan(tails, x, significance, p, hint).run();
 }
 
-scan_status scan_refusal(double significance, double p) {
-    if (!(significance > 0)) return SCAN_BAD_SIGNIFICANCE;
+status scan_refusal(double significance, double p) {
+    if (!(significance > 0)) return status::bad_significance;
     // The smallest subnormal: half of it rounds to 0, which no tail is below.
-    if (!(significance / 2.0 > 0)) return SCAN_TINY_SIGNIFICANCE;
-    if (p == 0 && significance <= 2) return SCAN_EMPTY_LIBRARY;
-    return SCAN_OK;
+    if (!(significance / 2.0 > 0)) return status::tiny_significance;
+    if (p == 0 && significance <= 2) return status::empty_library_1;
+    return status::ok;
 }
 
 scan_result interval_scan(int32_t x, double significance, double p, const tail_model &tails,
                           const scan_hint *hint) {
     if (!(p >= 0 && p <= 1)) return scan_step_by_step(x, significance, p, tails);
-    const scan_status refused = scan_refusal(significance, p);
-    if (refused != SCAN_OK) return scan_result{-1, -1, refused, BETA_OK};
+    const status refused = scan_refusal(significance, p);
+    if (refused != status::ok) return scan_result{-1, -1, refused};
     return scan_fast(x, significance, p, tails, hint);
 }
+
+}  // namespace quorvel::detail

@@ -11,21 +11,18 @@
 #include "lib/special/tail_bound.h"
 #include "lib/scan/tails.h"
 
-enum scan_status {
-    SCAN_OK = 0,
-    SCAN_BETA_FAILED,        // a betai call failed; see beta
-    SCAN_NO_UPPER_BOUND,     // U(k) stays at or above the threshold up to INT32_MAX
-    SCAN_BAD_SIGNIFICANCE,   // not a number, or 0 or less: no tail is ever below half of it
-    SCAN_TINY_SIGNIFICANCE,  // so small that half of it is 0
-    SCAN_EMPTY_LIBRARY,      // p = 0 and significance <= 2: U(k) is 1 for every k
-};
+namespace quorvel::detail {
 
 struct scan_result {
     int32_t lower;  // -1: no lower bound
-    int32_t upper;  // -1 with SCAN_NO_UPPER_BOUND (lower is still the last
+    int32_t upper;  // -1 with status::no_upper_bound (lower is still the last
                     // k up to INT32_MAX whose L(k) is below the threshold)
-    scan_status status;
-    beta_status beta;  // with SCAN_BETA_FAILED
+    // ok; no_upper_bound (U(k) stays at or above the threshold up to
+    // INT32_MAX); a failed betai call's status (no_convergence, bad_ratio);
+    // or a refusal: bad_significance (not a number, or 0 or less: no tail is
+    // ever below half of it), tiny_significance (half of it is 0),
+    // empty_library_1 (p = 0 and significance <= 2: U(k) is 1 for every k).
+    quorvel::status status;
 };
 
 // The tails a scan evaluates, and the relative error bound of their
@@ -71,9 +68,14 @@ inline constexpr tail_model extended_tails{&betai_model::lower_extended,
                                            &betai_model::upper_extended,
                                            &betai_model::error_bound_extended, nullptr, false};
 
+// The tails a rule evaluates.
+inline const tail_model &tails_of(iterations rule) {
+    return rule == iterations::classic ? betai_tails : extended_tails;
+}
+
 // k = 0, 1, 2, ... step by step, two betai calls a step, until U(k) falls
 // below the threshold. This is the definition of the result; it ends with
-// SCAN_NO_UPPER_BOUND rather than let k overflow.
+// status::no_upper_bound rather than let k overflow.
 scan_result scan_step_by_step(int32_t x, double significance, double p,
                               const tail_model &tails = betai_tails);
 
@@ -91,14 +93,16 @@ scan_result scan_fast(int32_t x, double significance, double p,
                       const tail_model &tails = betai_tails, const scan_hint *hint = nullptr);
 
 // Why a scan at this significance could never end for a ratio p in [0, 1]
-// (SCAN_BAD_SIGNIFICANCE, SCAN_TINY_SIGNIFICANCE, SCAN_EMPTY_LIBRARY), or
-// SCAN_OK.
-scan_status scan_refusal(double significance, double p);
+// (status::bad_significance, status::tiny_significance, status::empty_library_1), or
+// status::ok.
+status scan_refusal(double significance, double p);
 
 // What the interval mode runs: a ratio outside [0, 1] (or not a number)
 // fails as the first step of the scan would; a scan that could never end
 // is refused before it starts; anything else is scanned.
 scan_result interval_scan(int32_t x, double significance, double p,
                           const tail_model &tails = betai_tails, const scan_hint *hint = nullptr);
+
+}  // namespace quorvel::detail
 
 #endif

@@ -7,10 +7,18 @@
 
 #include "lib/special/incomplete_beta.h"
 
+namespace quorvel::detail {
+
 // p = n1 / (n1 + n2). The sum is formed in 64 bits, so it cannot overflow
 // for sizes that fit in 32 bits (or for column totals of a table).
 inline double library_ratio(int64_t n1, int64_t n2) {
     return static_cast<double>(n1) / static_cast<double>(n1 + n2);
+}
+
+// The iteration limit of a rule: quorvel's, or one every count up to 2^31
+// converges within.
+inline int maxit_of(iterations rule) {
+    return rule == iterations::classic ? MAXIT : MAXIT_EXTENDED;
 }
 
 // count + 1 as a double, formed without overflow.
@@ -29,5 +37,7 @@ inline beta_result lower_tail(int32_t x, int32_t k, double p, int maxit = MAXIT)
 inline beta_result upper_tail(int32_t x, int32_t k, double p, int maxit = MAXIT) {
     return betai_eval(count_plus_one(k), count_plus_one(x), 1 - p, maxit);
 }
+
+}  // namespace quorvel::detail
 
 #endif

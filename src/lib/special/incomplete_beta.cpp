@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace quorvel::detail {
+
 namespace {
 
 // Lentz factors smaller than this in magnitude are replaced by it, so that
@@ -81,7 +83,7 @@ double gammln(double z) {
     return std::log((2.5066282746310007 * s) / z) - t;
 }
 
-beta_status betacf_eval(double a, double b, double x, double *f, int *iterations, int maxit) {
+status betacf_eval(double a, double b, double x, double *f, int *iterations, int maxit) {
     const double S = a + b;
     const double A1 = a + 1;
     const double A0 = a - 1;
@@ -105,17 +107,17 @@ beta_status betacf_eval(double a, double b, double x, double *f, int *iterations
         if (std::fabs(delta - 1) < EPS) {
             *f = h;
             *iterations = m;
-            return BETA_OK;
+            return status::ok;
         }
     }
     *iterations = maxit;
-    return BETA_NO_CONVERGENCE;
+    return status::no_convergence;
 }
 
 beta_result betai_eval(double a, double b, double x, int maxit) {
     beta_result r{};
     if (x < 0 || x > 1) {
-        r.status = BETA_BAD_X;
+        r.status = status::bad_ratio;
         return r;
     }
     double F;
@@ -132,7 +134,7 @@ beta_result betai_eval(double a, double b, double x, int maxit) {
         r.status = betacf_eval(b, a, 1 - x, &cf, &r.iterations, maxit);
     // Beyond the classic limit (where quorvel has no value to keep) the
     // arguments are large, and F is formed the accurate way.
-    if (r.iterations > MAXIT && r.status == BETA_OK && x > 0 && x < 1 && a >= 1000 && b >= 1000)
+    if (r.iterations > MAXIT && r.status == status::ok && x > 0 && x < 1 && a >= 1000 && b >= 1000)
         F = deep_prefactor(a, b, x);
     if (!complemented) {
         r.fraction = (F * cf) / a;
@@ -145,24 +147,4 @@ beta_result betai_eval(double a, double b, double x, int maxit) {
     return r;
 }
 
-void beta_fail(beta_status status) {
-    const char *msg = status == BETA_BAD_X
-                          ? "Bad x in routine betai"
-                          : "a or b too big, or MAXIT too small in betacf";
-    std::fputs(msg, stderr);
-    std::exit(1);
-}
-
-double betacf(double a, double b, double x) {
-    double f;
-    int iterations;
-    const beta_status s = betacf_eval(a, b, x, &f, &iterations);
-    if (s != BETA_OK) beta_fail(s);
-    return f;
-}
-
-double betai(double a, double b, double x) {
-    const beta_result r = betai_eval(a, b, x);
-    if (r.status != BETA_OK) beta_fail(r.status);
-    return r.value;
-}
+}  // namespace quorvel::detail

@@ -4,6 +4,8 @@
 
 #include "lib/special/incomplete_beta.h"
 
+namespace quorvel::detail {
+
 double fraction_error_bound(double a, double b, double x, int maxit) {
     const double u = 0x1p-53;  // unit roundoff of double precision
     // ln Gamma of a whole number is ln of a factorial: nondecreasing.
@@ -15,3 +17,5 @@ double fraction_error_bound(double a, double b, double x, int maxit) {
     const double lanczos = 2e-9;
     return lanczos + 8 * u * (lngammas + logs + a + b + 4.0 * maxit);
 }
+
+}  // namespace quorvel::detail

@@ -15,6 +15,8 @@
 
 #include "lib/special/incomplete_beta.h"
 
+namespace quorvel::detail {
+
 // Absolute part of the bound: below the normal range F and the products
 // formed from it keep only an absolute precision, about a unit of 2^-1074
 // (the factor betacf / divisor is below 1 in tails that deep). Measured: at
@@ -27,5 +29,7 @@ constexpr double FRACTION_ABS_ERROR = 0x1p-1072;
 // `maxit` is the iteration limit of the evaluation (the rounding of the
 // continued fraction grows with the iterations it runs).
 double fraction_error_bound(double a, double b, double x, int maxit = MAXIT);
+
+}  // namespace quorvel::detail
 
 #endif

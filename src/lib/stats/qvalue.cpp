@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace quorvel::detail {
+
 void bh_qvalues(const double *p, const bool *has, size_t n, double *q, int threads) {
     // (p, index) pairs sort faster than indices into p; ties keep input order.
     std::vector<std::pair<double, uint32_t>> order;
@@ -22,3 +24,5 @@ void bh_qvalues(const double *p, const bool *has, size_t n, double *q, int threa
         q[order[r].second] = running;
     }
 }
+
+}  // namespace quorvel::detail

@@ -6,8 +6,12 @@
 
 #include <cstddef>
 
+namespace quorvel::detail {
+
 // q[i] for every i with has[i]; q[i] is left alone where !has[i], and those
 // items do not count in m. The sort runs on up to `threads` threads.
 void bh_qvalues(const double *p, const bool *has, size_t n, double *q, int threads = 1);
+
+}  // namespace quorvel::detail
 
 #endif

@@ -1,0 +1,215 @@
+#include "front/quorvel_table/options.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "text/messages.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [-no-header] "
+    "[-classic]\n"
+    "                     [-columns A,B] [-id C] [-csv] [FILE ... | -join FILE1 FILE2 "
+    "[-join-missing zero]]\n"
+    "                     [-plot FILE.png|FILE.svg|FILE.pdf]\n";
+
+const char kHelp[] =
+    "Tail probabilities of every item of a table counted in two libraries.\n"
+    "\n"
+    "  -diff n1 n2     library sizes (default: the column totals)\n"
+    "  -sig s          add the interval columns at significance s (0 < s < 1)\n"
+    "  -threads N      threads to use, 1 to 1024 (default: the number of cores)\n"
+    "  -no-header      read the first line of each file as an item, not a header\n"
+    "  -classic        quorvel's iteration limit: NA where quorvel fails\n"
+    "  -columns A,B    the two libraries' columns of a count matrix, by header name or\n"
+    "                  by number (from 1); -id C the identifier column (default: the first)\n"
+    "  -csv            comma-separated input (also chosen by a .csv or .csv.gz name)\n"
+    "  -join F1 F2     one count file per library (htseq-count): rows paired by identifier\n"
+    "  -join-missing zero  an identifier in only one of them counts 0 in the other\n"
+    "  -plot FILE      also draw the MA plot into FILE (.png, .svg or .pdf)\n"
+    "  -h, --help      this help\n"
+    "\n"
+    "Input: FILEs in order, standard input when none is given or a FILE is \"-\".\n"
+    "One item per line: identifier, count in library 1 (x), count in library 2 (y),\n"
+    "separated by tabs; or a count matrix with -columns (featureCounts, R's\n"
+    "write.table and write.csv); gzip is recognised by its content. Blank lines and\n"
+    "lines starting with # are skipped; the first other line of a file is a header\n"
+    "when neither count is a number, and is reported on standard error.\n"
+    "\n"
+    "Output columns, tab-separated:\n"
+    "  id x y         the item\n"
+    "  p_lower        P(y' <= y | x)\n"
+    "  p_upper        P(y' >= y | x)\n"
+    "  p_two_sided    min(1, 2 min(p_lower, p_upper))\n"
+    "  q_value        Benjamini-Hochberg over all items\n"
+    "  lower upper    with -sig: counts y from lower + 1 to upper are not significant\n"
+    "                 (NA: no lower bound, or no upper bound up to 2147483647)\n"
+    "  change         with -sig: down (y <= lower), up (y > upper) or none\n";
+
+void put(const char *text) { std::fputs(text, stderr); }
+
+[[noreturn]] void bad_option(const char *fmt, const char *word) {
+    put("quorvel-table: ");
+    std::fprintf(stderr, fmt, word);
+    std::fputc('\n', stderr);
+    put(kUsage);
+    std::exit(1);
+}
+
+bool parse_int64(const char *s, long long *out) {
+    if (*s == '\0') return false;
+    errno = 0;
+    char *stop;
+    const long long v = std::strtoll(s, &stop, 10);
+    if (errno == ERANGE || *stop != '\0' || !(*s == '-' || (*s >= '0' && *s <= '9')))
+        return false;
+    *out = v;
+    return true;
+}
+
+[[noreturn]] void help(options &, char **) {
+    if (std::fputs(kUsage, stdout) < 0 || std::fputs(kHelp, stdout) < 0 ||
+        std::fflush(stdout) != 0) {
+        char text[MESSAGE_SIZE];
+        die("%s", write_failed_text(text, sizeof text, "the table", errno));
+    }
+    std::exit(0);
+}
+
+void set_diff(options &o, char **v) {
+    if (!parse_int64(v[0], &o.n1)) bad_option("-diff: \"%s\" is not a whole number", v[0]);
+    if (!parse_int64(v[1], &o.n2)) bad_option("-diff: \"%s\" is not a whole number", v[1]);
+    o.diff = true;
+}
+
+void set_sig(options &o, char **v) {
+    char *stop;
+    o.sig_word = v[0];
+    o.significance = std::strtod(o.sig_word, &stop);
+    if (stop == o.sig_word || *stop != '\0') bad_option("-sig: \"%s\" is not a number", o.sig_word);
+    o.sig = true;
+}
+
+void set_threads(options &o, char **v) {
+    long long n;
+    if (!parse_int64(v[0], &n) || n < 1 || n > 1024)
+        bad_option("-threads: \"%s\" is not a whole number from 1 to 1024", v[0]);
+    o.threads = static_cast<int>(n);
+}
+
+void set_no_header(options &o, char **) { o.may_have_header = false; }
+void set_classic(options &o, char **) { o.classic = true; }
+void set_csv(options &o, char **) { o.csv = true; }
+
+void set_columns(options &o, char **v) {
+    const char *comma = std::strchr(v[0], ',');
+    if (!comma || comma == v[0] || comma[1] == '\0' || std::strchr(comma + 1, ','))
+        bad_option("-columns: \"%s\" is not two columns, as A,B", v[0]);
+    o.columns[0].assign(v[0], static_cast<size_t>(comma - v[0]));
+    o.columns[1] = comma + 1;
+}
+
+void set_id(options &o, char **v) {
+    if (*v[0] == '\0') bad_option("-id: \"%s\" is not a column", v[0]);
+    o.id_column = v[0];
+}
+
+void set_join(options &o, char **v) {
+    o.join[0] = v[0];
+    o.join[1] = v[1];
+}
+
+void set_plot(options &o, char **v) { o.plot = v[0]; }
+
+void set_join_missing(options &o, char **v) {
+    if (std::strcmp(v[0], "zero") != 0) bad_option("%s takes the word zero", "-join-missing");
+    o.join_missing_zero = true;
+}
+
+struct option_row {
+    const char *word;
+    int values;           // words that follow it
+    const char *missing;  // the message when they are not there ("%s" is the option)
+    void (*set)(options &, char **values);
+};
+
+const option_row kOptions[] = {
+    {"-h", 0, nullptr, help},
+    {"--help", 0, nullptr, help},
+    {"-diff", 2, "%s needs two library sizes", set_diff},
+    {"-sig", 1, "%s needs a significance", set_sig},
+    {"-threads", 1, "%s needs a number of threads", set_threads},
+    {"-no-header", 0, nullptr, set_no_header},
+    {"-classic", 0, nullptr, set_classic},
+    {"-csv", 0, nullptr, set_csv},
+    {"-columns", 1, "%s needs two columns, as A,B", set_columns},
+    {"-id", 1, "%s needs a column", set_id},
+    {"-join", 2, "%s needs two files", set_join},
+    {"-plot", 1, "%s needs a file name", set_plot},
+    {"-join-missing", 1, "%s takes the word zero", set_join_missing},
+};
+
+const option_row *find_option(const char *word) {
+    for (const option_row &row : kOptions)
+        if (std::strcmp(row.word, word) == 0) return &row;
+    return nullptr;
+}
+
+// The rules between options, once all are read.
+void check_combinations(options &o) {
+    if (o.join[0]) {
+        if (!o.files.empty()) bad_option("-join reads its two files; \"%s\" is one too many", o.files[0]);
+        if (!o.columns[0].empty() || !o.id_column.empty())
+            bad_option("%s: -join reads files of two columns, identifier and count", "-columns or -id");
+    } else if (o.join_missing_zero) {
+        bad_option("%s applies to -join only", "-join-missing");
+    }
+    if (o.plot && !plot_format_of(o.plot, &o.plot_as))
+        die("-plot %s: the plot's format follows the file's name: .png, .svg or .pdf", o.plot);
+    if (o.plot && !plot_available())
+        die("-plot %s: plots are not available: this build has no cairo (Debian's libcairo2-dev)",
+            o.plot);
+}
+
+}  // namespace
+
+void die(const char *fmt, ...) {
+    put("quorvel-table: ");
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    std::fputc('\n', stderr);
+    std::exit(1);
+}
+
+options parse_options(int argc, char **argv) {
+    options o;
+    for (int i = 1; i < argc; i++) {
+        const char *w = argv[i];
+        const option_row *row = find_option(w);
+        if (row) {
+            if (argc - i - 1 < row->values) bad_option(row->missing, w);
+            row->set(o, argv + i + 1);
+            i += row->values;
+        } else if (w[0] == '-' && w[1] != '\0') {
+            bad_option("unknown option \"%s\"", w);
+        } else {
+            o.files.push_back(w);
+        }
+    }
+    check_combinations(o);
+    if (o.files.empty()) o.files.push_back("-");
+    if (o.threads == 0) {
+        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+        o.threads = static_cast<int>(std::min(1024L, std::max(1L, cores)));
+    }
+    return o;
+}

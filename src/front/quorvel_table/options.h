@@ -1,0 +1,39 @@
+// quorvel-table's command line: the options it takes, each a row of one
+// table (its word, how many values follow, and what it sets), and the
+// usage and help texts.
+#ifndef QUORVEL_TABLE_OPTIONS_H
+#define QUORVEL_TABLE_OPTIONS_H
+
+#include <string>
+#include <vector>
+
+#include "front/plot/ma_plot.h"
+
+struct options {
+    bool diff = false;
+    long long n1 = 0, n2 = 0;
+    bool sig = false;
+    double significance = 0;
+    const char *sig_word = nullptr;
+    int threads = 0;  // 0 until parsed: the number of cores
+    bool may_have_header = true;
+    bool classic = false;
+    bool csv = false;
+    std::string id_column, columns[2];
+    const char *join[2] = {nullptr, nullptr};
+    bool join_missing_zero = false;
+    const char *plot = nullptr;
+    plot_format plot_as = PLOT_PNG;
+    std::vector<const char *> files;
+};
+
+// The options of argv. Help, and any word it refuses, end the process
+// (status 0 after the help on standard output; status 1 after the message
+// and the usage on standard error).
+options parse_options(int argc, char **argv);
+
+// Writes "quorvel-table: <message>" and a newline on standard error and
+// ends the process with status 1.
+[[noreturn]] void die(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+#endif

@@ -1,0 +1,23 @@
+// The table tool's plot: drawn into a file of its own beside its
+// destination, which takes the destination's name only when the table has
+// been written, so that a run that fails leaves neither a partial image nor
+// an image without its table.
+#ifndef QUORVEL_TABLE_PLOT_FILE_H
+#define QUORVEL_TABLE_PLOT_FILE_H
+
+#include <quorvel/quorvel.hpp>
+
+#include "front/quorvel_table/options.h"
+#include "input/table_reader.h"
+
+// Creates the temporary beside o.plot (removed at exit unless renamed).
+void open_plot_temp(const char *path);
+
+// Draws the MA plot of the table's results into the temporary.
+void draw_plot(const options &o, const table &t, const quorvel::table_result &r,
+               const char *sizes_source);
+
+// Gives the temporary the plot's name.
+void finish_plot(const char *path);
+
+#endif
