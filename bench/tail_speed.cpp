@@ -14,7 +14,8 @@
 
 #include "lib/scan/tails.h"
 #include "lib/special/count_tails.h"
-#include "lib/stats/table_stats.h"
+
+using namespace quorvel::detail;
 
 namespace {
 
@@ -63,8 +64,8 @@ int main(int argc, char **argv) {
                 return t.lower + t.upper;
             });
             const double old = e > 7 ? NAN : ns_per_item(items, [&](const item &i) {
-                double lo, up;
-                item_tails(i.x, i.y, p, MAXIT_EXTENDED, &lo, &up);
+                const double lo = lower_tail(i.x, i.y, p, MAXIT_EXTENDED).value;
+                const double up = i.y ? upper_tail(i.x, i.y - 1, p, MAXIT_EXTENDED).value : 1;
                 return lo + up;
             });
             std::printf("1e%-4d %-7s %10.0f %12.0f\n", e, where ? "tails" : "centre", now, old);

@@ -22,8 +22,7 @@
 
 #include <cmath>
 
-namespace quorvel {
-namespace detail {
+namespace quorvel::detail {
 
 fraction_result beta_fraction(double a, double b, double t, int max_iterations) {
     // Numerators and denominators of the last two approximants.
@@ -91,5 +90,4 @@ fraction_result beta_fraction_in_x(double a, double b, double x, int max_iterati
     return {(1 - x) * (q / p), max_iterations, false};
 }
 
-}  // namespace detail
-}  // namespace quorvel
+}  // namespace quorvel::detail

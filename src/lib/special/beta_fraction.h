@@ -3,8 +3,7 @@
 #ifndef QUORVEL_BETA_FRACTION_H
 #define QUORVEL_BETA_FRACTION_H
 
-namespace quorvel {
-namespace detail {
+namespace quorvel::detail {
 
 struct fraction_result {
     double value;    // F, with I_x(a, b) = b(a; a + b - 1, x) F
@@ -21,7 +20,6 @@ fraction_result beta_fraction(double a, double b, double t, int max_iterations);
 // The same F from the fraction in x itself, for x in (0, 1/2] (exact).
 fraction_result beta_fraction_in_x(double a, double b, double x, int max_iterations);
 
-}  // namespace detail
-}  // namespace quorvel
+}  // namespace quorvel::detail
 
 #endif

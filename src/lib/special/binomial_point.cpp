@@ -11,8 +11,7 @@
 
 #include <cmath>
 
-namespace quorvel {
-namespace detail {
+namespace quorvel::detail {
 
 namespace {
 
@@ -227,5 +226,4 @@ point_probability negative_binomial_point(double x, double y, const split_ratio 
     return g;
 }
 
-}  // namespace detail
-}  // namespace quorvel
+}  // namespace quorvel::detail

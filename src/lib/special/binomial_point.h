@@ -6,8 +6,7 @@
 
 #include "lib/special/exact_sum.h"
 
-namespace quorvel {
-namespace detail {
+namespace quorvel::detail {
 
 // A success probability p in (0, 1) with q = 1 - p exactly (q.hi + q.lo):
 // 1 - p rounded loses up to half a unit of q, which a count near 2^31 turns
@@ -42,7 +41,6 @@ struct point_probability {
 };
 point_probability negative_binomial_point(double x, double y, const split_ratio &r);
 
-}  // namespace detail
-}  // namespace quorvel
+}  // namespace quorvel::detail
 
 #endif

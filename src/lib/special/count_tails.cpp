@@ -13,8 +13,7 @@
 #include "lib/special/beta_fraction.h"
 #include "lib/special/tail_quadrature.h"
 
-namespace quorvel {
-namespace detail {
+namespace quorvel::detail {
 
 namespace {
 
@@ -72,15 +71,19 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
     if (!t.above_direct) {
         t.direct = t.lower = std::ldexp(g.mantissa * factor, g.exponent);
         t.above = 1 - t.lower;
-        t.upper = t.above + g.value;
         t.log_lower = g.log + std::log(factor);
-        // ln P(y' >= y) = ln(1 - P(y' <= y - 1)), P(y' <= y - 1) = g (factor - 1);
-        // where that difference cancels, P(y' <= y - 1) = b(x + 1; n - 1, p)
-        // F(x + 1, y, p / q), b(x + 1; n - 1, p) = g y / ((x + 1) q).
-        double below = g.value * (factor - 1);
-        if (factor < 2 && y > 0)
-            below = g.value * ((y / ((x + 1) * q)) *
-                               beta_fraction(x + 1, y, odds_p, max_iterations).value);
+        // P(y' >= y) = 1 - P(y' <= y - 1), P(y' <= y - 1) = g (factor - 1)
+        // (one rounding of a quantity that grows with y: P(y' >= y) falls
+        // with y, to the last bit). Where that difference cancels, P(y' <=
+        // y - 1) = b(x + 1; n - 1, p) F(x + 1, y, p / q), b(x + 1; n - 1, p)
+        // = g y / ((x + 1) q).
+        double below = std::ldexp(g.mantissa * (factor - 1), g.exponent);
+        if (factor < 2 && y > 0) {
+            const fraction_result f = r.p <= 0.5 ? beta_fraction_in_x(x + 1, y, r.p, max_iterations)
+                                                 : beta_fraction(x + 1, y, odds_p, max_iterations);
+            below = std::ldexp(g.mantissa * ((y / ((x + 1) * q)) * f.value), g.exponent);
+        }
+        t.upper = 1 - below;
         t.log_upper = std::log1p(-below);
     } else {
         t.direct = t.above = std::ldexp(g.mantissa * factor, g.exponent);
@@ -96,5 +99,4 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
     return t;
 }
 
-}  // namespace detail
-}  // namespace quorvel
+}  // namespace quorvel::detail

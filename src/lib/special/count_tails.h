@@ -7,8 +7,7 @@
 
 #include "lib/special/binomial_point.h"
 
-namespace quorvel {
-namespace detail {
+namespace quorvel::detail {
 
 enum class tail_method : unsigned char { fraction, quadrature };
 
@@ -33,7 +32,6 @@ inline bool above_is_direct(double x, double y, double p) { return !(p < (x + 2)
 // continued fraction (converged false when it is reached).
 count_tails_result count_tails(double x, double y, const split_ratio &r, int max_iterations);
 
-}  // namespace detail
-}  // namespace quorvel
+}  // namespace quorvel::detail
 
 #endif

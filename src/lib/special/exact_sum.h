@@ -7,8 +7,7 @@
 #ifndef QUORVEL_EXACT_SUM_H
 #define QUORVEL_EXACT_SUM_H
 
-namespace quorvel {
-namespace detail {
+namespace quorvel::detail {
 
 // hi + lo, |lo| at most half a unit in the last place of hi.
 struct double_pair {
@@ -43,7 +42,6 @@ inline double_pair add(double_pair x, double_pair y) {
 
 inline double_pair negate(double_pair x) { return {-x.hi, -x.lo}; }
 
-}  // namespace detail
-}  // namespace quorvel
+}  // namespace quorvel::detail
 
 #endif

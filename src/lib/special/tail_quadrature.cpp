@@ -16,8 +16,7 @@
 
 #include <cmath>
 
-namespace quorvel {
-namespace detail {
+namespace quorvel::detail {
 
 namespace {
 
@@ -89,5 +88,4 @@ double tail_integral(double x, double y, double t, double alpha) {
     return cut * sum;
 }
 
-}  // namespace detail
-}  // namespace quorvel
+}  // namespace quorvel::detail

@@ -4,8 +4,7 @@
 #ifndef QUORVEL_TAIL_QUADRATURE_H
 #define QUORVEL_TAIL_QUADRATURE_H
 
-namespace quorvel {
-namespace detail {
+namespace quorvel::detail {
 
 // J = integral over s in [0, 1] of (1 - s)^x (1 + s t)^y, for whole
 // x, y >= 1000 and odds t > 0, given alpha = x - y t (carried exactly by
@@ -17,7 +16,6 @@ namespace detail {
 // the continued fraction is the method there.
 double tail_integral(double x, double y, double t, double alpha);
 
-}  // namespace detail
-}  // namespace quorvel
+}  // namespace quorvel::detail
 
 #endif
