@@ -9,6 +9,7 @@
 // and from one logarithm elsewhere, with n p, n q and k - m carried exactly.
 #include "lib/special/binomial_point.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel::detail {
@@ -216,7 +217,9 @@ point_probability negative_binomial_point(double x, double y, const split_ratio 
         scale = std::sqrt(ratio) * INV_SQRT_2PI;
         log_scale = 0.5 * std::log(ratio) - LOG_SQRT_2PI;
     }
-    const double k = std::nearbyint(e.hi * (1 / 0.69314718055994530942));
+    // (Far below the double range the exponent is held at -2000: the
+    // mantissa is then 0, or so small that no tail formed from it counts.)
+    const double k = std::max(-2000.0, std::nearbyint(e.hi * (1 / 0.69314718055994530942)));
     const double reduced = ((e.hi - k * LN2_HI) - k * LN2_LO) + e.lo;
     point_probability g;
     g.mantissa = r.p * (std::exp(reduced) * scale);
