@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds quorvel (with its Python module and plots) and runs the test suite, after
+# Builds quorvel (with its Python module, plots and R package) and runs the test suite, after
 # installing what the tests need where it is missing (Debian's packages; as
 # root, or through sudo).
 #
@@ -23,6 +23,14 @@ command -v pkg-config >/dev/null || need+=(pkg-config)
 /usr/bin/python3 -c 'import pybind11, numpy, pytest, setuptools' 2>/dev/null ||
   need+=(python3-dev python3-pybind11 python3-numpy python3-pytest python3-setuptools)
 /usr/bin/python3 -c 'import ensurepip' 2>/dev/null || need+=(python3-venv)
+# the R package: R and Rcpp, testthat, the vignette's knitr, rmarkdown and
+# pandoc, edgeR for the DGEList method
+command -v R >/dev/null || need+=(r-base-dev)
+for pkg in rcpp:Rcpp testthat:testthat knitr:knitr rmarkdown:rmarkdown; do
+  [ -d "/usr/lib/R/site-library/${pkg#*:}" ] || need+=("r-cran-${pkg%%:*}")
+done
+[ -d /usr/lib/R/site-library/edgeR ] || need+=(r-bioc-edger)
+command -v pandoc >/dev/null || need+=(pandoc)
 if [ ${#need[@]} -gt 0 ]; then
   echo "test.sh: installing ${need[*]}"
   sudo=
