@@ -97,8 +97,9 @@ std::string quorvel_value(const std::vector<std::string> &args, int line) {
 // p_lower with its first line for y, p_upper with its second line for
 // y - 1 (P(y' >= y) is 1 - P(y' <= y - 1)), the bounds with its interval
 // result line; NA where quorvel fails. The call follows from the bounds.
-// Without -classic the rows are the same bytes wherever quorvel has
-// numbers, and have numbers where it fails.
+// Without -classic the tails are the library's accurate ones: at these
+// counts quorvel's errors are below the printed digits, so the rows are the
+// same bytes wherever quorvel has numbers, and have numbers where it fails.
 TEST_F(Table, RowsAgreeWithQuorvel) {
     const int counts[][2] = {{0, 0},       {5, 12},         {10, 2},          {100, 140},
                              {3, 1000},    {999, 0},        {40, 47},         {123456, 123000},
@@ -124,6 +125,7 @@ TEST_F(Table, RowsAgreeWithQuorvel) {
         for (size_t i = 0; i < rows.size(); i++)
             for (size_t f = 0; f < rows[i].size(); f++) {
                 if (f == 6) continue;  // q-values: one more p-value counts in m
+                if (f == 12) continue;  // log10_p: ten digits show the classic tails' last bits
                 if (rows[i][f] != "NA") {
                     EXPECT_EQ(extended_rows[i][f], rows[i][f]) << "row " << i << " field " << f;
                 } else if (f != 7 && f != 8) {  // a bound may have none
@@ -289,8 +291,8 @@ TEST_F(Table, NoUpperBoundKeepsTheLowerBound) {
     EXPECT_EQ(rows[2][7] + " " + rows[2][8] + " " + rows[2][9], lower + " NA none");
     const int32_t k = static_cast<int32_t>(std::stol(lower));
     const double p = library_ratio(1, 42800);
-    EXPECT_LT(lower_tail(50000, k, p).value, 0.05 / 2.0);
-    EXPECT_GE(lower_tail(50000, k + 1, p).value, 0.05 / 2.0);
+    EXPECT_LT(accurate_lower_tail(50000, k, p).value, 0.05 / 2.0);
+    EXPECT_GE(accurate_lower_tail(50000, k + 1, p).value, 0.05 / 2.0);
     EXPECT_EQ(r.err, "quorvel-table: library sizes n1 = 1, n2 = 42800 (from -diff)\n"
                      "quorvel-table: standard input:1: no upper bound up to 2147483647 for "
                      "x = 50000; its upper bound is NA\n"
@@ -304,8 +306,6 @@ TEST_F(Table, NoUpperBoundKeepsTheLowerBound) {
 // error included. Every number comes from tests/tools/expected_tails.py
 // (exact binomial sums and Benjamini-Hochberg in rational arithmetic):
 //   expected_tails.py table 115 154 0.05 and expected_tails.py table 1 1 0.05
-// except geneD's log10_p: the exact value is -0.104481283227, and the
-// tails' relative error of 8e-11 there shows in its tenth digit.
 TEST_F(Table, DocumentedExamples) {
     const std::string path = write("counts.tsv",
                                    "# counts per gene\nid\tlib1\tlib2\ngeneA\t5\t12\n"
@@ -326,7 +326,7 @@ TEST_F(Table, DocumentedExamples) {
               "geneC\t0\t0\t0.427509\t1\t0.855019\tNA\tNA\t6\tnone\t-0.421296\t11.8754\t"
               "-0.06802444398\n"
               "geneD\t100\t140\t0.627967\t0.393087\t0.786174\t0.786174\t101\t172\tnone\t"
-              "0.0641303\t19.762\t-0.1044812833\n");
+              "0.0641303\t19.762\t-0.1044812832\n");
     const process_result man =
         table({"-diff", "1", "1", "-sig", "0.05"}, "id\tx\ty\nA\t5\t12\nB\t10\t2\n");
     EXPECT_EQ(man.status, 0);
@@ -440,16 +440,29 @@ TEST_F(Table, FdrCallsAndMinCount) {
                        "calls without -sig or -fdr\n");
 }
 
-// log10_p where p_two_sided underflows to 0 is pending the tails' logarithms;
-// where it is a normal number, log10_p is its logarithm to 10 digits. At
-// -diff 1 1, x = 0: p_two_sided = 2 * 2^-y, log10 = (1 - y) log10 2
-// (y = 1000: 2^-999, log10 -300.728965668, by mpmath).
-TEST_F(Table, Log10PAtSmallPValues) {
-    const process_result r = table({"-diff", "1", "1"}, "a\t0\t1000\n");
-    const auto rows = rows_of(r.out);
-    ASSERT_EQ(rows.size(), 2u) << r.err;
-    EXPECT_EQ(rows[1][5], "1.86653e-301");
-    EXPECT_EQ(rows[1][9], "-300.7289657");
+// log10_p where p_two_sided is far below the double range: from the
+// tails' logarithms, to 10 digits. The references: log10 of min(1, 2
+// min(P(y' <= y), P(y' >= y))) as exact binomial sums in mpmath at 50
+// digits (x = 0 at 1:1: 2^(1-y); y = 0: 2^-x).
+TEST_F(Table, Log10PBelowTheDoubleRange) {
+    const struct {
+        const char *x, *y, *n1, *n2, *p_two_sided, *log10_p;
+    } cases[] = {
+        {"0", "1000", "1", "1", "1.86653e-301", "-300.7289657"},  // a normal number
+        {"0", "5000", "1", "1", "0", "-1504.848948"},
+        {"50000", "0", "1", "1", "0", "-15051.49978"},
+        {"10", "100000", "1", "1", "0", "-30062.26832"},
+        {"3000", "100", "1", "1", "0", "-742.6988881"},
+        {"100", "20000", "3", "7", "0", "-2877.778477"},
+    };
+    for (const auto &c : cases) {
+        const process_result r =
+            table({"-diff", c.n1, c.n2}, std::string("a\t") + c.x + "\t" + c.y + "\n");
+        const auto rows = rows_of(r.out);
+        ASSERT_EQ(rows.size(), 2u) << r.err;
+        EXPECT_EQ(rows[1][5] + " " + rows[1][9], std::string(c.p_two_sided) + " " + c.log10_p)
+            << c.x << " " << c.y;
+    }
 }
 
 // -o FILE: the table goes to FILE only once the run has succeeded; a run
@@ -613,6 +626,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, TableBadInput, ::testing::Values(
 INSTANTIATE_TEST_SUITE_P(Options, TableBadInput, ::testing::Values(
     bad_case{"ZeroThreads", {"-threads", "0"}, "a\t1\t2\n",
              "quorvel-table: -threads: \"0\" is not a whole number from 1 to 1024\n" + kUsage},
+    bad_case{"TooManyThreads", {"-threads", "1025"}, "a\t1\t2\n",
+             "quorvel-table: -threads: \"1025\" is not a whole number from 1 to 1024\n" + kUsage},
     bad_case{"UnknownOption", {"-foo"}, "a\t1\t2\n", "quorvel-table: unknown option \"-foo\"\n" + kUsage},
     bad_case{"SigNotANumber", {"-sig", "abc"}, "a\t1\t2\n",
              "quorvel-table: -sig: \"abc\" is not a number\n" + kUsage},
@@ -643,6 +658,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TableBadInput, ::testing::Values(
              "quorvel-table: library sizes n1 = 0, n2 = 0 (column totals): library 1 is empty\n"},
     bad_case{"NegativeSize", {"-diff", "-1", "4"}, "a\t1\t2\n",
              "quorvel-table: library sizes n1 = -1, n2 = 4 (from -diff): a size is negative\n"},
+    // both below 0: refused, not taken for the column totals as the library would
+    bad_case{"BothSizesNegative", {"-diff", "-5", "-5"}, "a\t1\t2\n",
+             "quorvel-table: library sizes n1 = -5, n2 = -5 (from -diff): a size is negative\n"},
     bad_case{"SumOverflows", {"-diff", "9223372036854775807", "1"}, "a\t1\t2\n",
              "quorvel-table: library sizes n1 = 9223372036854775807, n2 = 1 (from -diff): their "
              "sum is too large\n"},

@@ -76,7 +76,14 @@ void compute_intervals(const int32_t *x, const int32_t *y, size_t n, double p,
 
 }  // namespace
 
-bool item_tails(int32_t x, int32_t y, double p, int maxit, double *lower, double *upper) {
+bool item_tails(int32_t x, int32_t y, double p, iterations rule, double *lower, double *upper) {
+    if (rule != iterations::classic) {
+        const count_tails_result t = accurate_tails(x, y, p);
+        *lower = t.lower;
+        *upper = t.upper;
+        return t.converged;
+    }
+    const int maxit = MAXIT;
     const beta_result L = lower_tail(x, y, p, maxit);
     *lower = L.value;
     *upper = 1;  // P(y' >= 0)
@@ -89,8 +96,8 @@ bool item_tails(int32_t x, int32_t y, double p, int maxit, double *lower, double
     return ok;
 }
 
-void compute_tails(const int32_t *x, const int32_t *y, size_t n, double p, int threads, int maxit,
-                   double *lower, double *upper, uint8_t *flags) {
+void compute_tails(const int32_t *x, const int32_t *y, size_t n, double p, int threads,
+                   iterations rule, double *lower, double *upper, uint8_t *flags) {
     parallel_for(n, threads, [&](size_t b, size_t e) {
         pair_cache<pair_tails, 12> cache;
         for (size_t i = b; i < e; i++) {
@@ -98,7 +105,7 @@ void compute_tails(const int32_t *x, const int32_t *y, size_t n, double p, int t
             auto &slot = cache.slot(key);
             pair_tails &c = slot.value;
             if (slot.key != key) {
-                c.ok = item_tails(x[i], y[i], p, maxit, &c.lower, &c.upper);
+                c.ok = item_tails(x[i], y[i], p, rule, &c.lower, &c.upper);
                 slot.key = key;
             }
             if (c.ok) {
@@ -161,11 +168,15 @@ void effect_columns(const int32_t *x, const int32_t *y, size_t n, double size1, 
     });
 }
 
-double log10_two_sided(double p_two_sided) {
+double log10_two_sided(int32_t x, int32_t y, double p, double p_two_sided) {
+    if (!(p_two_sided == p_two_sided)) return NA;
     // Where p_two_sided is a normal number its logarithm is as accurate as
-    // it is; below that the tails' own logarithms are needed.
+    // it is; below that (subnormal or 0) the tails' own logarithms give it:
+    // ln p_two_sided = min(0, ln 2 + min(ln p_lower, ln p_upper)).
     if (p_two_sided >= std::numeric_limits<double>::min()) return std::log10(p_two_sided);
-    return p_two_sided == p_two_sided ? -std::numeric_limits<double>::infinity() : NA;
+    const count_tails_result t = accurate_tails(x, y, p);
+    const double ln = std::min(0.0, std::log(2.0) + std::min(t.log_lower, t.log_upper));
+    return ln / std::log(10.0);
 }
 
 void fdr_calls(const table_result &r, double fdr, std::vector<change> *calls) {
@@ -194,7 +205,7 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
     r->lower.clear();
     r->upper.clear();
     r->calls.clear();
-    compute_tails(x, y, n, p, threads, maxit_of(options.rule), r->p_lower.data(),
+    compute_tails(x, y, n, p, threads, options.rule, r->p_lower.data(),
                   r->p_upper.data(), r->flags.data());
     // x = y = 0 says nothing about either library; min_count drops more.
     const int64_t least = std::max<int64_t>(1, options.min_count);
@@ -203,13 +214,16 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
         r->p_two_sided[i] = r->flags[i] & tails_failed
                                 ? NA
                                 : std::min(1.0, 2.0 * std::min(r->p_lower[i], r->p_upper[i]));
-        r->log10_p[i] = log10_two_sided(r->p_two_sided[i]);
         if (int64_t{x[i]} + int64_t{y[i]} < least) {
             r->flags[i] |= left_out;
             r->left_out++;
         }
     }
     effect_columns(x, y, n, r->size1, r->size2, threads, r);
+    parallel_for(n, threads, [&](size_t b, size_t e) {
+        for (size_t i = b; i < e; i++)
+            r->log10_p[i] = log10_two_sided(x[i], y[i], p, r->p_two_sided[i]);
+    });
     if (options.interval) compute_intervals(x, y, n, p, options.significance, options.rule, threads, r);
     std::unique_ptr<bool[]> has(new bool[n ? n : 1]);
     for (size_t i = 0; i < n; i++) has[i] = !(r->flags[i] & (tails_failed | left_out));
