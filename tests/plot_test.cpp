@@ -181,6 +181,26 @@ TEST_F(Plot, SvgAndPdfCarryTheTitle) {
     EXPECT_EQ(utf16_hex_to_ascii(p.substr(t + 8, p.find('>', t) - t - 8)), title);
 }
 
+// File names are bytes: in the title, what is not valid UTF-8 or is a
+// control character shows as U+FFFD; the SVG stays well formed and the PNG
+// is drawn.
+TEST_F(Plot, TitleFromAnyBytes) {
+    constructed c;
+    c.in.title = "MA plot of a\xff" "b\x01" "c\xC3\xA9" "d\xED\xA0\x80" "e\xC0\xAF" "f\xF0\x9F\x98\x80.tsv";
+    const std::string shown = "MA plot of a\uFFFDb\uFFFDc\u00E9d\uFFFD\uFFFD\uFFFDe\uFFFD\uFFFDf\U0001F600.tsv";
+    const std::string svg = dir_ + "/plot.svg", png = dir_ + "/plot.png";
+    std::string error;
+    ASSERT_TRUE(draw_ma_plot(c.in, svg.c_str(), PLOT_SVG, &error)) << error;
+    EXPECT_TRUE(draw_ma_plot(c.in, png.c_str(), PLOT_PNG, &error)) << error;
+    const process_result parsed = run_process(
+        "/usr/bin/python3",
+        {"-c", "import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
+               "sys.stdout.buffer.write(r.find('{http://www.w3.org/2000/svg}title').text.encode())",
+         svg});
+    EXPECT_EQ(parsed.status, 0) << parsed.err;
+    EXPECT_EQ(parsed.out, shown + " " + c.in.subtitle);
+}
+
 // Bad names and unwritable paths: a message, status 1, no table, and no
 // file left behind, also when the run fails after the plot was begun.
 TEST_F(Plot, RefusalsLeaveNothingBehind) {
