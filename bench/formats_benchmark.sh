@@ -8,8 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 genes=${1:-1000000}
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench --target quorvel-table >/dev/null
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
+build_table_tool
 plain=build-bench/featurecounts-$genes.txt
 if [ ! -f "$plain" ]; then
   awk -v n="$genes" 'BEGIN { srand(3);
@@ -22,8 +23,6 @@ if [ ! -f "$plain" ]; then
   python3 tests/tools/make_bgzf.py 65280 < "$plain" > "$plain.bgz"
 fi
 ls -l "$plain" "$plain.gz" "$plain.bgz" | awk '{ printf "%12d bytes  %s\n", $5, $9 }'
-# shellcheck source=bench/lib.sh
-source bench/lib.sh
 base=
 for f in "$plain" "$plain.gz" "$plain.bgz"; do
   t=$(best build-bench/quorvel-table -threads 8 -columns a.bam,b.bam "$f")

@@ -66,5 +66,6 @@ int main(int argc, char **argv) {
                 decades, total / inputs * 1e3);
     for (const slow &w : worst)
         std::printf("  %9.3f ms  -xvalue %d -sig %.17g -diff %d %d  -> %d %d (status %d)\n",
-                    w.seconds * 1e3, w.x, w.sig, w.n1, w.n2, w.r.lower, w.r.upper, w.r.status);
+                    w.seconds * 1e3, w.x, w.sig, w.n1, w.n2, w.r.lower, w.r.upper,
+                    static_cast<int>(w.r.status));
 }

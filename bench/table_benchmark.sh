@@ -7,16 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 items=${1:-1000000}
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench --target quorvel-table >/dev/null
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
+build_table_tool
 table=build-bench/table-$items.tsv
-if [ ! -f "$table" ]; then
-  # counts: sums of 100 coin flips, about 50 +- 5
-  awk -v n="$items" 'BEGIN { srand(1); print "id\tx\ty";
-    for (i = 1; i <= n; i++) { x = 0; y = 0;
-      for (j = 0; j < 100; j++) { x += (rand() < 0.5); y += (rand() < 0.5) }
-      printf "item%d\t%d\t%d\n", i, x, y } }' > "$table"
-fi
+realistic_table "$items" "$table"
 echo "cores: $(nproc); table: $items items"
 printf '%-10s %-10s %10s %16s\n' threads options seconds items/second
 for sig in "" "-sig 0.01"; do

@@ -10,18 +10,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 items=${1:-1000000}
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench --target quorvel-table >/dev/null
-common=build-bench/table-$items.tsv
-deep=build-bench/deep-$items.tsv
-[ -f "$common" ] || awk -v n="$items" 'BEGIN { srand(1); print "id\tx\ty";
-    for (i = 1; i <= n; i++) { x = 0; y = 0;
-      for (j = 0; j < 100; j++) { x += (rand() < 0.5); y += (rand() < 0.5) }
-      printf "item%d\t%d\t%d\n", i, x, y } }' > "$common"
-[ -f "$deep" ] || python3 bench/deep_table.py "$items" > "$deep"
-
 # shellcheck source=bench/lib.sh
 source bench/lib.sh
+build_table_tool
+common=build-bench/table-$items.tsv
+deep=build-bench/deep-$items.tsv
+realistic_table "$items" "$common"
+[ -f "$deep" ] || python3 bench/deep_table.py "$items" > "$deep"
+
 
 for table in "$common" "$deep"; do
   echo "table: $table"

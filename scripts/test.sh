@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds quorvel (with its Python module and plots) and runs the test suite, after
+# Builds quorvel (with its Python module, plots and R package) and runs the test suite, after
 # installing what the tests need where it is missing (Debian's packages; as
 # root, or through sudo).
 #
@@ -23,9 +23,20 @@ command -v pkg-config >/dev/null || need+=(pkg-config)
 /usr/bin/python3 -c 'import pybind11, numpy, pytest, setuptools' 2>/dev/null ||
   need+=(python3-dev python3-pybind11 python3-numpy python3-pytest python3-setuptools)
 /usr/bin/python3 -c 'import ensurepip' 2>/dev/null || need+=(python3-venv)
+<<<<<<< HEAD
 # pandas for the module's pandas input, scipy for the tests' reference values
 /usr/bin/python3 -c 'import pandas' 2>/dev/null || need+=(python3-pandas)
 /usr/bin/python3 -c 'import scipy.special' 2>/dev/null || need+=(python3-scipy)
+=======
+# the R package: R and Rcpp, testthat, the vignette's knitr, rmarkdown and
+# pandoc, edgeR for the DGEList method
+command -v R >/dev/null || need+=(r-base-dev)
+for pkg in rcpp:Rcpp testthat:testthat knitr:knitr rmarkdown:rmarkdown; do
+  [ -d "/usr/lib/R/site-library/${pkg#*:}" ] || need+=("r-cran-${pkg%%:*}")
+done
+[ -d /usr/lib/R/site-library/edgeR ] || need+=(r-bioc-edger)
+command -v pandoc >/dev/null || need+=(pandoc)
+>>>>>>> main
 if [ ${#need[@]} -gt 0 ]; then
   echo "test.sh: installing ${need[*]}"
   sudo=
@@ -33,6 +44,23 @@ if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq "${need[@]}"
+fi
+
+# the page: emscripten (acorn for its optimiser) and headless Chromium with
+# Selenium; where they cannot be installed its browser test is skipped
+web=()
+command -v em++ >/dev/null || web+=(emscripten)
+[ -d /usr/share/nodejs/acorn ] || web+=(node-acorn)
+command -v chromium >/dev/null || web+=(chromium)
+command -v chromedriver >/dev/null || web+=(chromium-driver)
+/usr/bin/python3 -c 'import selenium' 2>/dev/null || web+=(python3-selenium)
+if [ ${#web[@]} -gt 0 ]; then
+  echo "test.sh: installing ${web[*]}"
+  sudo=
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  { $sudo apt-get update -qq && $sudo apt-get install -y -qq "${web[@]}"; } ||
+    echo "test.sh: ${web[*]} could not be installed: the page's browser test is skipped"
 fi
 
 jobs=$(nproc)

@@ -1,9 +1,9 @@
 // The quorvel executable end to end: standard output, standard error and
 // exit status, each compared exactly.
 //
-// Where the expected numbers come from: worked examples from the program's
-// documentation (x = 10 at 0.05 gives 2--22, x = 100 at 0.01 gives 66--140,
-// ...), and tests/tools/expected_tails.py, which evaluates the tails as exact
+// Where the expected numbers come from: the README's example (x = 10 at 0.05
+// gives 2--22) and tests/tools/expected_tails.py (x = 100 at 0.01 gives
+// 66--140, and the rest), which evaluates the tails as exact
 // binomial sums in rational arithmetic (I_p(a, b) = P(Bin(a + b - 1, p) >= a))
 // and formats them with %g. None of them were produced by quorvel.
 #include <gtest/gtest.h>

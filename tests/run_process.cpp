@@ -93,7 +93,6 @@ process_result run_process(const std::string &program, const std::vector<std::st
     close(err[0]);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
-    r.seconds = now() - start;
     if (!r.timed_out && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
     return r;
 }

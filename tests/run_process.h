@@ -11,7 +11,6 @@ struct process_result {
     std::string err;
     int status = -1;        // exit status; -1 if it did not exit normally
     bool timed_out = false; // killed after the time limit
-    double seconds = 0;     // wall-clock time until it ended
 };
 
 // argv[0] is set to the program path. stdin_text is written to the child's

@@ -66,6 +66,10 @@ struct interval_result {
     status st;      // ok or no_upper_bound (both give lower), or a refusal
 };
 
+// Whether an interval (or a scan) has its bounds: ok, or no_upper_bound
+// (the lower bound only).
+inline bool has_bounds(status st) { return st == status::ok || st == status::no_upper_bound; }
+
 // The interval of counts in library 2 that are not significant, given x.
 interval_result interval(int32_t x, double significance, int64_t n1, int64_t n2,
                          iterations rule = iterations::extended);

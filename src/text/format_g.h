@@ -11,9 +11,15 @@
 #include <cstdio>
 
 // Writes v as "%g" would, at out (room for 32 characters); returns the end.
+// Emscripten's libc++ has no floating-point to_chars: the WebAssembly
+// build (web/build.sh) writes through snprintf, which gives the same bytes.
 inline char *format_g(char *out, double v) {
+#ifdef __EMSCRIPTEN__
+    return out + std::snprintf(out, 32, "%g", v);
+#else
     if (!std::isfinite(v)) return out + std::snprintf(out, 32, "%g", v);
     return std::to_chars(out, out + 32, v, std::chars_format::general, 6).ptr;
+#endif
 }
 
 #endif

@@ -154,7 +154,7 @@ py::tuple interval(i32_array x, f64_array significance, i64_array n1, i64_array 
             const quorvel::interval_result r =
                 quorvel::interval(xs[i], sig[sig_count == 1 ? 0 : i], s.first(i), s.second(i),
                                   rule_of(classic));
-            const bool ok = r.st == quorvel::status::ok || r.st == quorvel::status::no_upper_bound;
+            const bool ok = quorvel::has_bounds(r.st);
             lo[i] = ok ? r.lower : -1;
             up[i] = ok ? r.upper : -1;
             bad[i] = !ok;

@@ -94,8 +94,7 @@ int interval_mode(int32_t x, double significance, const char *sig_word, int32_t 
     switch (r.status) {
     case status::ok:
         break;
-    case status::no_convergence:
-    case status::bad_ratio:
+    default:  // a failed betai call: no_convergence or bad_ratio
         beta_fail(r.status);
     case status::bad_significance:
         return fail(bad_significance_text(text, sizeof text, sig_word, false));

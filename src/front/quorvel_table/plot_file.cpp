@@ -89,7 +89,7 @@ void draw_plot(const options &o, const table &t, const quorvel::table_result &r,
         parallel_each(xs.size(), o.threads, [&](size_t j) {
             const quorvel::interval_result s =
                 quorvel::interval(xs[j], o.significance, r.n1, r.n2, rule);
-            const bool ok = s.st == quorvel::status::ok || s.st == quorvel::status::no_upper_bound;
+            const bool ok = quorvel::has_bounds(s.st);
             in.boundary[j] = boundary_point{xs[j], ok ? s.lower : -1, ok ? s.upper : -1};
         });
     }

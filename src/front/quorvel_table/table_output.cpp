@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "text/format_g.h"
+#include "util/pair_cache.h"
 #include "util/parallel.h"
 
 using namespace quorvel;
 
+using quorvel::detail::pair_cache;
+using quorvel::detail::pair_key;
 using quorvel::detail::parallel_for;
 
 namespace {
@@ -52,32 +55,31 @@ void append_results(std::string &out, const table_result &r, bool interval, size
     out += '\n';
 }
 
-// Tables of real counts repeat their (x, y) pairs: formatting is most of a
-// run's work, so each thread keeps the formatted results of the pairs it saw
-// last in a small direct-mapped cache.
-struct row_cache {
-    static constexpr int BITS = 11;
+// Formatting is most of a run's work: each thread keeps the formatted
+// results of the pairs it saw last.
+struct formatted {
     static constexpr size_t TEXT = 112;  // longer results are not kept
-    struct entry {
-        uint64_t key = UINT64_MAX;  // (x << 32) | y; no pair has this key
-        uint8_t length;
-        char text[TEXT];
-    };
-    std::vector<entry> entries{size_t{1} << BITS};
+    uint8_t length;
+    char text[TEXT];
+};
+
+struct row_cache {
+    pair_cache<formatted, 11> cache;
     std::string scratch;
 
     void append(std::string &out, const table &t, const table_result &r, bool interval,
                 size_t i) {
-        const uint64_t key = (static_cast<uint64_t>(t.x[i]) << 32) | static_cast<uint32_t>(t.y[i]);
-        entry &e = entries[static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - BITS))];
-        if (e.key != key) {
+        const uint64_t key = pair_key(t.x[i], t.y[i]);
+        auto &slot = cache.slot(key);
+        formatted &e = slot.value;
+        if (slot.key != key) {
             scratch.clear();
             append_results(scratch, r, interval, i);
-            if (scratch.size() > TEXT) {
+            if (scratch.size() > formatted::TEXT) {
                 out += scratch;
                 return;
             }
-            e.key = key;
+            slot.key = key;
             e.length = static_cast<uint8_t>(scratch.size());
             std::memcpy(e.text, scratch.data(), scratch.size());
         }

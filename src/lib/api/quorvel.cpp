@@ -16,12 +16,6 @@ namespace {
 
 using namespace detail;
 
-int maxit_of(iterations rule) { return rule == iterations::classic ? MAXIT : MAXIT_EXTENDED; }
-
-const tail_model &model_of(iterations rule) {
-    return rule == iterations::classic ? betai_tails : extended_tails;
-}
-
 status check_options(const table_options &o) {
     if (o.interval) {
         const status s = check_significance(o.significance);
@@ -71,9 +65,9 @@ interval_result interval(int32_t x, double significance, int64_t n1, int64_t n2,
     if (x < 0) return interval_result{-1, -1, status::bad_count};
     if ((r.st = check_sizes(n1, n2)) != status::ok) return r;
     if ((r.st = check_significance(significance)) != status::ok) return r;
-    const scan_result s = interval_scan(x, significance, library_ratio(n1, n2), model_of(rule));
+    const scan_result s = interval_scan(x, significance, library_ratio(n1, n2), tails_of(rule));
     r.st = s.status;
-    if (s.status == status::ok || s.status == status::no_upper_bound) {
+    if (has_bounds(s.status)) {
         r.lower = s.lower;
         r.upper = s.upper;
     }

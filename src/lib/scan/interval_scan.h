@@ -68,6 +68,11 @@ inline constexpr tail_model extended_tails{&betai_model::lower_extended,
                                            &betai_model::upper_extended,
                                            &betai_model::error_bound_extended, nullptr, false};
 
+// The tails a rule evaluates.
+inline const tail_model &tails_of(iterations rule) {
+    return rule == iterations::classic ? betai_tails : extended_tails;
+}
+
 // k = 0, 1, 2, ... step by step, two betai calls a step, until U(k) falls
 // below the threshold. This is the definition of the result; it ends with
 // status::no_upper_bound rather than let k overflow.

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "lib/scan/interval_scan.h"
+#include "util/pair_cache.h"
 #include "util/parallel.h"
 #include "lib/stats/qvalue.h"
 #include "lib/scan/tails.h"
@@ -23,31 +24,21 @@ struct x_interval {
     scan_result r;
 };
 
-// Tables of real counts repeat their (x, y) pairs many times: each thread
-// keeps the tails of the pairs it saw last in a small direct-mapped cache.
-struct tails_entry {
-    uint64_t key = UINT64_MAX;  // (x << 32) | y; no pair has this key
+// What the tails cache keeps of a pair.
+struct pair_tails {
     double lower, upper;
     bool ok;
 };
-constexpr int TAILS_CACHE_BITS = 12;
-
-inline uint64_t pair_key(int32_t x, int32_t y) {
-    return (static_cast<uint64_t>(x) << 32) | static_cast<uint32_t>(y);
-}
-inline size_t pair_slot(uint64_t key, int bits) {
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
-}
 
 void compute_intervals(const int32_t *x, const int32_t *y, size_t n, double p,
-                       double significance, bool classic, int threads, table_result *r) {
+                       double significance, iterations rule, int threads, table_result *r) {
     std::vector<int32_t> xs(x, x + n);
     parallel_sort(xs, threads);
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
     std::vector<x_interval> intervals(xs.size());
     // Scans differ widely in cost: hand them out a run of neighbouring x at
     // a time, each scan starting from its neighbour's bounds.
-    const tail_model &tails = classic ? betai_tails : extended_tails;
+    const tail_model &tails = tails_of(rule);
     const size_t run = 32;
     parallel_each((xs.size() + run - 1) / run, threads, [&](size_t c) {
         const size_t end = std::min(xs.size(), (c + 1) * run);
@@ -67,7 +58,7 @@ void compute_intervals(const int32_t *x, const int32_t *y, size_t n, double p,
                 std::lower_bound(intervals.begin(), intervals.end(), x[i],
                                  [](const x_interval &a, int32_t v) { return a.x < v; })
                     ->r;
-            if (s.status != status::ok && s.status != status::no_upper_bound) {
+            if (!has_bounds(s.status)) {
                 r->lower[i] = r->upper[i] = -1;
                 r->calls[i] = change::na;
                 r->flags[i] |= interval_failed;
@@ -101,13 +92,14 @@ bool item_tails(int32_t x, int32_t y, double p, int maxit, double *lower, double
 void compute_tails(const int32_t *x, const int32_t *y, size_t n, double p, int threads, int maxit,
                    double *lower, double *upper, uint8_t *flags) {
     parallel_for(n, threads, [&](size_t b, size_t e) {
-        std::vector<tails_entry> cache(size_t{1} << TAILS_CACHE_BITS);
+        pair_cache<pair_tails, 12> cache;
         for (size_t i = b; i < e; i++) {
             const uint64_t key = pair_key(x[i], y[i]);
-            tails_entry &c = cache[pair_slot(key, TAILS_CACHE_BITS)];
-            if (c.key != key) {
+            auto &slot = cache.slot(key);
+            pair_tails &c = slot.value;
+            if (slot.key != key) {
                 c.ok = item_tails(x[i], y[i], p, maxit, &c.lower, &c.upper);
-                c.key = key;
+                slot.key = key;
             }
             if (c.ok) {
                 lower[i] = c.lower;
@@ -152,7 +144,6 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
     r->size1 = static_cast<double>(r->n1);
     r->size2 = static_cast<double>(r->n2);
     const int threads = options.threads < 1 ? 1 : options.threads;
-    const bool classic = options.rule == iterations::classic;
     r->p_lower.assign(n, 0);
     r->p_upper.assign(n, 0);
     r->p_two_sided.assign(n, 0);
@@ -161,13 +152,13 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
     r->lower.clear();
     r->upper.clear();
     r->calls.clear();
-    compute_tails(x, y, n, p, threads, classic ? MAXIT : MAXIT_EXTENDED, r->p_lower.data(),
+    compute_tails(x, y, n, p, threads, maxit_of(options.rule), r->p_lower.data(),
                   r->p_upper.data(), r->flags.data());
     for (size_t i = 0; i < n; i++)
         r->p_two_sided[i] = r->flags[i] & tails_failed
                                 ? NA
                                 : std::min(1.0, 2.0 * std::min(r->p_lower[i], r->p_upper[i]));
-    if (options.interval) compute_intervals(x, y, n, p, options.significance, classic, threads, r);
+    if (options.interval) compute_intervals(x, y, n, p, options.significance, options.rule, threads, r);
     std::unique_ptr<bool[]> has(new bool[n ? n : 1]);
     for (size_t i = 0; i < n; i++) has[i] = !(r->flags[i] & tails_failed);
     bh_qvalues(r->p_two_sided.data(), has.get(), n, r->q_value.data(), threads);

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The R package's quorvel_table() against quorvel-table on the same threads,
+# on bench/table_benchmark.sh's table of 1,000,000 items with counts around
+# 50 and on bench/deep_table.py's deep table, with and without a
+# significance of 0.01. quorvel-table: the whole run (reading, computing,
+# writing to /dev/null); quorvel_table(): the call on the two count vectors,
+# read before the clock starts, data frame built. Best of three each.
+#
+# Usage: bench/r_package_benchmark.sh [items] [threads...]   (default 1 4 8)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+items=${1:-1000000}
+shift || true
+threads=("${@:-1}")
+[ $# -gt 0 ] || threads=(1 4 8)
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-bench --target quorvel-table >/dev/null
+common=build-bench/table-$items.tsv
+deep=build-bench/deep-$items.tsv
+[ -f "$common" ] || awk -v n="$items" 'BEGIN { srand(1); print "id\tx\ty";
+    for (i = 1; i <= n; i++) { x = 0; y = 0;
+      for (j = 0; j < 100; j++) { x += (rand() < 0.5); y += (rand() < 0.5) }
+      printf "item%d\t%d\t%d\n", i, x, y } }' > "$common"
+[ -f "$deep" ] || /usr/bin/python3 bench/deep_table.py "$items" > "$deep"
+
+# The package, installed into the bench folder.
+rlib=$PWD/build-bench/r-library
+rm -rf build-bench/r-package "$rlib"
+mkdir -p "$rlib"
+cp -R r build-bench/r-package
+rm -f build-bench/r-package/src/*.o build-bench/r-package/src/*.so build-bench/r-package/src/Makevars
+sh r/tools/copy-core.sh build-bench/r-package
+R CMD INSTALL --no-test-load -l "$rlib" build-bench/r-package >/dev/null 2>&1
+
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
+
+for table in "$common" "$deep"; do
+  echo "table: $table"
+  printf '  %-8s %-6s %14s %14s %7s\n' threads sig quorvel-table quorvel_table ratio
+  for t in "${threads[@]}"; do
+    for sig in none 0.01; do
+      opt=()
+      [ "$sig" = none ] || opt=(-sig "$sig")
+      tool=$(best build-bench/quorvel-table -threads "$t" "${opt[@]}" "$table")
+      r=$(R_LIBS="$rlib" Rscript -e '
+        args <- commandArgs(TRUE)
+        suppressMessages(library(quorvel))
+        d <- read.delim(args[1], colClasses = c("character", "integer", "integer"), comment.char = "#")
+        sig <- if (args[3] == "none") NULL else as.numeric(args[3])
+        best <- Inf
+        for (run in 1:3) {
+          start <- proc.time()[["elapsed"]]
+          r <- quorvel_table(d[[2]], d[[3]], significance = sig, threads = as.integer(args[2]))
+          best <- min(best, proc.time()[["elapsed"]] - start)
+        }
+        cat(best)' "$table" "$t" "$sig")
+      printf '  %-8s %-6s %12.3f s %12.3f s %7.2f\n' "$t" "$sig" "$tool" "$r" \
+        "$(awk "BEGIN { print $r / $tool }")"
+    done
+  done
+done

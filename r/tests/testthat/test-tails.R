@@ -1,0 +1,70 @@
+# tails() against R's pbeta (an independent implementation of the
+# regularized incomplete beta function), closed forms and the 40-digit
+# reference table of the library's tests.
+#
+# The library evaluates ln Gamma by a Lanczos series (about 2e-10 in each)
+# and forms the tails from logarithms of the size of ln Gamma(x + y + 2),
+# whose rounding grows with them: measured, the relative error stays below
+# 2.3 eps ln Gamma(x + y + 2) on the deep table and 2e-10 on small counts.
+# The tolerance is 1e-9 + 8 eps ln Gamma(x + y + 2).
+tolerance_of <- function(x, y) 1e-9 + 8 * .Machine$double.eps * lgamma(as.double(x) + y + 2)
+
+# The largest relative error in units of the tolerance (below 1 passes).
+worst_error <- function(actual, exact, x, y) {
+  max(abs(actual - exact) / exact / tolerance_of(x, y))
+}
+
+test_that("the tails are pbeta's incomplete beta functions", {
+  sizes <- list(c(1, 1), c(3, 7), c(1e6, 2.5e6), c(10, 1))
+  grid <- expand.grid(x = c(0, 1, 5, 30, 200, 5000), y = c(0, 1, 4, 17, 60, 250, 4000, 12000))
+  for (s in sizes) {
+    p <- s[1] / (s[1] + s[2])
+    t <- tails(grid$x, grid$y, s[1], s[2])
+    lower <- pbeta(p, grid$x + 1, grid$y + 1)
+    upper <- ifelse(grid$y == 0, 1, pbeta(1 - p, grid$y, grid$x + 1))
+    # relative errors where the tail is above 1e-300; pbeta underflows below
+    for (k in list(list(t$lower, lower), list(t$upper, upper))) {
+      keep <- k[[2]] > 1e-300
+      expect_lt(worst_error(k[[1]][keep], k[[2]][keep], grid$x[keep], grid$y[keep]), 1)
+      expect_true(all(k[[1]][!keep] < 1e-290))
+    }
+  }
+})
+
+test_that("x = 0 has closed forms: 1 - (1 - p)^(y + 1) and (1 - p)^y", {
+  y <- c(0, 1, 2, 10, 100)
+  t <- tails(0, y, 1, 3)
+  expect_lt(worst_error(t$lower, 1 - 0.75^(y + 1), 0, y), 1)
+  expect_lt(worst_error(t$upper, 0.75^y, 0, y), 1)
+  expect_identical(t$upper[1], 1)
+})
+
+test_that("deep counts match the 40-digit reference table", {
+  rows <- grep("^ *\\{", readLines(fixture("deep_reference.inc")), value = TRUE)
+  ref <- read.csv(text = gsub("[{} ]|,$", "", rows), header = FALSE,
+                  col.names = c("x", "k", "n1", "n2", "lower", "upper"))
+  t <- tails(ref$x, ref$k, ref$n1, ref$n2)
+  expect_lt(worst_error(t$lower, ref$lower, ref$x, ref$k), 1)
+  expect_lt(worst_error(t$upper, ref$upper, ref$x, ref$k), 1)
+})
+
+test_that("arguments are recycled like pbeta's; NA in, NA out", {
+  t <- tails(c(3, NA, 7), 1:6, c(10, 20), 30)
+  expect_identical(nrow(t), 6L)
+  expect_identical(is.na(t$lower), c(FALSE, TRUE, FALSE, FALSE, TRUE, FALSE))
+  expect_lt(worst_error(t$lower[6], pbeta(20 / 50, 8, 7), 7, 6), 1)
+  expect_identical(nrow(tails(integer(0), 1:3, 1, 1)), 0L)
+  expect_identical(names(tails(1, 1, 1, 1)), c("lower", "upper"))
+})
+
+test_that("refusals stop with the library's message", {
+  expect_error(tails(-1, 2, 1, 1), "a count is below 0", fixed = TRUE)
+  expect_error(tails(1, 2, -1, 3), "library sizes n1 = -1, n2 = 3 (given): a size is negative",
+               fixed = TRUE)
+  expect_error(tails(1, 2, 5, 0), "library sizes n1 = 5, n2 = 0 (given): library 2 is empty",
+               fixed = TRUE)
+  expect_error(tails(1, 2, 2^62, 2^62), "their sum is too large", fixed = TRUE)
+  expect_error(tails(2^31, 1, 1, 1), "x: counts must be whole numbers up to 2147483647")
+  expect_error(tails(1, "a", 1, 1), "y: counts must be numbers, not character")
+  expect_error(tails(1, 1, 1.5, 1), "n1: library sizes must be whole numbers")
+})

@@ -1,0 +1,17 @@
+#!/bin/sh
+# Writes the expected outputs of the R tests (tests/testthat/fixtures/*.expected)
+# with the table tool, from the inputs beside them. Run after a change of
+# the library's output, from a build of quorvel-table:
+#
+# Usage: r/tools/make-fixtures.sh build/quorvel-table
+set -eu
+tool=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+cd "$(dirname "$0")/../tests/testthat/fixtures"
+"$tool" -threads 1 items.tsv > items.expected 2>/dev/null
+"$tool" -threads 1 -sig 0.05 items.tsv > items_sig.expected 2>/dev/null
+"$tool" -threads 1 -diff 1000000 2500000 -sig 0.001 items.tsv > items_diff_sig.expected 2>/dev/null
+"$tool" -threads 1 -columns ctrl,treat -sig 0.05 matrix.tsv > matrix_sig.expected 2>/dev/null
+# the DGEList test's sizes: lib.size 300 and 420 times norm.factors 0.8 and 1.1
+"$tool" -threads 1 -columns s1,s3 -diff 240 462 -sig 0.05 matrix.tsv > matrix_dge.expected 2>/dev/null
+# no upper bound for x = 2000000000: its upper is NA (and a warning on stderr)
+"$tool" -threads 1 -diff 1 2000000000 -sig 1e-12 deep.tsv > deep.expected 2>/dev/null

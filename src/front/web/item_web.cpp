@@ -1,0 +1,221 @@
+// The page's single-item results: reads the page's fields, asks the public
+// API for the tails, the two-sided p-value and the interval, and formats
+// them as quorvel-table formats its columns. Compiled to WebAssembly with
+// quorvel-table (see web/build.sh); the page only shows what this returns.
+//
+// The result is text, one line a field, tab-separated:
+//   error <field> <message>        a field that was refused (x, y, n1, n2, sig or result)
+//   p_lower|p_upper|p_two_sided <%g>
+//   interval <lower--upper, or *--upper>
+//   chart <first k> <P(y' = k | x) for k = first, first + 1, ...>
+//   mark <y>   and   shade <lower> <upper>
+#include <emscripten.h>
+
+#include <quorvel/quorvel.hpp>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "front/plot/ma_plot.h"
+#include "text/format_g.h"
+
+namespace {
+
+std::string result;
+
+bool blank(const char *s) {
+    while (*s == ' ' || *s == '\t') s++;
+    return *s == '\0';
+}
+
+// A whole number within [low, high], blanks around it allowed.
+bool parse_whole(const char *s, long long low, long long high, long long *out) {
+    while (*s == ' ' || *s == '\t') s++;
+    if (!(*s == '-' || *s == '+' || (*s >= '0' && *s <= '9'))) return false;
+    errno = 0;
+    char *stop;
+    const long long v = std::strtoll(s, &stop, 10);
+    while (*stop == ' ' || *stop == '\t') stop++;
+    if (errno == ERANGE || *stop != '\0' || stop == s || v < low || v > high) return false;
+    *out = v;
+    return true;
+}
+
+void refuse(const char *field, const std::string &message) {
+    result += "error\t";
+    result += field;
+    result += '\t';
+    result += message;
+    result += '\n';
+}
+
+void put_g(const char *key, double v) {
+    char buf[40];
+    result += key;
+    result += '\t';
+    result.append(buf, static_cast<size_t>(format_g(buf, v) - buf));
+    result += '\n';
+}
+
+// Where a refusal of the library belongs on the page.
+const char *field_of(quorvel::status st) {
+    switch (st) {
+    case quorvel::status::bad_count: return "x";
+    case quorvel::status::negative_size:
+    case quorvel::status::size_overflow:
+    case quorvel::status::empty_library_1: return "n1";
+    case quorvel::status::empty_library_2: return "n2";
+    case quorvel::status::bad_significance:
+    case quorvel::status::tiny_significance: return "sig";
+    default: return "result";
+    }
+}
+
+// P(y' = k | x) as the difference of two neighbouring tails, taken on the
+// side where the tails are small, so that the difference loses little.
+double point(int32_t x, int32_t k, int64_t n1, int64_t n2) {
+    const quorvel::tails_result t = quorvel::tails(x, k, n1, n2);
+    if (t.st != quorvel::status::ok) return 0;
+    if (t.lower < 0.5) {
+        if (k == 0) return t.lower;
+        const quorvel::tails_result before = quorvel::tails(x, k - 1, n1, n2);
+        return before.st == quorvel::status::ok ? t.lower - before.lower : 0;
+    }
+    if (k == INT32_MAX) return t.upper;
+    const quorvel::tails_result after = quorvel::tails(x, k + 1, n1, n2);
+    return after.st == quorvel::status::ok ? t.upper - after.upper : 0;
+}
+
+// The counts the chart shows: the bulk of y' (its 0.1% interval), the
+// interval shown and y, with a margin, at most `most` of them.
+void chart(int32_t x, long long y, const quorvel::interval_result *shown, int64_t n1, int64_t n2,
+           int most) {
+    const quorvel::interval_result bulk = quorvel::interval(x, 1e-3, n1, n2);
+    if (bulk.st != quorvel::status::ok) return;
+    long long low = bulk.lower + 1, high = bulk.upper;
+    if (shown) {
+        low = std::min<long long>(low, shown->lower + 1);
+        if (shown->upper >= 0) high = std::max<long long>(high, shown->upper);
+    }
+    if (y >= 0) {
+        low = std::min(low, y);
+        high = std::max(high, y);
+    }
+    const long long margin = (high - low) / 8 + 2;
+    low = std::max(0LL, low - margin);
+    high = std::min<long long>(INT32_MAX, high + margin);
+    if (high - low + 1 > most) return;  // too wide to draw count by count
+    result += "chart\t";
+    result += std::to_string(low);
+    for (long long k = low; k <= high; k++) {
+        char buf[40];
+        result += '\t';
+        result.append(buf, static_cast<size_t>(
+                               format_g(buf, point(x, static_cast<int32_t>(k), n1, n2)) - buf));
+    }
+    result += '\n';
+    if (y >= 0) result += "mark\t" + std::to_string(y) + '\n';
+    if (shown)
+        result += "shade\t" + std::to_string(shown->lower + 1) + '\t' +
+                  std::to_string(shown->upper) + '\n';
+}
+
+}  // namespace
+
+extern "C" {
+
+// The fields as typed; y and sig may be blank (no tails, no interval), n1
+// and n2 blank together mean libraries of equal size. Returns the result
+// text, valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char *quorvel_web_item(const char *x_text, const char *y_text,
+                                                  const char *n1_text, const char *n2_text,
+                                                  const char *sig_text, int chart_points) {
+    result.clear();
+    long long x = 0, y = -1, n1 = 1, n2 = 1;
+    double sig = 0;
+    const bool want_tails = !blank(y_text), want_interval = !blank(sig_text);
+    bool ok = true;
+    if (!parse_whole(x_text, INT32_MIN, INT32_MAX, &x)) {
+        refuse("x", "not a whole number from 0 to 2147483647");
+        ok = false;
+    }
+    if (want_tails && !parse_whole(y_text, INT32_MIN, INT32_MAX, &y)) {
+        refuse("y", "not a whole number from 0 to 2147483647");
+        ok = false;
+    }
+    if (!blank(n1_text) || !blank(n2_text)) {
+        if (!parse_whole(n1_text, INT64_MIN, INT64_MAX, &n1)) {
+            refuse("n1", "not a whole number");
+            ok = false;
+        }
+        if (!parse_whole(n2_text, INT64_MIN, INT64_MAX, &n2)) {
+            refuse("n2", "not a whole number");
+            ok = false;
+        }
+    }
+    if (want_interval) {
+        char *stop;
+        const char *s = sig_text;
+        while (*s == ' ') s++;
+        sig = std::strtod(s, &stop);
+        while (*stop == ' ') stop++;
+        if (stop == s || *stop != '\0') {
+            refuse("sig", "not a number");
+            ok = false;
+        }
+    }
+    if (!ok) return result.c_str();
+    if (want_tails && y < 0) {
+        refuse("y", quorvel::message(quorvel::status::bad_count, n1, n2, "", 0));
+        return result.c_str();
+    }
+
+    const int32_t x32 = static_cast<int32_t>(x), y32 = static_cast<int32_t>(y);
+    quorvel::table_options options;
+    options.n1 = n1;
+    options.n2 = n2;
+    options.interval = want_interval;
+    options.significance = sig;
+    quorvel::table_result r;
+    const int32_t y_or_0 = want_tails ? y32 : 0;
+    const quorvel::status st = quorvel::compute_table(&x32, &y_or_0, 1, options, &r);
+    if (st != quorvel::status::ok) {
+        refuse(field_of(st), quorvel::message(st, n1, n2, "the page's fields", sig));
+        return result.c_str();
+    }
+    if (want_tails) {
+        if (r.flags[0] & quorvel::tails_failed) {
+            refuse("result", quorvel::message(quorvel::status::no_convergence, n1, n2, "", sig));
+        } else {
+            put_g("p_lower", r.p_lower[0]);
+            put_g("p_upper", r.p_upper[0]);
+            put_g("p_two_sided", r.p_two_sided[0]);
+        }
+    }
+    quorvel::interval_result shown{-1, -1, quorvel::status::ok};
+    if (want_interval) {
+        if (r.flags[0] & quorvel::interval_failed) {
+            refuse("result", quorvel::message(quorvel::status::no_convergence, n1, n2, "", sig));
+        } else if (r.flags[0] & quorvel::upper_bound_missing) {
+            refuse("result", quorvel::message(quorvel::status::no_upper_bound, n1, n2, "", sig));
+        } else {
+            shown.lower = r.lower[0];
+            shown.upper = r.upper[0];
+            result += "interval\t" + (shown.lower < 0 ? std::string("*") : std::to_string(shown.lower)) +
+                      "--" + std::to_string(shown.upper) + '\n';
+        }
+    }
+    if (x >= 0)
+        chart(x32, want_tails ? y : -1, shown.upper >= 0 ? &shown : nullptr, n1, n2, chart_points);
+    return result.c_str();
+}
+}
+
+// The MA plot's coordinates of an item, as quorvel-table -plot places it.
+extern "C" EMSCRIPTEN_KEEPALIVE void quorvel_web_am(int32_t x, int32_t y, double n1, double n2,
+                                                    double *a_and_m) {
+    item_am(x, y, static_cast<int64_t>(n1), static_cast<int64_t>(n2), &a_and_m[0], &a_and_m[1]);
+}

@@ -1,0 +1,34 @@
+// A small direct-mapped cache keyed by a pair of counts. Tables of real
+// counts repeat their (x, y) pairs many times, so a thread keeps what it
+// worked out for the pairs it saw last, one slot a hash of the pair.
+#ifndef QUORVEL_PAIR_CACHE_H
+#define QUORVEL_PAIR_CACHE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quorvel::detail {
+
+// (x << 32) | y: the whole pair, so two pairs never share a key.
+inline uint64_t pair_key(int32_t x, int32_t y) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
+}
+
+template <class Value, int Bits> struct pair_cache {
+    struct entry {
+        uint64_t key = UINT64_MAX;  // no pair of counts has this key
+        Value value;
+    };
+    std::vector<entry> entries = std::vector<entry>(size_t{1} << Bits);
+
+    // The one slot where the pair of `key` may be kept; it holds that pair's
+    // value when its key is `key`.
+    entry &slot(uint64_t key) {
+        return entries[static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - Bits))];
+    }
+};
+
+}  // namespace quorvel::detail
+
+#endif

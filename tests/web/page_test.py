@@ -1,0 +1,272 @@
+"""The page in headless Chromium: types into it and reads what it shows,
+loads tables and downloads the result, and compares everything with the
+bytes the quorvel and quorvel-table executables write for the same input.
+
+    /usr/bin/python3 page_test.py PAGE QUORVEL QUORVEL_TABLE DATA_DIR OUT_DIR
+
+Chromium and its driver are found on PATH (chromium, chromedriver) or
+through QUORVEL_CHROMIUM and QUORVEL_CHROMEDRIVER. OUT_DIR (in the build
+folder) receives the downloads, the browser's profile and screenshots.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+PAGE, QUORVEL, TABLE, DATA, OUT = map(os.path.abspath, sys.argv[1:6])
+os.makedirs(OUT, exist_ok=True)
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what)
+    if not ok:
+        failures.append(what)
+
+
+def same(got, want, what):
+    check(got == want, f"{what}: {got!r}" + ("" if got == want else f" (expected {want!r})"))
+
+
+def run(argv, cwd=None):
+    p = subprocess.run(argv, cwd=cwd, capture_output=True)
+    return p.stdout, p.stderr.decode(), p.returncode
+
+
+def browser():
+    chromium = os.environ.get("QUORVEL_CHROMIUM") or shutil.which("chromium") or shutil.which("chromium-browser")
+    driver = os.environ.get("QUORVEL_CHROMEDRIVER") or shutil.which("chromedriver")
+    options = webdriver.ChromeOptions()
+    options.binary_location = chromium
+    profile = tempfile.mkdtemp(prefix="profile-", dir=OUT)
+    for a in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+              "--disable-background-networking", "--disable-component-update", "--disable-sync",
+              "--user-data-dir=" + profile, "--window-size=1100,1400"]:
+        options.add_argument(a)
+    if os.geteuid() == 0:  # Chromium's sandbox refuses to run as root
+        options.add_argument("--no-sandbox")
+    downloads = os.path.join(OUT, "downloads")
+    os.makedirs(downloads, exist_ok=True)
+    options.add_experimental_option("prefs", {"download.default_directory": downloads,
+                                              "download.prompt_for_download": False})
+    d = webdriver.Chrome(service=Service(driver), options=options)
+    d.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+    return d, downloads
+
+
+def text(d, id):
+    return d.find_element(By.ID, id).text
+
+
+def type_into(d, id, value):
+    e = d.find_element(By.ID, id)
+    e.send_keys(Keys.CONTROL, "a")
+    e.send_keys(Keys.DELETE)
+    if value:
+        e.send_keys(value)
+
+
+def no_nan(d, what):
+    body = d.find_element(By.TAG_NAME, "body").text
+    check("NaN" not in body and "undefined" not in body, f"{what}: no NaN or undefined on the page")
+
+
+def quorvel_value(argv, line):
+    out, _, _ = run([QUORVEL] + argv)
+    # "P( y <= 22 | x = 10 ) = 0.982459 "
+    return out.decode().split("\n")[line].split("= ")[-1].rstrip(" ")
+
+
+def one_row_table(x, y, n1, n2):
+    path = os.path.join(OUT, "one_row.tsv")
+    with open(path, "w") as f:
+        f.write(f"item\t{x}\t{y}\n")
+    out, _, _ = run([TABLE, "-diff", n1 or "1", n2 or "1", path])
+    return out.decode().split("\n")[1].split("\t")
+
+
+# One item: the page's four results against quorvel's lines (the second for
+# y - 1 is P(y' >= y), see quorvel's README) and quorvel-table's row. The
+# sizes are those the page is given (blank: 1 1).
+ITEMS = [
+    # x, y, n1, n2, significance
+    ("10", "22", "", "", "0.05"),
+    ("5", "12", "115", "154", "0.01"),
+    ("0", "0", "", "", "0.05"),       # no lower bound: *--6
+    ("1000", "1100", "3000000", "2900000", "1e-4"),
+    ("37", "1", "20000", "700", "0.5"),
+]
+
+
+def item_checks(d):
+    for x, y, n1, n2, sig in ITEMS:
+        for id, v in zip(["x", "y", "n1", "n2", "sig"], [x, y, n1, n2, sig]):
+            type_into(d, id, v)  # no click: the results follow the typing
+        what = f"item {x} {y} {n1 or 1} {n2 or 1} {sig}"
+        diff = ["-diff", n1 or "1", n2 or "1"]
+        same(text(d, "p-lower"), quorvel_value(["-xvalue", x, "-yvalue", y] + diff, 0), what + ": p-lower")
+        want_upper = quorvel_value(["-xvalue", x, "-yvalue", str(int(y) - 1)] + diff, 1) if int(y) > 0 else "1"
+        same(text(d, "p-upper"), want_upper, what + ": p-upper")
+        same(text(d, "p-two-sided"), one_row_table(x, y, n1, n2)[5], what + ": p-two-sided")
+        out, _, _ = run([QUORVEL, "-xvalue", x, "-sig", sig] + diff)
+        same(text(d, "interval"), out.decode().split()[1], what + ": interval")
+        bars = d.execute_script("return document.querySelector('#chart .bars').getAttribute('d').split('M').length - 1")
+        check(bars > 5 and d.find_elements(By.CSS_SELECTOR, "#chart .shade") and
+              d.find_elements(By.CSS_SELECTOR, "#chart .mark"), what + f": chart with {bars} bars, shading, mark")
+    # a blank y: the interval alone; Enter in a field computes too (keyboard use)
+    for id, v in zip(["x", "y", "n1", "n2", "sig"], ["7", "", "", "", "0.2"]):
+        type_into(d, id, v)
+    d.find_element(By.ID, "x").send_keys(Keys.ENTER)
+    same(text(d, "p-lower"), "", "blank y: no tails")
+    out, _, _ = run([QUORVEL, "-xvalue", "7", "-sig", "0.2"])
+    same(text(d, "interval"), out.decode().split()[1], "blank y: the interval")
+
+
+def refusal_checks(d):
+    # The library's own words (quorvel::message; the page names its fields
+    # as the sizes' source), and the page's for what is not a number.
+    sizes = "library sizes n1 = {}, n2 = {} (the page's fields): "
+    cases = [
+        # fields, the field that shows the message, the message
+        ({"x": "10", "y": "3", "n1": "0", "n2": "5", "sig": "0.05"}, "n1", sizes.format(0, 5) + "library 1 is empty"),
+        ({"x": "10", "y": "3", "n1": "7", "n2": "0", "sig": ""}, "n2", sizes.format(7, 0) + "library 2 is empty"),
+        ({"x": "10", "y": "3", "n1": "-4", "n2": "5", "sig": ""}, "n1", sizes.format(-4, 5) + "a size is negative"),
+        ({"x": "10", "y": "3", "n1": "", "n2": "", "sig": "2"}, "sig",
+         "the significance 2 is not a number greater than 0 and less than 1"),
+        ({"x": "10", "y": "3", "n1": "", "n2": "", "sig": "4.9e-324"}, "sig",
+         "the significance 4.94066e-324 is too small: half of it is 0"),
+        ({"x": "-3", "y": "3", "n1": "", "n2": "", "sig": ""}, "x", "a count is below 0"),
+        ({"x": "10", "y": "-1", "n1": "", "n2": "", "sig": ""}, "y", "a count is below 0"),
+        ({"x": "abc", "y": "3", "n1": "", "n2": "", "sig": ""}, "x", "not a whole number from 0 to 2147483647"),
+        ({"x": "10", "y": "3", "n1": "1", "n2": "1e9", "sig": ""}, "n2", "not a whole number"),
+        ({"x": "10", "y": "3", "n1": "", "n2": "", "sig": "often"}, "sig", "not a number"),
+        ({"x": "10", "y": "3", "n1": "1", "n2": "1000000000", "sig": "0.05"}, "result", "no upper bound up to 2147483647"),
+    ]
+    for fields, where, message in cases:
+        for id, v in fields.items():
+            type_into(d, id, v)
+        what = "refusal " + " ".join(f"{k}={v}" for k, v in fields.items())
+        same(text(d, where + "-error"), message, what)
+        if where != "result":
+            same(d.find_element(By.ID, where).get_attribute("aria-invalid"), "true", what + ": field marked")
+            same(text(d, "p-lower"), "", what + ": no result")
+        no_nan(d, what)
+
+
+# Tables: the downloaded file and the page's messages against quorvel-table
+# run on the same file with the same options, in the fixtures' folder.
+TABLES = [
+    # files, -sig, [-diff n1 n2], columns (library 1, library 2), join-missing zero, quorvel-table's options
+    (["three.tsv"], "0.05", None, None, False, ["-sig", "0.05"]),
+    (["counts.csv"], "", None, None, False, []),
+    (["featurecounts.txt"], "0.01", None, ("ctrl.bam", "treat.bam"), False, ["-sig", "0.01", "-columns", "ctrl.bam,treat.bam"]),
+    (["r_write_csv.csv"], "", None, ("ctrl", "treat"), False, ["-columns", "ctrl,treat"]),
+    (["htseq_ctrl.txt", "htseq_treat.txt"], "0.05", None, None, True, ["-sig", "0.05", "-join-missing", "zero"]),
+    (["three.tsv.gz"], "0.05", ("1000", "1200"), None, False, ["-sig", "0.05", "-diff", "1000", "1200"]),
+    (["three.tsv.bgz"], "", None, None, False, []),
+    # refusals: nothing to download, quorvel-table's message
+    (["three.tsv"], "2", None, None, False, ["-sig", "2"]),
+    (["htseq_ctrl.txt", "htseq_treat_short.txt"], "", None, None, False, []),
+]
+
+
+def wait_download(folder, name, timeout=20):
+    path = os.path.join(folder, name)
+    end = time.time() + timeout
+    while time.time() < end:
+        if os.path.exists(path) and not any(f.endswith(".crdownload") for f in os.listdir(folder)):
+            return open(path, "rb").read()
+        time.sleep(0.1)
+    return None
+
+
+def table_checks(d, downloads):
+    for files, sig, diff, columns, missing_zero, native_options in TABLES:
+        what = "table " + " ".join(files) + " " + " ".join(native_options)
+        for f in os.listdir(downloads):
+            os.remove(os.path.join(downloads, f))
+        d.execute_script("document.getElementById('table-file').value = ''")  # a new choice, not an addition
+        d.find_element(By.ID, "table-file").send_keys("\n".join(os.path.join(DATA, f) for f in files))
+        if columns:
+            WebDriverWait(d, 10).until(lambda d: d.find_element(By.ID, "column-choice").is_displayed())
+            Select(d.find_element(By.ID, "column-a")).select_by_visible_text(columns[0])
+            Select(d.find_element(By.ID, "column-b")).select_by_visible_text(columns[1])
+        WebDriverWait(d, 10).until(lambda d: d.find_element(By.ID, "table-run").is_enabled())
+        type_into(d, "table-sig", sig)
+        type_into(d, "table-n1", diff[0] if diff else "")
+        type_into(d, "table-n2", diff[1] if diff else "")
+        join = d.find_element(By.ID, "join-missing")
+        if len(files) == 2 and join.is_selected() != missing_zero:
+            join.click()
+        d.execute_script("document.getElementById('table-summary').textContent = ''")
+        d.find_element(By.ID, "table-run").click()
+        WebDriverWait(d, 60).until(lambda d: text(d, "table-summary") != "")
+        argv = [TABLE] + native_options + (["-join"] + files if len(files) == 2 else files)
+        out, err, status = run(argv, cwd=DATA)
+        same(text(d, "table-messages"), err.rstrip("\n"), what + ": messages")
+        link = d.find_element(By.ID, "download")
+        if status != 0:
+            check(not link.is_displayed(), what + f": refused (status {status}), nothing to download")
+            continue
+        name = link.get_attribute("download")
+        link.click()
+        got = wait_download(downloads, name)
+        check(got == out, what + f": download {name} is quorvel-table's {len(out)} bytes" +
+              ("" if got == out else f" (got {None if got is None else len(got)} bytes)"))
+        rows = d.execute_script("return document.querySelectorAll('#table-view tbody tr').length")
+        same(rows, out.count(b"\n") - 1, what + ": rows shown")
+        no_nan(d, what)
+    # sorting: the first column's button sorts by identifier, twice reverses
+    button = d.find_element(By.CSS_SELECTOR, "#table-view th:nth-child(3) button")
+    button.click()
+    ys = [int(c.text) for c in d.find_elements(By.CSS_SELECTOR, "#table-view tbody td:nth-child(3)")]
+    same(ys, sorted(ys), "sorted by y")
+    button.click()
+    ys = [int(c.text) for c in d.find_elements(By.CSS_SELECTOR, "#table-view tbody td:nth-child(3)")]
+    same(ys, sorted(ys, reverse=True), "sorted by y, descending")
+
+
+def main():
+    d, downloads = browser()
+    try:
+        d.get("file://" + os.path.abspath(PAGE))
+        WebDriverWait(d, 30).until(lambda d: d.execute_script("return document.body.dataset.ready") == "true")
+        item_checks(d)
+        refusal_checks(d)
+        for id, v in zip(["x", "y", "n1", "n2", "sig"], ["10", "22", "", "", "0.05"]):
+            type_into(d, id, v)
+        table_checks(d, downloads)
+        # the last good table again, for the picture
+        d.execute_script("document.getElementById('table-file').value = ''")
+        d.find_element(By.ID, "table-file").send_keys(os.path.join(DATA, "three.tsv"))
+        type_into(d, "table-sig", "0.05")
+        d.find_element(By.ID, "table-run").click()
+        WebDriverWait(d, 60).until(lambda d: d.find_element(By.ID, "download").is_displayed())
+        height = d.execute_script("return document.documentElement.scrollHeight")
+        d.set_window_size(1100, height + 100)
+        d.execute_script("window.scrollTo(0, 0)")
+        d.save_screenshot(os.path.join(OUT, "page.png"))
+        # 200% zoom: the page reflows instead of running off the side
+        d.execute_script("document.body.style.zoom = '2'")
+        d.set_window_size(1100, 1400)
+        wide = d.execute_script("return document.documentElement.scrollWidth <= window.innerWidth + 1")
+        check(wide, "200% zoom: nothing runs off the side")
+        d.save_screenshot(os.path.join(OUT, "page-zoom-200.png"))
+    finally:
+        d.quit()
+        for f in os.listdir(OUT):
+            if f.startswith("profile-"):
+                shutil.rmtree(os.path.join(OUT, f), ignore_errors=True)
+    print(f"{len(failures)} failure(s); screenshots in {OUT}")
+    sys.exit(1 if failures else 0)
+
+
+main()
