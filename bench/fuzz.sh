@@ -5,6 +5,8 @@
 # Usage: bench/fuzz.sh [target] [seconds]
 #   interval_scan  the fast scan against the step-by-step scan (default)
 #   table_reader   the table reader on arbitrary bytes
+#   gunzip         gzip and bgzip files, whole or damaged
+#   join_reader    -join's two files
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-interval_scan}
@@ -12,10 +14,14 @@ seconds=${2:-300}
 case "$target" in
   interval_scan) sources=(src/lib/special/incomplete_beta.cpp src/lib/scan/interval_scan.cpp src/lib/special/tail_bound.cpp) ;;
   table_reader) sources=(src/input/table_reader.cpp) ;;
+  gunzip)
+    sources=(src/input/decompress.cpp src/input/line_guard.cpp -DQUORVEL_HAVE_ZLIB -lz)
+    if [ -f /usr/include/libdeflate.h ]; then sources+=(-DQUORVEL_HAVE_LIBDEFLATE -ldeflate); fi ;;
+  join_reader) sources=(src/input/join_reader.cpp src/input/table_reader.cpp) ;;
   *) echo "fuzz.sh: unknown target $target" >&2; exit 2 ;;
 esac
 out=build-fuzz
 mkdir -p "$out/corpus-$target"
 clang++ -std=c++17 -O1 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined \
-  -fno-sanitize-recover=all -Isrc "bench/fuzz_$target.cpp" "${sources[@]}" -o "$out/fuzz_$target"
+  -fno-sanitize-recover=all -pthread -Isrc "bench/fuzz_$target.cpp" "${sources[@]}" -o "$out/fuzz_$target"
 "$out/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 "$out/corpus-$target"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -344,6 +345,25 @@ TEST(IntervalScan, NoUpperBoundInRange) {
     EXPECT_EQ(interval_scan(10, 0.05, library_ratio(1, 1000000000)).status, status::no_upper_bound);
     EXPECT_EQ(interval_scan(50000, 0.05, library_ratio(1, 1000000)).status, status::no_upper_bound);
     EXPECT_EQ(interval_scan(0, 1e-12, library_ratio(1, 2000000000)).status, status::no_upper_bound);
+}
+
+// A ratio so small that 1 - p rounds to 1: the upper tail's argument is
+// exactly 1, where I_1(a, b) = 1 for every k, so there is no upper bound;
+// the mean count x (1 - p) / p is beyond 10^16, so L(k) <= (x + 1)(k + 1) p
+// stays below the threshold up to 2^31 (worked by hand). Found in
+// milliseconds, not by stepping through 2^31 counts (about a minute).
+TEST(IntervalScan, TinyRatioInMilliseconds) {
+    for (double p : {1e-17, 0x1p-54, 5.5e-17, 1e-300})
+        for (int32_t x : {0, 1, 5, 1000})
+            for (const tail_model *tails : {&betai_tails, &extended_tails}) {
+                ASSERT_EQ(1 - p, 1.0);
+                const auto start = std::chrono::steady_clock::now();
+                const scan_result r = interval_scan(x, 0.05, p, *tails);
+                const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                EXPECT_EQ(describe(r), describe(scan_result{INT32_MAX, -1, status::no_upper_bound}))
+                    << "p = " << p << ", x = " << x;
+                EXPECT_LT(seconds, 0.5) << "p = " << p << ", x = " << x;
+            }
 }
 
 }  // namespace

@@ -124,6 +124,10 @@ private:
     }
 
     double eta(tail_kind t, int64_t k) const {
+        // An argument of exactly 1 (a ratio p so small that 1 - p rounds
+        // to 1): the prefactor x^a (1 - x)^b is exactly 0, and so is the
+        // fraction, for every k; the bound's logarithms would be infinite.
+        if ((t == LOWER ? p_ : 1 - p_) == 1) return 0;
         const double kp1 = static_cast<double>(k + 1);
         return t == LOWER ? m_.error_bound(m_.context, count_plus_one(x_), kp1, p_)
                           : m_.error_bound(m_.context, kp1, count_plus_one(x_), 1 - p_);
