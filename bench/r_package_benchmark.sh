@@ -11,16 +11,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 items=${1:-1000000}
 shift || true
-threads=("${@:-1}")
-[ $# -gt 0 ] || threads=(1 4 8)
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench --target quorvel-table >/dev/null
+threads=(1 4 8)
+[ $# -eq 0 ] || threads=("$@")
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
+build_table_tool
 common=build-bench/table-$items.tsv
 deep=build-bench/deep-$items.tsv
-[ -f "$common" ] || awk -v n="$items" 'BEGIN { srand(1); print "id\tx\ty";
-    for (i = 1; i <= n; i++) { x = 0; y = 0;
-      for (j = 0; j < 100; j++) { x += (rand() < 0.5); y += (rand() < 0.5) }
-      printf "item%d\t%d\t%d\n", i, x, y } }' > "$common"
+realistic_table "$items" "$common"
 [ -f "$deep" ] || /usr/bin/python3 bench/deep_table.py "$items" > "$deep"
 
 # The package, installed into the bench folder.
@@ -31,9 +29,6 @@ cp -R r build-bench/r-package
 rm -f build-bench/r-package/src/*.o build-bench/r-package/src/*.so build-bench/r-package/src/Makevars
 sh r/tools/copy-core.sh build-bench/r-package
 R CMD INSTALL --no-test-load -l "$rlib" build-bench/r-package >/dev/null 2>&1
-
-# shellcheck source=bench/lib.sh
-source bench/lib.sh
 
 for table in "$common" "$deep"; do
   echo "table: $table"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -144,25 +145,45 @@ struct fraction_row {
 const fraction_row kFractionReference[] = {
 #include "data/fraction_reference.inc"
 };
+// Rows where the errors of the three ln Gamma values in betai's prefactor
+// add up instead of cancelling (found by a search over a and b from 1000
+// to 300,000 at the library ratios; the same 60-digit sums).
+const fraction_row kLargestErrors[] = {
+#include "data/fraction_reference_largest.inc"
+};
 
-TEST(TailBound, HoldsAgainstTheReferenceTable) {
+// The largest share of the bound an error uses among the rows.
+template <size_t N> double worst_use(const fraction_row (&rows)[N], std::string *where) {
     double worst = 0;
-    const fraction_row *worst_row = nullptr;
-    for (const fraction_row &row : kFractionReference) {
+    for (const fraction_row &row : rows) {
         const beta_result r = betai_eval(row.a, row.b, row.x);
-        ASSERT_EQ(r.status, status::ok) << row.a << " " << row.b << " " << row.x;
+        EXPECT_EQ(r.status, status::ok) << row.a << " " << row.b << " " << row.x;
         const long double error = std::fabs(static_cast<long double>(r.fraction) - row.exact);
         const long double bound =
             fraction_error_bound(row.a, row.b, row.x) * row.exact + FRACTION_ABS_ERROR;
         const double used = static_cast<double>(error / bound);
         if (used > worst) {
             worst = used;
-            worst_row = &row;
+            *where = "a = " + std::to_string(row.a) + ", b = " + std::to_string(row.b) +
+                     ", x = " + std::to_string(row.x);
         }
     }
-    ASSERT_NE(worst_row, nullptr);
-    EXPECT_LE(worst, 1.0) << "worst row: a = " << worst_row->a << ", b = " << worst_row->b
-                          << ", x = " << worst_row->x;
+    return worst;
+}
+
+TEST(TailBound, HoldsAgainstTheReferenceTable) {
+    std::string where;
+    EXPECT_LE(worst_use(kFractionReference, &where), 1.0) << "worst row: " << where;
+}
+
+// The bound is not loose by a factor of ten where the errors are largest:
+// there an error uses more than a tenth of it, so a bound ten times smaller
+// fails.
+TEST(TailBound, IsTightWhereTheErrorsAddUp) {
+    std::string where;
+    const double worst = worst_use(kLargestErrors, &where);
+    EXPECT_LE(worst, 1.0) << "worst row: " << where;
+    EXPECT_GT(worst, 0.12) << "worst row: " << where;
 }
 
 // The certificates, tested on tails with a deliberate defect. The model is
@@ -177,6 +198,7 @@ struct defect {
     int32_t at;     // the count with the defect
     double value;   // what the tail returns there
     double widen;   // added to the relative error bound
+    mutable int32_t lowest = INT32_MAX;  // the smallest count evaluated
 };
 
 beta_result with_defect(const defect &d, beta_result r) {
@@ -186,11 +208,13 @@ beta_result with_defect(const defect &d, beta_result r) {
 }
 beta_result defect_lower(const void *c, int32_t x, int32_t k, double p) {
     const defect &d = *static_cast<const defect *>(c);
+    d.lowest = std::min(d.lowest, k);
     const beta_result r = lower_tail(x, k, p);
     return !d.upper && k == d.at ? with_defect(d, r) : r;
 }
 beta_result defect_upper(const void *c, int32_t x, int32_t k, double p) {
     const defect &d = *static_cast<const defect *>(c);
+    d.lowest = std::min(d.lowest, k);
     const beta_result r = upper_tail(x, k, p);
     return d.upper && k == d.at ? with_defect(d, r) : r;
 }
@@ -235,15 +259,26 @@ TEST(FastScan, CertificatesCatchDefectsWithinTheBound) {
         {false, truth.lower + 3, t * 0.999, 0.1},
         {false, truth.lower + 6, t * 0.999, 0.2},
     };
-    for (const defect &d : defects) {
-        const tail_model model{&defect_lower, &defect_upper, &defect_bound, &d, true};
-        const scan_result want = scan_step_by_step(x, sig, p, model);
-        SCOPED_TRACE(std::string(d.upper ? "U" : "L") + " dips at " + std::to_string(d.at));
-        EXPECT_EQ(d.upper ? want.upper : want.lower, d.at);
-        EXPECT_NE(describe(plain_bisection(model, x, sig, p)), describe(want))
-            << "bisection finds the dip by chance: choose another count";
-        EXPECT_EQ(describe(scan_fast(x, sig, p, model)), describe(want));
-    }
+    // A neighbour's bounds, as the table tool passes them: the scan then
+    // starts at the predicted crossings (tails that cannot fail only).
+    const scan_hint hint{x - 1, scan_step_by_step(x - 1, sig, p)};
+    for (const defect &d : defects)
+        for (bool hinted : {false, true}) {
+            const tail_model model{&defect_lower, &defect_upper, &defect_bound, &d, !hinted};
+            const scan_result want = scan_step_by_step(x, sig, p, model);
+            SCOPED_TRACE(std::string(d.upper ? "U" : "L") + " dips at " + std::to_string(d.at) +
+                         (hinted ? ", from a neighbour's bounds" : ""));
+            EXPECT_EQ(d.upper ? want.upper : want.lower, d.at);
+            EXPECT_NE(describe(plain_bisection(model, x, sig, p)), describe(want))
+                << "bisection finds the dip by chance: choose another count";
+            d.lowest = INT32_MAX;
+            EXPECT_EQ(describe(scan_fast(x, sig, p, model, hinted ? &hint : nullptr)),
+                      describe(want));
+            // the hinted search never walks the first counts
+            if (hinted) {
+                EXPECT_GT(d.lowest, 1000);
+            }
+        }
 }
 
 // Deep counts, with the extended limit the table tool scans with. Each

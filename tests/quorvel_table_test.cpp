@@ -436,6 +436,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, TableBadInput, ::testing::Values(
 INSTANTIATE_TEST_SUITE_P(Options, TableBadInput, ::testing::Values(
     bad_case{"ZeroThreads", {"-threads", "0"}, "a\t1\t2\n",
              "quorvel-table: -threads: \"0\" is not a whole number from 1 to 1024\n" + kUsage},
+    bad_case{"TooManyThreads", {"-threads", "1025"}, "a\t1\t2\n",
+             "quorvel-table: -threads: \"1025\" is not a whole number from 1 to 1024\n" + kUsage},
     bad_case{"UnknownOption", {"-foo"}, "a\t1\t2\n", "quorvel-table: unknown option \"-foo\"\n" + kUsage},
     bad_case{"SigNotANumber", {"-sig", "abc"}, "a\t1\t2\n",
              "quorvel-table: -sig: \"abc\" is not a number\n" + kUsage},
@@ -451,6 +453,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TableBadInput, ::testing::Values(
              "quorvel-table: library sizes n1 = 0, n2 = 0 (column totals): library 1 is empty\n"},
     bad_case{"NegativeSize", {"-diff", "-1", "4"}, "a\t1\t2\n",
              "quorvel-table: library sizes n1 = -1, n2 = 4 (from -diff): a size is negative\n"},
+    // both below 0: refused, not taken for the column totals as the library would
+    bad_case{"BothSizesNegative", {"-diff", "-5", "-5"}, "a\t1\t2\n",
+             "quorvel-table: library sizes n1 = -5, n2 = -5 (from -diff): a size is negative\n"},
     bad_case{"SumOverflows", {"-diff", "9223372036854775807", "1"}, "a\t1\t2\n",
              "quorvel-table: library sizes n1 = 9223372036854775807, n2 = 1 (from -diff): their "
              "sum is too large\n"},

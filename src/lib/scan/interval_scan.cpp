@@ -192,6 +192,9 @@ private:
 
     bool below(const beta_result &r) const { return threshold_ > r.value; }
 
+    bool upper_certified(int64_t lo, int64_t k, const beta_result &r);
+    void bracket_upper_from(int64_t known, int64_t start, int64_t *lo, int64_t *hi);
+    void bracket_upper_up(int64_t known, int64_t *lo, int64_t *hi);
     int64_t find_upper(int64_t known, int64_t start);
     int64_t find_lower(int64_t upper, int64_t start);
     int64_t predicted(int32_t bound) const;
@@ -217,6 +220,54 @@ private:
     cached anchor_U_, anchor_L_;  // U before its switch, L at its switch
 };
 
+// U(k) is evaluated, at or above the threshold, and with every j in
+// [lo + 1, k] certified to be as well.
+bool fast_scan::upper_certified(int64_t lo, int64_t k, const beta_result &r) {
+    return r.status == status::ok && !below(r) && upper_stays_above(lo + 1, k, r);
+}
+
+// Brackets the crossing of U around a predicted start above `known`: *lo
+// certified (U at or above the threshold up to it), *hi below or uncertain.
+void fast_scan::bracket_upper_from(int64_t known, int64_t start, int64_t *lo, int64_t *hi) {
+    if (upper_certified(*lo, start, call(UPPER, start))) {
+        // Gallop up from the prediction.
+        *lo = start;
+        for (int64_t d = 1; *lo < KMAX; d *= 2) {
+            const int64_t k = std::min(KMAX, start + d);
+            if (!upper_certified(*lo, k, call(UPPER, k))) {
+                *hi = k;
+                return;
+            }
+            *lo = k;
+        }
+        return;
+    }
+    // Gallop down from it.
+    *hi = start;
+    for (int64_t d = 1; start - d > known; d *= 2) {
+        const int64_t k = start - d;
+        if (upper_certified(*lo, k, call(UPPER, k))) {
+            *lo = k;
+            return;
+        }
+        *hi = k;
+    }
+}
+
+// Brackets the crossing of U by galloping up from `known` until U falls
+// below the threshold (or a call fails).
+void fast_scan::bracket_upper_up(int64_t known, int64_t *lo, int64_t *hi) {
+    for (int64_t k = 2 * known + 1;; k = std::min(KMAX, 2 * k)) {
+        const beta_result r = call(UPPER, k);
+        if (r.status != status::ok || below(r)) {
+            *hi = k;
+            return;
+        }
+        if (upper_stays_above(*lo + 1, k, r)) *lo = k;
+        if (k == KMAX) return;
+    }
+}
+
 // First k with U(k) below the threshold, given that U(j) is not for any
 // j <= known; KMAX + 1 when there is none. The search starts at `start`
 // when that lies above `known` (a predicted crossing), else by galloping up
@@ -224,53 +275,15 @@ private:
 int64_t fast_scan::find_upper(int64_t known, int64_t start) {
     int64_t lo = known;  // U(j) >= threshold for all j <= lo
     int64_t hi = KMAX + 1;
-    auto certified = [&](int64_t k, const beta_result &r) {
-        return r.status == status::ok && !below(r) && upper_stays_above(lo + 1, k, r);
-    };
-    if (start > known) {
-        const beta_result r = call(UPPER, start);
-        if (certified(start, r)) {
-            lo = start;
-            for (int64_t d = 1; lo < KMAX; d *= 2) {
-                const int64_t k = std::min(KMAX, start + d);
-                const beta_result s = call(UPPER, k);
-                if (certified(k, s)) {
-                    lo = k;
-                } else {
-                    hi = k;
-                    break;
-                }
-            }
-        } else {
-            hi = start;
-            for (int64_t d = 1; start - d > known; d *= 2) {
-                const int64_t k = start - d;
-                const beta_result s = call(UPPER, k);
-                if (certified(k, s)) {
-                    lo = k;
-                    break;
-                }
-                hi = k;
-            }
-        }
-    } else {
-        // Gallop until U falls below the threshold.
-        for (int64_t k = 2 * known + 1;; k = std::min(KMAX, 2 * k)) {
-            const beta_result r = call(UPPER, k);
-            if (r.status != status::ok || below(r)) {
-                hi = k;
-                break;
-            }
-            if (upper_stays_above(lo + 1, k, r)) lo = k;
-            if (k == KMAX) break;
-        }
-    }
+    if (start > known)
+        bracket_upper_from(known, start, &lo, &hi);
+    else
+        bracket_upper_up(known, &lo, &hi);
     if (lo == KMAX) return KMAX + 1;
     // Bisect: lo certified, hi below or uncertain.
     while (hi - lo > 1) {
         const int64_t mid = lo + (hi - lo) / 2;
-        const beta_result r = call(UPPER, mid);
-        if (certified(mid, r))
+        if (upper_certified(lo, mid, call(UPPER, mid)))
             lo = mid;
         else
             hi = mid;
