@@ -281,24 +281,26 @@ TEST(FastScan, CertificatesCatchDefectsWithinTheBound) {
         }
 }
 
-// Deep counts, with the extended limit the table tool scans with. Each
-// result is checked by its definition: the tails at each bound and at its
-// neighbour, evaluated directly, lie on the right sides of the threshold.
+// Deep counts, with the tails the table tool scans (the library's
+// accurate ones) and with betai's at the extended limit. Each result is
+// checked by its definition near each bound: the tails at the bound and at
+// the WINDOW counts beyond it (where the definition's walk would see them),
+// evaluated directly, lie on the right sides of the threshold.
 // Each x is scanned from its neighbour's bounds and from scratch, with the
 // same result.
-void expect_bounds_by_definition(int32_t x, double sig, double p, const scan_result &r) {
+constexpr int64_t WINDOW = 24;
+void expect_bounds_by_definition(const tail_model &m, int32_t x, double sig, double p,
+                                 const scan_result &r) {
     const double t = sig / 2.0;
     auto L = [&](int64_t k) {
-        return lower_tail(x, static_cast<int32_t>(k), p, MAXIT_EXTENDED).value;
+        EXPECT_TRUE(k >= 0 && k <= INT32_MAX) << k;
+        return m.lower(m.context, x, static_cast<int32_t>(k), p).value;
     };
-    auto U = [&](int64_t k) {
-        return upper_tail(x, static_cast<int32_t>(k), p, MAXIT_EXTENDED).value;
-    };
+    auto U = [&](int64_t k) { return m.upper(m.context, x, static_cast<int32_t>(k), p).value; };
     if (r.status == status::ok) {
         EXPECT_LT(U(r.upper), t);
-        if (r.upper > 0) {
-            EXPECT_GE(U(r.upper - 1), t);
-        }
+        for (int64_t k = std::max<int64_t>(0, r.upper - WINDOW); k < r.upper; k++)
+            EXPECT_GE(U(k), t) << "k=" << k;
     } else {
         ASSERT_EQ(r.status, status::no_upper_bound);
         EXPECT_GE(U(INT32_MAX), t);
@@ -307,31 +309,32 @@ void expect_bounds_by_definition(int32_t x, double sig, double p, const scan_res
     if (r.lower >= 0) {
         EXPECT_LT(L(r.lower), t);
     }
-    if (r.lower < upper) {
-        EXPECT_GE(L(r.lower + 1), t);
-    }
+    for (int64_t k = int64_t{r.lower} + 1; k <= std::min(upper, int64_t{r.lower} + WINDOW); k++)
+        EXPECT_GE(L(k), t) << "k=" << k;
 }
 
 TEST(DeepScan, BoundsHoldByDefinitionFromNeighbours) {
-    for (auto sizes : {std::pair<int, int>{1, 1}, {3, 7}, {10, 1}})
-        for (double sig : {0.01, 1e-8}) {
-            const double p = library_ratio(sizes.first, sizes.second);
-            scan_hint hint{0, {}};
-            bool have_hint = false;
-            for (double xd = 1e5; xd < 2.1e9; xd *= 1.9) {
-                for (int32_t x : {static_cast<int32_t>(xd), static_cast<int32_t>(xd) + 1,
-                                  static_cast<int32_t>(xd) + 977}) {
-                    SCOPED_TRACE(args(x, sig, sizes.first, sizes.second));
-                    const scan_result fresh = scan_fast(x, sig, p, extended_tails);
-                    const scan_result hinted =
-                        scan_fast(x, sig, p, extended_tails, have_hint ? &hint : nullptr);
-                    EXPECT_EQ(describe(hinted), describe(fresh));
-                    expect_bounds_by_definition(x, sig, p, hinted);
-                    hint = {x, hinted};
-                    have_hint = true;
+    for (const tail_model *m : {&accurate_scan_tails, &extended_tails})
+        for (auto sizes : {std::pair<int, int>{1, 1}, {3, 7}, {10, 1}, {1000000, 999983}})
+            for (double sig : {0.01, 1e-8}) {
+                const double p = library_ratio(sizes.first, sizes.second);
+                scan_hint hint{0, {}};
+                bool have_hint = false;
+                for (double xd = 1e5; xd < 2.1e9; xd *= 1.9) {
+                    for (int32_t x : {static_cast<int32_t>(xd), static_cast<int32_t>(xd) + 1,
+                                      static_cast<int32_t>(xd) + 977}) {
+                        SCOPED_TRACE(args(x, sig, sizes.first, sizes.second) +
+                                     (m == &extended_tails ? " (betai)" : " (accurate)"));
+                        const scan_result fresh = scan_fast(x, sig, p, *m);
+                        const scan_result hinted =
+                            scan_fast(x, sig, p, *m, have_hint ? &hint : nullptr);
+                        EXPECT_EQ(describe(hinted), describe(fresh));
+                        expect_bounds_by_definition(*m, x, sig, p, hinted);
+                        hint = {x, hinted};
+                        have_hint = true;
+                    }
                 }
             }
-        }
 }
 
 // Step-by-step results with the extended limit, computed offline by
@@ -346,14 +349,17 @@ TEST(DeepScan, StepByStepReference) {
         {20000000, 0.05, 1, 1, {19987606, 20012398, status::ok}}, // 7.4 s
         {50000000, 0.001, 7, 3, {21410368, 21446781, status::ok}}, // 8.1 s
     };
-    for (const hard_case &c : cases) {
-        const double p = library_ratio(c.n1, c.n2);
-        EXPECT_EQ(describe(scan_fast(c.x, c.sig, p, extended_tails)), describe(c.want))
-            << args(c.x, c.sig, c.n1, c.n2);
-        // from a neighbour's bounds, too
-        const scan_hint hint{c.x - 1000, scan_fast(c.x - 1000, c.sig, p, extended_tails)};
-        EXPECT_EQ(describe(scan_fast(c.x, c.sig, p, extended_tails, &hint)), describe(c.want));
-    }
+    // The library's accurate tails give the same bounds here (bench/interval_reference
+    // accurate, in 1.7, 3.7, 1.6, 22, 48, 31 and 60 s).
+    for (const tail_model *m : {&extended_tails, &accurate_scan_tails})
+        for (const hard_case &c : cases) {
+            const double p = library_ratio(c.n1, c.n2);
+            EXPECT_EQ(describe(scan_fast(c.x, c.sig, p, *m)), describe(c.want))
+                << args(c.x, c.sig, c.n1, c.n2);
+            // from a neighbour's bounds, too
+            const scan_hint hint{c.x - 1000, scan_fast(c.x - 1000, c.sig, p, *m)};
+            EXPECT_EQ(describe(scan_fast(c.x, c.sig, p, *m, &hint)), describe(c.want));
+        }
 }
 
 // Scans that can never end are refused before the first step, except that
