@@ -126,4 +126,4 @@ def test_classic_failures_are_flagged_and_warned():
         t = quorvel.table(x, y, significance=0.05, classic=True)
     assert t.tails_failed.tolist() == [True, False] and t.interval_failed.tolist() == [True, False]
     assert np.isnan(t.p_lower["big"]) and t.lower.isna()["big"] and t.change.isna()["big"]
-    assert t.p_lower["small"] == quorvel.tails(5, 3, t.attrs["n1"], t.attrs["n2"])[0]
+    assert t.p_lower["small"] == quorvel.tails(5, 3, t.attrs["n1"], t.attrs["n2"], classic=True)[0]

@@ -199,6 +199,7 @@ def test_table_refuses_negative_sizes(n1, n2):
 # An item that fails (classic rule) has NaN p-values and q-value; the
 # others are corrected without it (alone, its p-value is its q-value).
 def test_failed_items_have_nan():
-    d = quorvel.table([5, 1000000], [12, 1000000], n1=1, n2=1, classic=True)
+    with pytest.warns(quorvel.ConvergenceWarning):
+        d = quorvel.table([5, 1000000], [12, 1000000], n1=1, n2=1, classic=True)
     assert np.isnan(d["p_two_sided"][1]) and np.isnan(d["q_value"][1])
     assert d["q_value"][0] == d["p_two_sided"][0] == pytest.approx(0.143463, abs=1e-6)
