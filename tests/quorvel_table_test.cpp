@@ -485,6 +485,11 @@ TEST_F(Table, OutputFile) {
     std::ifstream again(out, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
               "kept\n");
+    const std::string input = write("in.tsv", "a\t0\t5\n");
+    const process_result onto_input = table({"-o", input, input});
+    EXPECT_EQ(onto_input.err, "quorvel-table: -o " + input + ": it is an input file (" + input +
+                                  "), which the table would replace\n");
+    EXPECT_EQ(onto_input.status, 1);
     const process_result nowhere = table({"-o", dir_ + "/no/such/dir/t.tsv"}, "a\t0\t5\n");
     EXPECT_EQ(nowhere.status, 1);
     EXPECT_EQ(nowhere.err, "quorvel-table: -o " + dir_ + "/no/such/dir/t.tsv: cannot write: No such "
@@ -626,6 +631,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, TableBadInput, ::testing::Values(
 INSTANTIATE_TEST_SUITE_P(Options, TableBadInput, ::testing::Values(
     bad_case{"ZeroThreads", {"-threads", "0"}, "a\t1\t2\n",
              "quorvel-table: -threads: \"0\" is not a whole number from 1 to 1024\n" + kUsage},
+    bad_case{"ThreeColumns", {"-columns", "a,b,c"}, "a\t1\t2\n",
+             "quorvel-table: -columns: \"a,b,c\" is not two columns, as A,B\n" + kUsage},
     bad_case{"TooManyThreads", {"-threads", "1025"}, "a\t1\t2\n",
              "quorvel-table: -threads: \"1025\" is not a whole number from 1 to 1024\n" + kUsage},
     bad_case{"UnknownOption", {"-foo"}, "a\t1\t2\n", "quorvel-table: unknown option \"-foo\"\n" + kUsage},

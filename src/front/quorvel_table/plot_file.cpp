@@ -1,8 +1,5 @@
 #include "front/quorvel_table/plot_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,17 +9,14 @@
 #include <vector>
 
 #include "front/plot/ma_plot.h"
+#include "front/quorvel_table/replacement_file.h"
 #include "util/parallel.h"
 
 using quorvel::detail::parallel_each;
 
 namespace {
 
-char plot_temp[4096];
-
-void remove_plot_temp() {
-    if (plot_temp[0]) unlink(plot_temp);
-}
+replacement *plot_file = nullptr;
 
 // The x of the boundary curves: every count up to 64, then about 60 a
 // doubling, up to the largest x of the table.
@@ -37,22 +31,7 @@ std::vector<int32_t> boundary_grid(const table &t) {
 
 }  // namespace
 
-void open_plot_temp(const char *path) {
-    if (std::snprintf(plot_temp, sizeof plot_temp, "%s.XXXXXX", path) >= static_cast<int>(sizeof plot_temp))
-        die("-plot %s: the name is too long", path);
-    const int fd = mkstemp(plot_temp);
-    if (fd < 0) {
-        const int err = errno;
-        plot_temp[0] = '\0';
-        die("-plot %s: cannot write: %s", path, std::strerror(err));
-    }
-    // mkstemp makes the file private; a plot is as readable as any new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    std::atexit(remove_plot_temp);
-}
+void open_plot_temp(const options &o) { plot_file = begin_replacement("-plot", "plot", o.plot, o); }
 
 void draw_plot(const options &o, const table &t, const quorvel::table_result &r,
                const char *sizes_source) {
@@ -104,11 +83,8 @@ void draw_plot(const options &o, const table &t, const quorvel::table_result &r,
         });
     }
     std::string error;
-    if (!draw_ma_plot(in, plot_temp, o.plot_as, &error))
+    if (!draw_ma_plot(in, replacement_path(plot_file), o.plot_as, &error))
         die("-plot %s: cannot draw: %s", o.plot, error.c_str());
 }
 
-void finish_plot(const char *path) {
-    if (std::rename(plot_temp, path) != 0) die("-plot %s: cannot write: %s", path, std::strerror(errno));
-    plot_temp[0] = '\0';
-}
+void finish_plot() { finish_replacement(plot_file); }

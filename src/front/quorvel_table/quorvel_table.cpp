@@ -11,10 +11,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "front/quorvel_table/options.h"
-#include "front/quorvel_table/output_file.h"
+#include "front/quorvel_table/replacement_file.h"
 #include "front/quorvel_table/plot_file.h"
 #include "front/quorvel_table/table_messages.h"
 #include "front/quorvel_table/table_output.h"
@@ -41,9 +43,17 @@ char separator_of(const options &o, const char *name) {
     return o.csv || ends_with(name, ".csv") || ends_with(name, ".csv.gz") ? ',' : '\t';
 }
 
+// What a table needs, for the message when memory runs out (the man page's
+// MEMORY section has the measured figures).
+const char kMemoryNote[] = "a table needs its text and about 85 bytes a row";
+
 void load(const options &o, const char *name, input_bytes *in) {
     std::string error;
-    if (!in->load(name, o.threads, &error)) die("%s", error.c_str());
+    try {
+        if (!in->load(name, o.threads, &error)) die("%s", error.c_str());
+    } catch (const std::bad_alloc &) {
+        die("%s: out of memory reading it (%s)", shown_name(name), kMemoryNote);
+    }
 }
 
 void read_input(const options &o, const char *name, table *t) {
@@ -56,8 +66,12 @@ void read_input(const options &o, const char *name, table *t) {
     ro.count_columns[0] = o.columns[0];
     ro.count_columns[1] = o.columns[1];
     std::string error;
-    if (!read_table(name, in.text(), in.size(), *t, &error, o.threads, ro))
-        die("%s", error.c_str());
+    try {
+        if (!read_table(name, in.text(), in.size(), *t, &error, o.threads, ro))
+            die("%s", error.c_str());
+    } catch (const std::bad_alloc &) {
+        die("%s: out of memory reading its items (%s)", shown_name(name), kMemoryNote);
+    }
 }
 
 void read_joined(const options &o, table *t) {
@@ -78,10 +92,14 @@ void read_joined(const options &o, table *t) {
                          shown_name(o.join[i]), summary[i], summary[i] == 1 ? "" : "s");
 }
 
+// The header as the notice shows it: its fields, cut after 200 bytes.
 void report_headers(const table &t) {
+    const size_t kShown = 200;
     for (const header_line &h : t.headers) {
         std::string fields;
-        for (char c : h.text) fields += c == '\t' ? std::string(", ") : std::string(1, c);
+        for (size_t i = 0; i < h.text.size() && fields.size() < kShown; i++)
+            fields += h.text[i] == '\t' ? std::string(", ") : std::string(1, h.text[i]);
+        if (fields.size() >= kShown) fields += "...";
         std::fprintf(stderr, "quorvel-table: %s:%u: taken as the header: %s\n",
                      shown_name(t.files[h.file].c_str()), h.line, fields.c_str());
     }
@@ -131,12 +149,10 @@ void report_summary(const options &o, const quorvel::table_result &r, size_t ite
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
     const options o = parse_options(argc, argv);
-    FILE *out = o.output ? open_output_temp(o.output) : stdout;
-    if (o.plot) open_plot_temp(o.plot);
+    replacement *table_file = o.output ? begin_replacement("-o", "table", o.output, o) : nullptr;
+    if (o.plot) open_plot_temp(o);
     if (o.stdin_by_default && isatty(0))
         std::fputs("quorvel-table: reading the table from the terminal (end it with Ctrl-D); "
                    "quorvel-table -h for help\n",
@@ -172,9 +188,25 @@ int main(int argc, char **argv) {
     output_columns columns;
     columns.bounds = o.sig;
     columns.change = o.sig || o.fdr_word;
-    if (!write_table(out, t, r, columns, o.threads)) write_failed(o.output);
-    if (o.output && !commit_output(out, o.output)) write_failed(o.output);
-    if (o.plot) finish_plot(o.plot);
+    FILE *out = table_file ? std::fopen(replacement_path(table_file), "w") : stdout;
+    if (!out || !write_table(out, t, r, columns, o.threads)) write_failed(o.output);
+    if (table_file && std::fclose(out) != 0) write_failed(o.output);
+    if (table_file) finish_replacement(table_file);
+    if (o.plot) finish_plot();
     report_summary(o, r, t.size());
     return status;
+}
+
+}  // namespace
+
+// Memory or threads that run out anywhere else end the run with a message
+// too, not an abort.
+int main(int argc, char **argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        die("out of memory (%s)", kMemoryNote);
+    } catch (const std::system_error &e) {
+        die("%s", e.what());
+    }
 }
