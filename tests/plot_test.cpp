@@ -4,6 +4,7 @@
 #include "front/plot/ma_plot.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run_process.h"
@@ -212,6 +214,193 @@ TEST_F(Plot, RefusalsLeaveNothingBehind) {
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(files(), "plot.pdf\n");
     EXPECT_EQ(access((dir_ + "/plot.pdf").c_str(), R_OK), 0);
+}
+
+#ifdef QUORVEL_HAVE_CAIRO
+// Where the ink of a marker lies in the rows around (px, py): its centroid
+// against its first and last inked rows; pixels as light as the grid
+// lines (0xe6) are not ink.
+struct ink_rows {
+    double top = -1, bottom = -1, centroid = 0;
+};
+ink_rows ink_around(const png &image, double px, double py) {
+    ink_rows k;
+    double total = 0;
+    for (double row = py - 8; row <= py + 8; row++) {
+        long sum = 0;
+        for (double col = px - 6; col <= px + 6; col++) {
+            const long dark = 255 - static_cast<long>(image.at(col, row) >> 16);
+            if (dark > 40) sum += dark;
+        }
+        if (sum == 0) continue;
+        if (k.top < 0) k.top = row;
+        k.bottom = row;
+        k.centroid += row * sum;
+        total += sum;
+    }
+    if (total > 0) k.centroid /= total;
+    return k;
+}
+
+// Items of one kind, all at the size of a million counts each.
+struct items {
+    std::vector<int32_t> x, y;
+    std::vector<uint8_t> kinds;
+    plot_input in;
+    items(std::vector<int32_t> xs, std::vector<int32_t> ys) : x(std::move(xs)), y(std::move(ys)) {
+        kinds.assign(x.size(), KIND_NONE);
+        in.x = x.data();
+        in.y = y.data();
+        in.n = x.size();
+        in.kind = kinds.data();
+        in.n1 = in.n2 = 1000000;
+        in.title = "MA plot";
+        in.subtitle = "items";
+    }
+};
+#endif
+
+// The M range is symmetric and covers the largest |M|, of either sign:
+// 1000 and 10 have M = log2(1/100) = -6.64 and A = log2(505) = 8.98.
+TEST_F(Plot, RangesCoverNegativeFoldChanges) {
+#ifdef QUORVEL_HAVE_CAIRO
+    const items c({1000, 1000}, {10, 10});
+    const plot_frame f = frame_of(c.in);
+    EXPECT_EQ(f.m_min, -7.5);
+    EXPECT_EQ(f.m_max, 7.5);
+    EXPECT_EQ(f.a_min, 7.5);
+    EXPECT_EQ(f.a_max, 9.5);
+#endif
+}
+
+// Beyond DENSITY_ITEMS items a kind is a cloud: its densest bin is drawn
+// at full opacity in its colour darkened to 0.6, 0x9a * 0.6 = 0x5c.
+TEST_F(Plot, DensityCloudsAreDrawn) {
+#ifdef QUORVEL_HAVE_CAIRO
+    const items c(std::vector<int32_t>(DENSITY_ITEMS + 1000, 100),
+                  std::vector<int32_t>(DENSITY_ITEMS + 1000, 100));
+    const std::string path = dir_ + "/cloud.png";
+    std::string error;
+    ASSERT_TRUE(draw_ma_plot(c.in, path.c_str(), PLOT_PNG, &error)) << error;
+    const png image(path);
+    const plot_frame f = frame_of(c.in);
+    EXPECT_EQ(image.at(f.px(std::log2(100.0)), f.py(0)), 0x5c5c5cu);
+#endif
+}
+
+// Triangles for zero counts: pointing up for x = 0, down for y = 0.
+TEST_F(Plot, ZeroCountsPointTheirWay) {
+#ifdef QUORVEL_HAVE_CAIRO
+    const items c({0, 40, 100}, {30, 0, 100});
+    const std::string path = dir_ + "/zeros.png";
+    std::string error;
+    ASSERT_TRUE(draw_ma_plot(c.in, path.c_str(), PLOT_PNG, &error)) << error;
+    const png image(path);
+    const plot_frame f = frame_of(c.in);
+    for (int i = 0; i < 2; i++) {
+        double a, m;
+        item_am(c.x[i], c.y[i], c.in.n1, c.in.n2, &a, &m);
+        const double px = f.px(a), py = f.py(m);
+        const ink_rows k = ink_around(image, px, py);
+        SCOPED_TRACE(i == 0 ? "x = 0" : "y = 0");
+        ASSERT_GT(k.bottom - k.top, 4);
+        // a triangle's centroid lies a third of its height from its base
+        if (i == 0) {
+            EXPECT_GT(k.centroid - k.top, k.bottom - k.centroid);
+        } else {
+            EXPECT_LT(k.centroid - k.top, k.bottom - k.centroid);
+        }
+    }
+#endif
+}
+
+// The upper curve passes through the first count called up (upper + 1),
+// the lower one through the last called down (lower). Bounds chosen so that
+// both are level: x = 4 and 8 with upper + 1 = 8 and 16 (M = 1), lower = 2
+// and 4 (M = -1). In the column of each segment's middle, the curve's
+// pixels lie at that M.
+TEST_F(Plot, BoundaryCurvesThroughTheirCounts) {
+#ifdef QUORVEL_HAVE_CAIRO
+    items c({2, 100}, {2, 100});
+    c.in.with_calls = true;
+    c.in.boundary = {boundary_point{4, 2, 7}, boundary_point{8, 4, 15}};
+    const std::string path = dir_ + "/curves.png";
+    std::string error;
+    ASSERT_TRUE(draw_ma_plot(c.in, path.c_str(), PLOT_PNG, &error)) << error;
+    const png image(path);
+    const plot_frame f = frame_of(c.in);
+    struct curve {
+        uint32_t colour;
+        double a0, a1, m;
+    } curves[] = {{UPPER_CURVE_COLOUR, std::log2(6.0), std::log2(12.0), 1},
+                  {LOWER_CURVE_COLOUR, std::log2(3.0), std::log2(6.0), -1}};
+    for (const curve &k : curves) {
+        const double px = f.px((k.a0 + k.a1) / 2), want = f.py(k.m);
+        int on = 0, off = 0;
+        for (double row = f.top + 1; row < f.bottom - 1; row++)
+            if (image.at(px, row) == k.colour) (std::fabs(row - want) <= 2 ? on : off)++;
+        EXPECT_GT(on, 0) << "M = " << k.m;
+        EXPECT_EQ(off, 0) << "M = " << k.m;
+    }
+#endif
+}
+
+// quorvel-table's plot colours each item by its own row: with -sig up red,
+// down blue, none grey; without, q-values up to 0.05 orange (0.0395 and
+// 0.0214 here), others grey (0.0618 here, and the rest).
+TEST_F(Plot, TableColoursEachItemByItsRow) {
+#ifdef QUORVEL_HAVE_CAIRO
+    const std::string input = "a\t100\t400\nb\t400\t100\nc\t300\t310\nd\t100\t135\n"
+                              "e\t1000\t1090\nf\t50\t80\n";
+    const items c({100, 400, 300, 100, 1000, 50}, {400, 100, 310, 135, 1090, 80});
+    for (bool sig : {true, false}) {
+        const std::string path = dir_ + (sig ? "/calls.png" : "/q.png");
+        std::vector<std::string> args = {"-diff", "1000000", "1000000", "-plot", path};
+        if (sig) args.insert(args.end(), {"-sig", "0.05"});
+        const process_result r = run_process(QUORVEL_TABLE_BINARY, args, 60, input);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const png image(path);
+        const plot_frame f = frame_of(c.in);
+        std::istringstream rows(r.out);
+        std::string line;
+        std::getline(rows, line);  // the header
+        std::vector<std::string> kinds;
+        for (size_t i = 0; std::getline(rows, line); i++) {
+            std::vector<std::string> fields;
+            std::istringstream cells(line);
+            for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+            const plot_kind want = !sig ? (std::stod(fields[6]) <= 0.05 ? KIND_SIGNIFICANT : KIND_NONE)
+                                   : fields[9] == "up"   ? KIND_UP
+                                   : fields[9] == "down" ? KIND_DOWN
+                                                         : KIND_NONE;
+            kinds.push_back(fields[sig ? 9 : 6]);
+            double a, m;
+            item_am(c.x[i], c.y[i], c.in.n1, c.in.n2, &a, &m);
+            EXPECT_EQ(image.at(f.px(a), f.py(m)), kind_colour(want)) << line;
+        }
+        if (sig) {
+            EXPECT_EQ(kinds[0] + " " + kinds[1], "up down");
+            EXPECT_EQ(kind_colour(KIND_UP), 0xd62728u);    // red
+            EXPECT_EQ(kind_colour(KIND_DOWN), 0x1f77b4u);  // blue
+        }
+    }
+#endif
+}
+
+// A plot is as readable as any new file under the umask (mkstemp alone
+// would leave it private). Checked in the mode bits: root reads any file.
+TEST_F(Plot, FileModeFollowsTheUmask) {
+    for (const char *mask : {"022", "027"}) {
+        const std::string path = dir_ + "/plot" + mask + ".pdf";
+        const process_result r = run_process(
+            "/bin/sh", {"-c", std::string("umask ") + mask + "; exec " + QUORVEL_TABLE_BINARY +
+                                  " -sig 0.05 -plot " + path},
+            60, "a\t10\t2\nb\t5\t12\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, std::string(mask) == "022" ? 0644u : 0640u) << mask;
+    }
 }
 
 }  // namespace

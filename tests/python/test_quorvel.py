@@ -139,3 +139,27 @@ def test_a_data_frame():
     assert list(frame.columns) == ["x", "y", "p_lower", "p_upper", "p_two_sided", "q_value",
                                    "lower", "upper", "change"]
     assert len(frame) == 3
+
+
+# No upper bound up to 2^31 - 1 is no failure: upper is -1 (quorvel-table's
+# NA) and lower is kept; at 1:10^9 every count lies far below the mean.
+def test_missing_upper_bound_is_minus_one():
+    assert [a.tolist() for a in quorvel.interval(10, 0.05, 1, 10 ** 9)] == [2147483647, -1]
+    lower, upper = quorvel.interval([10, 10], 0.05, 1, [10 ** 9, 1])
+    assert lower.tolist() == [2147483647, 2] and upper.tolist() == [-1, 22]
+
+
+# A size below 0 is refused, never taken for "the column totals".
+@pytest.mark.parametrize("n1, n2", [(-5, -5), (-5, 10), (10, -5)])
+def test_table_refuses_negative_sizes(n1, n2):
+    with pytest.raises(ValueError) as e:
+        quorvel.table([1, 2], [3, 4], n1=n1, n2=n2)
+    assert str(e.value) == "library sizes n1 = %d, n2 = %d (given): a size is negative" % (n1, n2)
+
+
+# An item that fails (classic rule) has NaN p-values and q-value; the
+# others are corrected without it (alone, its p-value is its q-value).
+def test_failed_items_have_nan():
+    d = quorvel.table([5, 1000000], [12, 1000000], n1=1, n2=1, classic=True)
+    assert np.isnan(d["p_two_sided"][1]) and np.isnan(d["q_value"][1])
+    assert d["q_value"][0] == d["p_two_sided"][0] == pytest.approx(0.143463, abs=1e-6)
