@@ -8,7 +8,7 @@ and undoes the change. A mutant the suite fails on is killed; one it passes
 on survives. Mutants that do not build are reported and not counted.
 
     bench/mutate.py [--rev REV] [--work DIR] [--jobs 4] [--timeout SECONDS]
-                    [--only NAME,...] [MUTANTS]
+                    [--only NAME,...] [--tests REGEX] [MUTANTS]
 
 MUTANTS (default bench/mutants.txt) holds blocks of
 
@@ -32,9 +32,11 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# python_pip_install builds the same sources a second time through pip:
-# slow, and it sees nothing the python test (on the CMake build) does not.
-EXCLUDED_TESTS = "python_pip_install"
+# python_pip_install and r_package build the same sources a second time
+# (through pip, through R CMD INSTALL): a minute or more per mutant. Left
+# out, they can only make the score lower than the whole suite's, never
+# higher.
+EXCLUDED_TESTS = "^(python_pip_install|r_package)$"
 
 
 def read_mutants(path):
@@ -78,7 +80,8 @@ def mutated(text, m):
 
 
 def run(cmd, log, timeout, cwd=None):
-    """Runs cmd with its output into log; its exit status, or None after timeout."""
+    """Runs cmd with its output appended to log; its exit status, or None
+    after the time limit."""
     with open(log, "ab") as out:
         out.write(("$ " + " ".join(cmd) + "\n").encode())
         out.flush()
@@ -92,6 +95,21 @@ def run(cmd, log, timeout, cwd=None):
             return None
 
 
+def failed_tests(log):
+    """The tests ctest listed as failed at the end of the log."""
+    text = open(log, errors="replace").read()
+    at = text.rfind("The following tests FAILED:")
+    if at < 0:
+        return []
+    names = []
+    for line in text[at:].splitlines()[1:]:
+        m = re.match(r"\s+\d+ - (\S+)", line)
+        if not m:
+            break
+        names.append(m.group(1))
+    return names
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("mutants", nargs="?", default=os.path.join(ROOT, "bench", "mutants.txt"))
@@ -103,6 +121,8 @@ def main():
     ap.add_argument("--test-timeout", type=int, default=120,
                     help="seconds for one test (default 120)")
     ap.add_argument("--only", help="comma-separated names of the mutants to run")
+    ap.add_argument("--tests", help="run only the tests matching this regular expression "
+                                    "(to see which tests notice a mutant)")
     a = ap.parse_args()
 
     mutants = read_mutants(a.mutants)
@@ -132,6 +152,8 @@ def main():
     build_cmd = ["cmake", "--build", build, "-j%d" % a.jobs]
     test_cmd = ["ctest", "--test-dir", build, "-j%d" % a.jobs, "--timeout", str(a.test_timeout),
                 "--stop-on-failure", "-E", EXCLUDED_TESTS]
+    if a.tests:
+        test_cmd += ["-R", a.tests]
     if run(["cmake", "-S", src, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
             "-DQUORVEL_PYTHON=ON"], log, 600) != 0 or run(build_cmd, log, 3600) != 0:
         sys.exit("mutate.py: the unmutated tree does not build (see %s)" % log)
@@ -158,8 +180,11 @@ def main():
                 if status == 0:
                     outcome = "SURVIVED"
                     survived.append(m)
+                elif status is None:
+                    outcome = "killed (time limit)"
+                    killed.append(m)
                 else:
-                    outcome = "killed" if status is not None else "killed (time limit)"
+                    outcome = "killed by " + (", ".join(failed_tests(log)) or "the suite")
                     killed.append(m)
         finally:
             with open(path, "w") as f:

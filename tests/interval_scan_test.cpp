@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "lib/special/tail_bound.h"
 #include "lib/scan/tails.h"
@@ -259,26 +260,32 @@ TEST(FastScan, CertificatesCatchDefectsWithinTheBound) {
         {false, truth.lower + 3, t * 0.999, 0.1},
         {false, truth.lower + 6, t * 0.999, 0.2},
     };
-    // A neighbour's bounds, as the table tool passes them: the scan then
-    // starts at the predicted crossings (tails that cannot fail only).
-    const scan_hint hint{x - 1, scan_step_by_step(x - 1, sig, p)};
-    for (const defect &d : defects)
-        for (bool hinted : {false, true}) {
-            const tail_model model{&defect_lower, &defect_upper, &defect_bound, &d, !hinted};
-            const scan_result want = scan_step_by_step(x, sig, p, model);
-            SCOPED_TRACE(std::string(d.upper ? "U" : "L") + " dips at " + std::to_string(d.at) +
-                         (hinted ? ", from a neighbour's bounds" : ""));
-            EXPECT_EQ(d.upper ? want.upper : want.lower, d.at);
-            EXPECT_NE(describe(plain_bisection(model, x, sig, p)), describe(want))
-                << "bisection finds the dip by chance: choose another count";
+    // Hints, as the table tool passes a neighbour's bounds: the scan then
+    // starts at the crossings they predict (tails that cannot fail only).
+    // Whatever the hint, the result is the definition's: a neighbour's, and
+    // this x's own bounds moved, which put the starts on either side of
+    // each dip, and far enough below that a gallop up from a certified
+    // start could jump over it (the prediction from the same x is the
+    // hint's bound).
+    std::vector<scan_hint> hints = {{x - 1, scan_step_by_step(x - 1, sig, p)}};
+    for (int32_t o = -40; o <= 12; o++)
+        hints.push_back({x, scan_result{truth.lower + o, truth.upper + o, status::ok}});
+    for (const defect &d : defects) {
+        SCOPED_TRACE(std::string(d.upper ? "U" : "L") + " dips at " + std::to_string(d.at));
+        const tail_model model{&defect_lower, &defect_upper, &defect_bound, &d, true};
+        const scan_result want = scan_step_by_step(x, sig, p, model);
+        EXPECT_EQ(d.upper ? want.upper : want.lower, d.at);
+        EXPECT_NE(describe(plain_bisection(model, x, sig, p)), describe(want))
+            << "bisection finds the dip by chance: choose another count";
+        EXPECT_EQ(describe(scan_fast(x, sig, p, model)), describe(want));
+        const tail_model cannot_fail{&defect_lower, &defect_upper, &defect_bound, &d, false};
+        for (const scan_hint &h : hints) {
             d.lowest = INT32_MAX;
-            EXPECT_EQ(describe(scan_fast(x, sig, p, model, hinted ? &hint : nullptr)),
-                      describe(want));
-            // the hinted search never walks the first counts
-            if (hinted) {
-                EXPECT_GT(d.lowest, 1000);
-            }
+            EXPECT_EQ(describe(scan_fast(x, sig, p, cannot_fail, &h)), describe(want))
+                << "hint: x = " << h.x << ", " << describe(h.r);
+            EXPECT_GT(d.lowest, 1000) << "the hinted search walked the first counts";
         }
+    }
 }
 
 // Deep counts, with the tails the table tool scans (the library's
