@@ -4,8 +4,12 @@
 #include "front/plot/ma_plot.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <cstring>
@@ -183,6 +187,26 @@ TEST_F(Plot, SvgAndPdfCarryTheTitle) {
     EXPECT_EQ(utf16_hex_to_ascii(p.substr(t + 8, p.find('>', t) - t - 8)), title);
 }
 
+// File names are bytes: in the title, what is not valid UTF-8 or is a
+// control character shows as U+FFFD; the SVG stays well formed and the PNG
+// is drawn.
+TEST_F(Plot, TitleFromAnyBytes) {
+    constructed c;
+    c.in.title = "MA plot of a\xff" "b\x01" "c\xC3\xA9" "d\xED\xA0\x80" "e\xC0\xAF" "f\xF0\x9F\x98\x80.tsv";
+    const std::string shown = "MA plot of a\uFFFDb\uFFFDc\u00E9d\uFFFD\uFFFD\uFFFDe\uFFFD\uFFFDf\U0001F600.tsv";
+    const std::string svg = dir_ + "/plot.svg", png = dir_ + "/plot.png";
+    std::string error;
+    ASSERT_TRUE(draw_ma_plot(c.in, svg.c_str(), PLOT_SVG, &error)) << error;
+    EXPECT_TRUE(draw_ma_plot(c.in, png.c_str(), PLOT_PNG, &error)) << error;
+    const process_result parsed = run_process(
+        "/usr/bin/python3",
+        {"-c", "import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
+               "sys.stdout.buffer.write(r.find('{http://www.w3.org/2000/svg}title').text.encode())",
+         svg});
+    EXPECT_EQ(parsed.status, 0) << parsed.err;
+    EXPECT_EQ(parsed.out, shown + " " + c.in.subtitle);
+}
+
 // Bad names and unwritable paths: a message, status 1, no table, and no
 // file left behind, also when the run fails after the plot was begun.
 TEST_F(Plot, RefusalsLeaveNothingBehind) {
@@ -214,6 +238,90 @@ TEST_F(Plot, RefusalsLeaveNothingBehind) {
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(files(), "plot.pdf\n");
     EXPECT_EQ(access((dir_ + "/plot.pdf").c_str(), R_OK), 0);
+}
+
+// -plot never replaces what it must not: a directory, an input, the file
+// standard output goes to; a destination that is a symbolic link is written
+// through it. Each refusal comes before any output.
+TEST_F(Plot, DestinationsItMustNotReplace) {
+    const std::string input = "a\t10\t2\nb\t5\t12\n";
+    const std::string table_png = dir_ + "/in.png", folder = dir_ + "/folder.png";
+    { std::ofstream(table_png) << input; }
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    const process_result into_folder = run_process(QUORVEL_TABLE_BINARY, {"-plot", folder}, 60, input);
+    EXPECT_EQ(into_folder.status, 1);
+    EXPECT_EQ(into_folder.out, "");
+    EXPECT_EQ(into_folder.err, "quorvel-table: -plot " + folder + ": it is a directory\n");
+    const process_result over_input = run_process(QUORVEL_TABLE_BINARY, {"-plot", table_png, table_png});
+    EXPECT_EQ(over_input.status, 1);
+    EXPECT_EQ(over_input.out, "");
+    EXPECT_EQ(over_input.err, "quorvel-table: -plot " + table_png + ": it is an input file (" +
+                                  table_png + "), which the plot would replace\n");
+    EXPECT_EQ(slurp(table_png), input);
+    const std::string out_png = dir_ + "/out.png";
+    const process_result over_stdout = run_process(
+        "/bin/sh", {"-c", std::string(QUORVEL_TABLE_BINARY) + " -plot " + out_png + " " + table_png + " > " + out_png});
+    EXPECT_EQ(over_stdout.status, 1);
+    EXPECT_EQ(over_stdout.err, "quorvel-table: -plot " + out_png + ": standard output goes to this "
+                               "file, which the plot would replace\n");
+    EXPECT_EQ(files(), "folder.png\nin.png\nout.png\n");
+    // Through a link, and through a dangling one: the links stay links.
+    ASSERT_EQ(symlink("real.png", (dir_ + "/link.png").c_str()), 0);
+    ASSERT_EQ(symlink("new.png", (dir_ + "/dangling.png").c_str()), 0);
+    { std::ofstream(dir_ + "/real.png") << "old"; }
+    for (const char *name : {"/link.png", "/dangling.png"}) {
+        const process_result r = run_process(QUORVEL_TABLE_BINARY, {"-plot", dir_ + name, table_png});
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    struct stat st;
+    ASSERT_EQ(lstat((dir_ + "/link.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat((dir_ + "/dangling.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(slurp(dir_ + "/real.png").substr(1, 3), "PNG");
+    EXPECT_EQ(slurp(dir_ + "/new.png").substr(1, 3), "PNG");
+}
+
+// A run ended by a signal removes its temporary plot, then dies of that
+// signal. The table tool waits on standard input (a pipe kept open) once it
+// has made the temporary, so the signal arrives then.
+TEST_F(Plot, SignalsRemoveTheTemporary) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        int in[2];
+        ASSERT_EQ(pipe(in), 0);
+        const std::string plot = dir_ + "/plot.png";
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(in[0], 0);
+            close(in[0]);
+            close(in[1]);
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 2);
+            execl(QUORVEL_TABLE_BINARY, QUORVEL_TABLE_BINARY, "-plot", plot.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        for (int tries = 0; tries < 500 && files().empty(); tries++) usleep(10000);
+        EXPECT_EQ(files().substr(0, 9), "plot.png.") << "signal " << sig;
+        kill(pid, sig);
+        int wstatus = 0;
+        ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+        close(in[1]);
+        EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig) << "signal " << sig;
+        EXPECT_EQ(files(), "") << "signal " << sig;
+    }
+    // SIGPIPE: a reader that stops after one line, long before the table
+    // ends (with SIGPIPE's default action, which the test runner may ignore).
+    std::string big = "id\tx\ty\n";
+    for (int i = 0; i < 100000; i++) big += "g" + std::to_string(i) + "\t" + std::to_string(i % 97) + "\t7\n";
+    const std::string table_file = dir_ + "/big.tsv";
+    { std::ofstream(table_file) << big; }
+    const process_result r = run_process(
+        "/bin/bash", {"-c", "env --default-signal=PIPE " + std::string(QUORVEL_TABLE_BINARY) + " -plot " + dir_ + "/p.png " + table_file +
+                                " 2>/dev/null | head -1 >/dev/null; echo ${PIPESTATUS[0]}"});
+    EXPECT_EQ(r.out, std::to_string(128 + SIGPIPE) + "\n");
+    EXPECT_EQ(files(), "big.tsv\n");
 }
 
 #ifdef QUORVEL_HAVE_CAIRO
