@@ -111,6 +111,11 @@ void append_row(std::string &out, const table &t, const table_result &r, output_
     size_t len;
     const char *id = t.id(i, &len);
     out.append(id, len);
+    if (!t.kept_names.empty()) {
+        const char *kept = t.kept(i, &len);
+        out += '\t';
+        out.append(kept, len);
+    }
     append_field(out, t.x[i]);
     append_field(out, t.y[i]);
     cache.append(out, t, r, columns, i);
@@ -125,7 +130,9 @@ bool write_all(FILE *f, const std::string &s) {
 // Formats in batches, every thread its own slice, and writes them in order.
 bool write_table(FILE *f, const table &t, const table_result &r, output_columns columns,
                  int threads) {
-    std::string header = "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value";
+    std::string header = "id";
+    for (const std::string &name : t.kept_names) header += "\t" + name;
+    header += "\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value";
     if (columns.bounds) header += "\tlower\tupper";
     if (columns.change) header += "\tchange";
     header += "\tlog2_fold_change\tlog2_mean_cpm\tlog10_p\n";

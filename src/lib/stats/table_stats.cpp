@@ -174,7 +174,7 @@ double log10_two_sided(int32_t x, int32_t y, double p, double p_two_sided) {
     // it is; below that (subnormal or 0) the tails' own logarithms give it:
     // ln p_two_sided = min(0, ln 2 + min(ln p_lower, ln p_upper)).
     if (p_two_sided >= std::numeric_limits<double>::min()) return std::log10(p_two_sided);
-    const count_tails_result t = accurate_tails(x, y, p);
+    const count_tails_result t = accurate_tails(x, y, p, true);
     const double ln = std::min(0.0, std::log(2.0) + std::min(t.log_lower, t.log_upper));
     return ln / std::log(10.0);
 }
