@@ -32,11 +32,11 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# python_pip_install and r_package build the same sources a second time
-# (through pip, through R CMD INSTALL): a minute or more per mutant. Left
-# out, they can only make the score lower than the whole suite's, never
-# higher.
-EXCLUDED_TESTS = "^(python_pip_install|r_package)$"
+# python_pip_install, r_package and web_page_build build the same sources
+# a second time (through pip, R CMD INSTALL, emscripten), and web_page
+# needs the last: a minute or more per mutant. Left out, they can only make
+# the score lower than the whole suite's, never higher.
+EXCLUDED_TESTS = "^(python_pip_install|r_package|web_page_build|web_page)$"
 
 
 def read_mutants(path):
