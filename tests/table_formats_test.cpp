@@ -170,7 +170,8 @@ const std::string kTableUsage =
     "[-classic]\n"
     "                     [-columns A,B] [-id C] [-csv] [FILE ... | -join FILE1 FILE2 "
     "[-join-missing zero]]\n"
-    "                     [-plot FILE.png|FILE.svg|FILE.pdf]\n";
+    "                     [-plot FILE.png|FILE.svg|FILE.pdf] [-volcano FILE.png|FILE.svg|FILE.pdf]\n"
+    "                     [-plot-size W,H] [-plot-title T] [-plot-label N]\n";
 
 std::string first_columns(const std::string &out) {
     std::string rows;
