@@ -1,5 +1,7 @@
 #include "front/plot/plot_canvas.h"
 
+#include "util/ends_with.h"
+
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -22,11 +24,6 @@ constexpr double kTitleSize = 9, kAxisSize = 8, kTextSize = 7;
 constexpr double kLegendSwatch = 7, kLegendGap = 11;  // a row's swatch and height
 constexpr double kPointRadius = 1.5, kTriangle = 2.2;  // markers
 constexpr double kBin = 1.2;                            // density bins
-
-bool ends_with(const char *s, const char *suffix) {
-    const size_t n = std::strlen(s), m = std::strlen(suffix);
-    return n >= m && std::strcmp(s + n - m, suffix) == 0;
-}
 
 }  // namespace
 

@@ -170,44 +170,37 @@ std::string library_name(const char *path) {
     return name;
 }
 
-bool is_number(const std::string &s) {
-    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// The fields of a header line, unquoted.
-std::vector<std::string> header_fields(const std::string &text, char separator) {
-    std::vector<std::string> fields(1);
-    for (char c : text) {
-        if (c == separator) fields.emplace_back();
-        else if (c != '"') fields.back() += c;
-    }
-    return fields;
-}
-
-// The libraries' names: -join's files, -columns' names, a header's two
-// count columns, or "library 1" and "library 2".
+// The libraries' names: -join's files, the header's names of the chosen
+// count columns (joined by + where replicates are summed) or of a
+// three-column file's counts, else "library 1" and "library 2".
 void library_names(const options &o, const table &t, std::string names[2]) {
     names[0] = "library 1";
     names[1] = "library 2";
+    std::string found[2];
     if (o.join[0]) {
-        names[0] = library_name(o.join[0]);
-        names[1] = library_name(o.join[1]);
-        if (names[0] == names[1]) names[0] = "library 1", names[1] = "library 2";
-        return;
+        found[0] = library_name(o.join[0]);
+        found[1] = library_name(o.join[1]);
+    } else if (!t.notes.empty() && t.notes[0].chosen) {
+        const file_notes &n = t.notes[0];
+        for (int k = 0; k < 2; k++)
+            for (int column : n.library[k]) {
+                const size_t at = static_cast<size_t>(column) - 1;
+                if (column < 1 || at >= n.names.size() || n.names[at].empty()) {
+                    found[k].clear();
+                    break;
+                }
+                found[k] += (found[k].empty() ? "" : "+") + n.names[at];
+            }
+    } else if (!t.notes.empty() && t.notes[0].first_is_header) {
+        std::vector<std::string> fields(1);
+        for (char c : t.notes[0].first_text) {
+            if (c == '\t') fields.emplace_back();
+            else fields.back() += c;
+        }
+        if (fields.size() == 3) found[0] = fields[1], found[1] = fields[2];
     }
-    std::vector<std::string> fields;
-    if (!t.headers.empty() && t.headers[0].file == 0) {
-        const std::string &h = t.headers[0].text;
-        fields = header_fields(h, h.find('\t') != std::string::npos ? '\t' : ',');
-    }
-    for (int k = 0; k < 2; k++) {
-        const std::string &c = o.columns[k];
-        if (!c.empty() && !is_number(c)) names[k] = c;
-        else if (!c.empty() && std::stoul(c) - 1 < fields.size()) names[k] = fields[std::stoul(c) - 1];
-        else if (c.empty() && fields.size() == 3) names[k] = fields[static_cast<size_t>(k) + 1];
-    }
-    if (names[0].empty() || names[1].empty() || names[0] == names[1])
-        names[0] = "library 1", names[1] = "library 2";
+    if (!found[0].empty() && !found[1].empty() && found[0] != found[1])
+        names[0] = found[0], names[1] = found[1];
 }
 
 // How the items are called, and the kinds that say it: the table's calls
