@@ -164,6 +164,9 @@ double_pair deviance(double k, double_pair m) {
     const double_pair s = two_sum(s0.hi, s0.lo + m.lo);  // k + m
     const double v = d.hi / s.hi;
     if (std::fabs(v) <= SERIES_V) {
+        // A deviance of at most 1 enters exp(-D) with its absolute error,
+        // which double arithmetic keeps below a few units of 1e-16.
+        if (d.hi * v <= 1) return {(d.hi * v + d.lo * (2 * v)) + 2 * k * odd_series(v), 0};
         const double inverse = 1 / s.hi;
         // With ln(k / m) = 2 atanh v: D = (k - m) v + 2 k (v^3/3 + v^5/5 + ...).
         // The first term, (k - m)^2 / (k + m), carries most of D: it is
