@@ -632,6 +632,8 @@ const std::string kUsage =
     "                     [-columns A,B] [-id C] [-keep C1,C2] [-csv | -sep C] [-round]\n"
     "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
     "                     [-o FILE] [-plot FILE.png|FILE.svg|FILE.pdf]\n"
+    "                     [-volcano FILE.png|FILE.svg|FILE.pdf] [-plot-size W,H] [-plot-title T]\n"
+    "                     [-plot-label N]\n"
     "       quorvel-table -h | --version\n";
 
 INSTANTIATE_TEST_SUITE_P(Lines, TableBadInput, ::testing::Values(
@@ -699,7 +701,22 @@ INSTANTIATE_TEST_SUITE_P(Options, TableBadInput, ::testing::Values(
     bad_case{"UpperQuartileZero", {"-norm", "upper-quartile"},
              "a\t1\t0\nb\t0\t0\nc\t0\t1\nd\t0\t1\ne\t0\t1\nf\t0\t1\n",
              "quorvel-table: library sizes n1 = 1, n2 = 4 (column totals): the upper quartile of "
-             "a library's counts is 0\n"}));
+             "a library's counts is 0\n"},
+
+    bad_case{"PlotSizeOneValue", {"-plot", "p.png", "-plot-size", "7"}, "a\t1\t2\n",
+             "quorvel-table: -plot-size: \"7\" is not a width and a height in inches from 2 to "
+             "50, as 7,4.5\n" + kUsage},
+    bad_case{"PlotSizeTooSmall", {"-plot", "p.png", "-plot-size", "1.5,4"}, "a\t1\t2\n",
+             "quorvel-table: -plot-size: \"1.5,4\" is not a width and a height in inches from 2 "
+             "to 50, as 7,4.5\n" + kUsage},
+    bad_case{"PlotLabelNegative", {"-plot", "p.png", "-plot-label", "-3"}, "a\t1\t2\n",
+             "quorvel-table: -plot-label: \"-3\" is not a whole number from 0 to 1000\n" + kUsage},
+    bad_case{"PlotTitleWithoutPlot", {"-plot-title", "T"}, "a\t1\t2\n",
+             "quorvel-table: -plot-size, -plot-title and -plot-label apply to -plot and -volcano "
+             "only\n" + kUsage},
+    bad_case{"VolcanoFormat", {"-volcano", "v.jpg"}, "a\t1\t2\n",
+             "quorvel-table: -volcano v.jpg: the plot's format follows the file's name: .png, "
+             ".svg or .pdf\n"}));
 
 // Sizes that make the ratio invalid, and significances the interval mode
 // refuses: before anything is computed.

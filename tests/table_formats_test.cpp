@@ -284,6 +284,8 @@ const std::string kTableUsage =
     "                     [-columns A,B] [-id C] [-keep C1,C2] [-csv | -sep C] [-round]\n"
     "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
     "                     [-o FILE] [-plot FILE.png|FILE.svg|FILE.pdf]\n"
+    "                     [-volcano FILE.png|FILE.svg|FILE.pdf] [-plot-size W,H] [-plot-title T]\n"
+    "                     [-plot-label N]\n"
     "       quorvel-table -h | --version\n";
 
 // The notice of a file whose first line is an item.

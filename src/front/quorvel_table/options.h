@@ -34,8 +34,13 @@ struct options {
     quorvel::normalisation norm = quorvel::normalisation::total;
     long long min_count = 0;
     const char *output = nullptr;     // -o FILE (else standard output)
-    const char *plot = nullptr;
+    const char *plot = nullptr;      // the MA plot's file
     plot_format plot_as = PLOT_PNG;
+    const char *volcano = nullptr;   // the volcano plot's file
+    plot_format volcano_as = PLOT_PNG;
+    double plot_width = 7, plot_height = 4.5;  // inches
+    const char *plot_title = nullptr;
+    long plot_labels = 0;            // items named on the plots
     std::vector<const char *> files;
     bool stdin_by_default = false;  // no FILE given: standard input
 };

@@ -1,7 +1,9 @@
-// The table tool's plot: drawn into a file of its own beside its
-// destination (replacement_file.h), which takes the destination's name only
-// when the table has been written, so that a run that fails leaves neither
-// a partial image nor an image without its table.
+// The table tool's plots: each drawn into a file of its own beside its
+// destination, which takes the destination's name only when the table has
+// been written, so that a run that fails leaves neither a partial image nor
+// an image without its table. The temporary is removed at exit and on
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE (the process then dies of the signal).
+// A destination that is a symbolic link is written through it.
 #ifndef QUORVEL_TABLE_PLOT_FILE_H
 #define QUORVEL_TABLE_PLOT_FILE_H
 
@@ -10,15 +12,17 @@
 #include "front/quorvel_table/options.h"
 #include "input/table_reader.h"
 
-// Checks the destination o.plot before anything is read or written (see
-// begin_replacement), then creates the temporary beside it.
+// Checks the destinations o.plot and o.volcano before anything is read or
+// written: neither may be a directory or other non-regular file, an input
+// file, the file standard output goes to, or the other plot's file. Then
+// creates the temporary beside each.
 void open_plot_temp(const options &o);
 
-// Draws the MA plot of the table's results into the temporary.
-void draw_plot(const options &o, const table &t, const quorvel::table_result &r,
-               const char *sizes_source);
+// Draws the MA plot and the volcano plot asked for into their temporaries.
+void draw_plot(const options &o, const table &t, const quorvel::table_options &to,
+               const quorvel::table_result &r, const char *sizes_source);
 
-// Gives the temporary the plot's name (the destination's, through links).
+// Gives each temporary its plot's name (the destination's, through links).
 void finish_plot();
 
 #endif

@@ -1,7 +1,7 @@
 // quorvel-table: the tail probabilities (and, with -sig, the interval
 // bounds and calls) of every item of a table counted in two libraries, in
 // one run, spread over threads. It parses the options, reads the input,
-// has the library compute, reports, writes the table and has the plot drawn.
+// has the library compute, reports, writes the table and has the plots drawn.
 //
 //   quorvel-table [options] [FILE ... | -join FILE1 FILE2]   (see -h)
 #include <quorvel/quorvel.hpp>
@@ -79,8 +79,9 @@ void report_summary(const options &o, const quorvel::table_result &r, size_t ite
 
 int run(int argc, char **argv) {
     const options o = parse_options(argc, argv);
+    // The plots' temporaries first: -o's signal handler runs theirs after its own.
+    if (o.plot || o.volcano) open_plot_temp(o);
     replacement *table_file = o.output ? begin_replacement("-o", "table", o.output, o) : nullptr;
-    if (o.plot) open_plot_temp(o);
     if (o.stdin_by_default && isatty(0))
         std::fputs("quorvel-table: reading the table from the terminal (end it with Ctrl-D); "
                    "quorvel-table -h for help\n",
@@ -111,7 +112,7 @@ int run(int argc, char **argv) {
     report_sizes(o, t);
     report_effective_sizes(o, r);
     const int status = report_items(t, r);
-    if (o.plot) draw_plot(o, t, r, source);
+    if (o.plot || o.volcano) draw_plot(o, t, to, r, source);
     output_columns columns;
     columns.bounds = o.sig;
     columns.change = o.sig || o.fdr_word;
@@ -119,7 +120,7 @@ int run(int argc, char **argv) {
     if (!out || !write_table(out, t, r, columns, o.threads)) write_failed(o.output);
     if (table_file && std::fclose(out) != 0) write_failed(o.output);
     if (table_file) finish_replacement(table_file);
-    if (o.plot) finish_plot();
+    if (o.plot || o.volcano) finish_plot();
     report_summary(o, r, t.size());
     return status;
 }

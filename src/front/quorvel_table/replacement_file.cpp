@@ -29,9 +29,17 @@ void remove_temporaries() {
         if (files[i].temp[0]) unlink(files[i].temp);
 }
 
-// Removes the temporaries, then dies of the signal as it would have.
-extern "C" void on_fatal_signal(int sig) {
+// The handlers there were before ours (the plots' own), called after ours.
+void (*previous_handler[NSIG])(int);
+
+// Removes the temporaries, then has the handler before it run, or dies of
+// the signal as it would have.
+extern "C" void remove_replacements_on_signal(int sig) {
     remove_temporaries();
+    if (previous_handler[sig]) {
+        previous_handler[sig](sig);
+        return;
+    }
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -107,7 +115,8 @@ replacement *begin_replacement(const char *option, const char *what, const char 
             struct sigaction was;
             // A signal the caller ignores (nohup, a shell's background job) stays ignored.
             if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
-            std::signal(sig, on_fatal_signal);
+            if (was.sa_handler != SIG_DFL) previous_handler[sig] = was.sa_handler;
+            std::signal(sig, remove_replacements_on_signal);
         }
         std::atexit(remove_temporaries);
     }

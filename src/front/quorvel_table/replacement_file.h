@@ -3,8 +3,9 @@
 // which takes the destination's name only once the run has succeeded, so
 // that a run that fails leaves an existing file as it was and no partial
 // one. The temporaries are removed at exit and on SIGINT, SIGTERM, SIGHUP
-// and SIGPIPE (the process then dies of the signal). A destination that is
-// a symbolic link is written through it.
+// and SIGPIPE (then the handler installed before, the plots', runs, or the
+// process dies of the signal). A destination that is a symbolic link is
+// written through it.
 #ifndef QUORVEL_TABLE_REPLACEMENT_FILE_H
 #define QUORVEL_TABLE_REPLACEMENT_FILE_H
 
