@@ -245,6 +245,9 @@ INSTANTIATE_TEST_SUITE_P(Join, Rules, ::testing::Values(
     rule_case{"MissingTakesOnlyZero", {{"a", "g1\t5\n"}, {"b", "g1\t3\n"}},
               {"-join", "@a", "@b", "-join-missing", "none"}, "", "",
               "quorvel-table: -join-missing takes the word zero\n" + kTableUsage},
+    rule_case{"ThreeFields", {{"a", "g1\t5\t7\n"}, {"b", "g1\t3\n"}}, {"-join", "@a", "@b"}, "",
+              "", "quorvel-table: @a:1: expected 2 tab-separated fields (identifier, count), "
+                  "found 3\n"},
     rule_case{"CsvByName", {{"a.csv", "g1,5\ng2,7\n"}, {"b.csv", "g2,1\ng1,3\n"}},
               {"-join", "@a.csv", "@b.csv"}, "", "g1\t5\t3\ng2\t7\t1\n", kSizes}),
     rule_name);

@@ -278,26 +278,33 @@ function finished(message) {
   a.download = base + '.quorvel.tsv';
   a.textContent = `Download the table (${a.download}, ${r.bytes.length.toLocaleString('en')} bytes)`;
   a.hidden = false;
-  const counts = [0, 0, 0, 0];
-  for (const k of r.kind) counts[k]++;
-  const sampled = r.step > 1 ? ` (plots: every ${r.step}th item)` : '';
-  const calls = r.header.includes('change')
-    ? `; in the plots ${counts[1]} up, ${counts[2]} down`
-    : `; in the plots ${counts[3]} with a q-value \u2264 0.05`;
-  $('table-summary').textContent =
-    `${r.rows.toLocaleString('en')} items in ${((performance.now() - clicked) / 1000).toFixed(2)} s${calls}${sampled}.` +
-    (message.status ? ' Some items have NA: see the messages above.' : '');
-  $('table-summary').dataset.ms = message.ms;
-  $('table-summary').dataset.timings = JSON.stringify(message.timings);
-  stages.download = performance.now() - clicked;
-  showRows(r.header, r.shown);
-  stages.rows = performance.now() - clicked;
-  $('plots').hidden = false;
-  scatter($('ma-plot'), r.a, r.m, r.kind, 'A', 'M');
-  const volcanoY = Float64Array.from(r.p, (p) => (p > 0 ? -Math.log10(p) : NaN));
-  scatter($('volcano'), r.m, volcanoY, r.kind, 'M', '\u2212log10 p');
-  $('table-summary').dataset.pageMs = performance.now() - clicked;
-  $('table-summary').dataset.stages = JSON.stringify(stages);
+  // The rest in tasks of their own, so that the page answers in between;
+  // the summary comes last.
+  const later = (fn) => new Promise((resolve) => setTimeout(() => resolve(fn()), 0));
+  later(() => {
+    stages.download = performance.now() - clicked;
+    showRows(r.header, r.shown);
+    stages.rows = performance.now() - clicked;
+  }).then(() => later(() => {
+    $('plots').hidden = false;
+    scatter($('ma-plot'), r.a, r.m, r.kind, 'A', 'M');
+  })).then(() => later(() => {
+    const volcanoY = Float64Array.from(r.p, (p) => (p > 0 ? -Math.log10(p) : NaN));
+    scatter($('volcano'), r.m, volcanoY, r.kind, 'M', '\u2212log10 p');
+    const counts = [0, 0, 0, 0];
+    for (const k of r.kind) counts[k]++;
+    const sampled = r.step > 1 ? ` (plots: every ${r.step}th item)` : '';
+    const calls = r.header.includes('change')
+      ? `; in the plots ${counts[1]} up, ${counts[2]} down`
+      : `; in the plots ${counts[3]} with a q-value \u2264 0.05`;
+    $('table-summary').dataset.ms = message.ms;
+    $('table-summary').dataset.timings = JSON.stringify(message.timings);
+    $('table-summary').dataset.pageMs = performance.now() - clicked;
+    $('table-summary').dataset.stages = JSON.stringify(stages);
+    $('table-summary').textContent =
+      `${r.rows.toLocaleString('en')} items in ${((performance.now() - clicked) / 1000).toFixed(2)} s${calls}${sampled}.` +
+      (message.status ? ' Some items have NA: see the messages above.' : '');
+  }));
 }
 
 function startWorker() {

@@ -4,7 +4,7 @@
 // quorvel-table writes. Each run gets a fresh module: main runs once.
 'use strict';
 
-const ROWS_SHOWN = 500;      // rows of the result sent for the sortable view
+const ROWS_SHOWN = 100;      // rows of the result sent for the sortable view
 const POINTS_DRAWN = 20000;  // rows, evenly spaced, sent for the plots
 
 function progress(stage, fraction) {
