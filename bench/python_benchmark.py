@@ -2,9 +2,11 @@
 """quorvel.tails on 1,000,000 pairs against scipy.special.betainc computing
 the same two tails, and against quorvel-table on the same data through a
 file. Counts: sums of 100 coin flips (about 50), as bench/table_benchmark.sh;
-pass "deep" for the counts of bench/deep_table.py's kind. Best of three.
+pass "deep" for the counts of bench/deep_table.py's kind, or "spread" for
+means log-uniform from 0.1 to 10^4 with log2 fold changes of sd 1.5
+between the libraries. Best of three.
 
-Usage: PYTHONPATH=build/python /usr/bin/python3 bench/python_benchmark.py [deep] [table-binary]
+Usage: PYTHONPATH=build/python /usr/bin/python3 bench/python_benchmark.py [deep|spread] [table-binary]
 """
 import os
 import subprocess
@@ -22,12 +24,16 @@ except ImportError:
     betainc = None
 
 deep = "deep" in sys.argv[1:]
-binary = next((a for a in sys.argv[1:] if a != "deep"), "build/quorvel-table")
+spread = "spread" in sys.argv[1:]
+binary = next((a for a in sys.argv[1:] if a not in ("deep", "spread")), "build/quorvel-table")
 n = 1000000
 rng = np.random.default_rng(1)
 if deep:
     mean = 10 ** rng.uniform(-1, 7, n)
     x, y = rng.poisson(mean), rng.poisson(mean)
+elif spread:
+    mean = 10 ** rng.uniform(-1, 4, n)
+    x, y = rng.poisson(mean), rng.poisson(mean * 2 ** rng.normal(0, 1.5, n))
 else:
     x, y = rng.binomial(100, 0.5, n), rng.binomial(100, 0.5, n)
 n1, n2 = int(x.sum()), int(y.sum())
@@ -49,7 +55,8 @@ def scipy_tails():
     return lower, upper
 
 
-print("%d pairs (%s counts), sizes %d and %d" % (n, "deep" if deep else "realistic", n1, n2))
+print("%d pairs (%s counts), sizes %d and %d"
+      % (n, "deep" if deep else "spread" if spread else "realistic", n1, n2))
 t1 = best(lambda: quorvel.tails(x, y, n1, n2, threads=1))
 t8 = best(lambda: quorvel.tails(x, y, n1, n2, threads=8))
 print("quorvel.tails, 1 thread:   %8.3f s" % t1)

@@ -2,9 +2,10 @@
 # The whole quorvel-table run (reading, tails, q-values, writing) on 8
 # threads against R's vectorised pbeta computing the two tails alone (no
 # I/O: the table is read before the clock starts), on the same table of
-# 1,000,000 items with counts around 50 (bench/table_benchmark.sh's) and on
-# the deep table of bench/deep_table.py. Best of three runs each. Skips R
-# when Rscript is absent.
+# 1,000,000 items with counts around 50 (bench/table_benchmark.sh's), on
+# the deep table of bench/deep_table.py, and on one whose means are
+# log-uniform from 0.1 to 10^4 with fold changes spread (deep_table.py
+# 3 4 1.5). Best of three runs each. Skips R when Rscript is absent.
 #
 # Usage: bench/table_vs_r.sh [items]
 set -euo pipefail
@@ -15,11 +16,14 @@ source bench/lib.sh
 build_table_tool
 common=build-bench/table-$items.tsv
 deep=build-bench/deep-$items.tsv
+spread=build-bench/spread-$items.tsv
 realistic_table "$items" "$common"
 [ -f "$deep" ] || python3 bench/deep_table.py "$items" > "$deep"
+# means log-uniform from 0.1 to 10^4, log2 fold changes spread with sd 1.5
+[ -f "$spread" ] || python3 bench/deep_table.py "$items" 3 4 1.5 > "$spread"
 
 
-for table in "$common" "$deep"; do
+for table in "$common" "$deep" "$spread"; do
   echo "table: $table"
   q=$(best build-bench/quorvel-table -threads 8 "$table")
   printf '  quorvel-table, 8 threads, whole run: %8.3f s\n' "$q"

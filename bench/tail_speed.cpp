@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
                 if (out) std::fprintf(out, "%d %d %d %d %.17g\n", e, where, items.back().x, items.back().y, p);
             }
             const double now = ns_per_item(items, [&](const item &i) {
-                const auto t = quorvel::detail::count_tails(i.x, i.y, r, 1 << 22);
+                const auto t = quorvel::detail::count_tails(i.x, i.y, r, 1 << 22, false);
                 return t.lower + t.upper;
             });
             const double old = e > 7 ? NAN : ns_per_item(items, [&](const item &i) {

@@ -44,7 +44,7 @@ log_tails_result log_tails(int32_t x, int32_t y, int64_t n1, int64_t n2) {
     if (x < 0 || y < 0) {
         r.st = status::bad_count;
     } else if ((r.st = check_sizes(n1, n2)) == status::ok) {
-        const count_tails_result t = accurate_tails(x, y, library_ratio(n1, n2));
+        const count_tails_result t = accurate_tails(x, y, library_ratio(n1, n2), true);
         r.log_lower = t.log_lower;
         r.log_upper = t.log_upper;
     }

@@ -90,15 +90,39 @@ constexpr double stirling_table[STIRLING_TABLE_MAX + 1] = {
 constexpr double LOG_SQRT_2PI = 0.91893853320467274178;
 constexpr double INV_SQRT_2PI = 0.39894228040143267794;
 
-// Where the deviance is summed from its series: |v| up to a half, where the
-// one-logarithm form would lose a factor of up to 2.5 to cancellation and
-// the series needs at most 27 terms.
-constexpr double SERIES_V = 0.5;
+// Where the deviance is summed from its series: |v| up to 0.1, where the
+// part of it summed in double (2 k v^3 / 3 + ...) is at most a fifteenth of
+// the whole. Beyond, the one-logarithm form, whose logarithm is carried to
+// twice the working precision, loses nothing to its cancellation.
+constexpr double SERIES_V = 0.1;
 
 // ln 2 as a pair: LN2_HI has 32 significant bits, so k LN2_HI is exact
 // for |k| < 2^21.
 constexpr double LN2_HI = 0x1.62e42feep-1;
 constexpr double LN2_LO = 0x1.a39ef35793c76p-33;
+
+// 1 / (2 i + 3), i = 0, 1, ...: the coefficients of atanh v / v - 1.
+constexpr int ODD_TERMS = 48;
+constexpr double odd_inverse[ODD_TERMS] = {
+    1.0 / 3,  1.0 / 5,  1.0 / 7,  1.0 / 9,  1.0 / 11, 1.0 / 13, 1.0 / 15, 1.0 / 17,
+    1.0 / 19, 1.0 / 21, 1.0 / 23, 1.0 / 25, 1.0 / 27, 1.0 / 29, 1.0 / 31, 1.0 / 33,
+    1.0 / 35, 1.0 / 37, 1.0 / 39, 1.0 / 41, 1.0 / 43, 1.0 / 45, 1.0 / 47, 1.0 / 49,
+    1.0 / 51, 1.0 / 53, 1.0 / 55, 1.0 / 57, 1.0 / 59, 1.0 / 61, 1.0 / 63, 1.0 / 65,
+    1.0 / 67, 1.0 / 69, 1.0 / 71, 1.0 / 73, 1.0 / 75, 1.0 / 77, 1.0 / 79, 1.0 / 81,
+    1.0 / 83, 1.0 / 85, 1.0 / 87, 1.0 / 89, 1.0 / 91, 1.0 / 93, 1.0 / 95, 1.0 / 97};
+
+// v^3/3 + v^5/5 + ... for |v| <= 1/2, summed until a term no longer counts.
+double odd_series(double v) {
+    const double v2 = v * v;
+    double power = v * v2, sum = 0;
+    for (int i = 0; i < ODD_TERMS; i++) {
+        const double term = power * odd_inverse[i];
+        sum += term;
+        if (std::fabs(term) <= 1e-18 * std::fabs(sum)) break;
+        power *= v2;
+    }
+    return sum;
+}
 
 // ln r for r = r.hi + r.lo > 0, to about 2^-100 relative: r = 2^j w with
 // w in [0.75, 1.5), ln w = 2 atanh u, u = (w - 1) / (w + 1), |u| < 0.2,
@@ -113,18 +137,12 @@ double_pair log_pair(double_pair r) {
     const double w_lo = std::ldexp(r.lo, -j);
     // u = (w - 1) / (w + 1) as a pair; w - 1 is exact.
     const double num = w - 1, num_lo = w_lo;
-    const double_pair den = two_sum(w + 1, w_lo);  // w + 1 exact up to w_lo
+    const double_pair w1 = two_sum(w, 1.0);
+    const double_pair den = two_sum(w1.hi, w1.lo + w_lo);
     const double u = num / den.hi;
     const double_pair back = two_product(u, den.hi);
     const double u_lo = (((num - back.hi) - back.lo) + num_lo - u * den.lo) / den.hi;
-    const double u2 = u * u;
-    double power = u * u2, sum = 0;
-    for (int i = 3; i < 60; i += 2) {
-        const double term = power / i;
-        sum += term;
-        if (std::fabs(term) <= 1e-18 * std::fabs(sum)) break;
-        power *= u2;
-    }
+    const double sum = odd_series(u);
     // ln r = j ln 2 + 2 u + 2 (u^3/3 + u^5/5 + ...)
     const double_pair jl = two_sum(j * LN2_HI, j * LN2_LO);
     const double_pair two_u = two_sum(2 * u, 2 * u_lo + 2 * sum);
@@ -137,8 +155,8 @@ double stirling_remainder(double n) {
     if (n <= STIRLING_TABLE_MAX) return stirling_table[static_cast<int>(n)];
     // 1/(12 n) - 1/(360 n^3) + 1/(1260 n^5) - 1/(1680 n^7); the next term,
     // 1/(1188 n^9), is below 5e-20 from n = 65 on.
-    const double r = 1 / (n * n);
-    return (1 / n) * (1.0 / 12 - r * (1.0 / 360 - r * (1.0 / 1260 - r * (1.0 / 1680))));
+    const double inverse = 1 / n, r = inverse * inverse;
+    return inverse * (1.0 / 12 - r * (1.0 / 360 - r * (1.0 / 1260 - r * (1.0 / 1680))));
 }
 
 double_pair deviance(double k, double_pair m) {
@@ -147,25 +165,23 @@ double_pair deviance(double k, double_pair m) {
     const double_pair d = two_sum(d0.hi, d0.lo - m.lo);  // k - m
     const double_pair s0 = two_sum(k, m.hi);
     const double_pair s = two_sum(s0.hi, s0.lo + m.lo);  // k + m
-    const double v = d.hi / s.hi;
+    const double inverse = 1 / s.hi;
+    const double v = d.hi * inverse;
     if (std::fabs(v) <= SERIES_V) {
         // With ln(k / m) = 2 atanh v: D = (k - m) v + 2 k (v^3/3 + v^5/5 + ...).
         // The first term, (k - m)^2 / (k + m), carries most of D: it is
         // formed to twice the working precision.
         const double_pair sq = two_product(d.hi, d.hi);
         const double sq_lo = sq.lo + 2 * d.hi * d.lo;
-        const double lead = sq.hi / s.hi;
+        const double lead = sq.hi * inverse;
         const double_pair back = two_product(lead, s.hi);
-        const double lead_lo = (((sq.hi - back.hi) - back.lo) + sq_lo - lead * s.lo) / s.hi;
+        const double lead_lo = ((((sq.hi - back.hi) - back.lo) + sq_lo) - lead * s.lo) * inverse;
+        // The rest with v to twice the working precision as well: the
+        // series S(v) moves by v_lo S'(v) = v_lo v^2 / (1 - v^2).
+        const double_pair vs = two_product(v, s.hi);
+        const double v_lo = (((d.hi - vs.hi) - vs.lo) + (d.lo - v * s.lo)) * inverse;
         const double v2 = v * v;
-        double power = v * v2, sum = 0;
-        for (int j = 3;; j += 2) {
-            const double term = power / j;
-            sum += term;
-            if (std::fabs(term) <= 1e-17 * std::fabs(sum) || j > 99) break;
-            power *= v2;
-        }
-        const double rest = 2 * k * sum;
+        const double rest = 2 * k * (odd_series(v) + v_lo * (v2 / (1 - v2)));
         const double_pair total = two_sum(lead, rest);
         return two_sum(total.hi, total.lo + lead_lo);
     }
@@ -201,7 +217,7 @@ double_pair log_binomial_point(double k, double n, const split_ratio &r) {
     return two_sum(-d.hi, (stirling + scale) - d.lo);
 }
 
-point_probability negative_binomial_point(double x, double y, const split_ratio &r) {
+point_probability negative_binomial_point(double x, double y, const split_ratio &r, bool with_log) {
     const double n = x + y;
     const double_pair d = total_deviance(x, n, r);
     // g = p exp(e) scale, exp(e) = 2^k exp(e - k ln 2), the exponent kept
@@ -215,7 +231,7 @@ point_probability negative_binomial_point(double x, double y, const split_ratio 
         e = two_sum(-d.hi, stirling - d.lo);
         const double ratio = n / (x * y);
         scale = std::sqrt(ratio) * INV_SQRT_2PI;
-        log_scale = 0.5 * std::log(ratio) - LOG_SQRT_2PI;
+        if (with_log) log_scale = 0.5 * std::log(ratio) - LOG_SQRT_2PI;
     }
     // (Far below the double range the exponent is held at -2000: the
     // mantissa is then 0, or so small that no tail formed from it counts.)
@@ -225,7 +241,7 @@ point_probability negative_binomial_point(double x, double y, const split_ratio 
     g.mantissa = r.p * (std::exp(reduced) * scale);
     g.exponent = static_cast<int>(k);
     g.value = std::ldexp(g.mantissa, g.exponent);
-    g.log = std::log(r.p) + (e.hi + (e.lo + log_scale));
+    g.log = with_log ? std::log(r.p) + (e.hi + (e.lo + log_scale)) : 0;
     return g;
 }
 

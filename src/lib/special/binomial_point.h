@@ -30,7 +30,7 @@ double_pair log_binomial_point(double k, double n, const split_ratio &r);
 
 // The negative binomial point probability of a count y given x:
 // g = C(x + y, y) p^(x + 1) q^y = p b(x; x + y, p), and its logarithm
-// (finite where g itself is below the double range).
+// (finite where g itself is below the double range; 0 unless with_log).
 struct point_probability {
     double value;
     double log;
@@ -39,7 +39,8 @@ struct point_probability {
     double mantissa;
     int exponent;
 };
-point_probability negative_binomial_point(double x, double y, const split_ratio &r);
+point_probability negative_binomial_point(double x, double y, const split_ratio &r,
+                                          bool with_log = true);
 
 }  // namespace quorvel::detail
 

@@ -27,9 +27,10 @@ constexpr double QUADRATURE_Z = 1e9;
 
 }  // namespace
 
-count_tails_result count_tails(double x, double y, const split_ratio &r, int max_iterations) {
+count_tails_result count_tails(double x, double y, const split_ratio &r, int max_iterations,
+                               bool with_logs) {
     count_tails_result t{};
-    const point_probability g = negative_binomial_point(x, y, r);
+    const point_probability g = negative_binomial_point(x, y, r, with_logs);
     const double n = x + y + 1;
     // The odds p / q and q / p, with q as the pair it is.
     const double q = r.q.hi + r.q.lo;
@@ -71,26 +72,30 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
     if (!t.above_direct) {
         t.direct = t.lower = std::ldexp(g.mantissa * factor, g.exponent);
         t.above = 1 - t.lower;
-        t.log_lower = g.log + std::log(factor);
         // P(y' >= y) = 1 - P(y' <= y - 1), P(y' <= y - 1) = g (factor - 1)
         // (one rounding of a quantity that grows with y: P(y' >= y) falls
         // with y, to the last bit). Where that difference cancels, P(y' <=
         // y - 1) = b(x + 1; n - 1, p) F(x + 1, y, p / q), b(x + 1; n - 1, p)
         // = g y / ((x + 1) q).
         double below = std::ldexp(g.mantissa * (factor - 1), g.exponent);
-        if (factor < 2 && y > 0) {
+        if (factor < 2 && y > 0 && with_logs) {
             const fraction_result f = r.p <= 0.5 ? beta_fraction_in_x(x + 1, y, r.p, max_iterations)
                                                  : beta_fraction(x + 1, y, odds_p, max_iterations);
             below = std::ldexp(g.mantissa * ((y / ((x + 1) * q)) * f.value), g.exponent);
         }
         t.upper = 1 - below;
-        t.log_upper = std::log1p(-below);
+        if (with_logs) {
+            t.log_lower = g.log + std::log(factor);
+            t.log_upper = std::log1p(-below);
+        }
     } else {
         t.direct = t.above = std::ldexp(g.mantissa * factor, g.exponent);
         t.lower = 1 - t.above;
         t.upper = std::ldexp(g.mantissa * (1 + factor), g.exponent);
-        t.log_lower = std::log1p(-t.above);
-        t.log_upper = g.log + std::log1p(factor);
+        if (with_logs) {
+            t.log_lower = std::log1p(-t.above);
+            t.log_upper = g.log + std::log1p(factor);
+        }
     }
     if (y == 0) {  // P(y' >= 0)
         t.upper = 1;

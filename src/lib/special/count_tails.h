@@ -16,6 +16,7 @@ struct count_tails_result {
     double upper;       // P(y' >= y)
     double above;       // P(y' > y) = 1 - lower
     double log_lower, log_upper;  // their logarithms, finite below the double range
+                                  // (0 unless with_logs)
     double direct;      // lower, or above, as computed directly
     bool above_direct;  // which of the two: above (true), lower (false)
     tail_method method;
@@ -29,8 +30,10 @@ struct count_tails_result {
 inline bool above_is_direct(double x, double y, double p) { return !(p < (x + 2) / ((x + y) + 4)); }
 
 // x, y whole numbers from 0 to 2^31, p in (0, 1). max_iterations bounds the
-// continued fraction (converged false when it is reached).
-count_tails_result count_tails(double x, double y, const split_ratio &r, int max_iterations);
+// continued fraction (converged false when it is reached). Without
+// with_logs the logarithms are left out (they cost a third of the time).
+count_tails_result count_tails(double x, double y, const split_ratio &r, int max_iterations,
+                               bool with_logs = true);
 
 }  // namespace quorvel::detail
 
