@@ -12,13 +12,15 @@ cd "$(dirname "$0")/.."
 target=${1:-interval_scan}
 seconds=${2:-300}
 mapfile -t library < <(grep -v '^#' src/lib/sources.txt)
+readers=(src/input/table_reader.cpp src/input/table_layout.cpp src/input/text_lines.cpp
+         src/input/count_field.cpp)
 case "$target" in
   interval_scan) sources=("${library[@]}") ;;
-  table_reader) sources=(src/input/table_reader.cpp) ;;
+  table_reader) sources=("${readers[@]}") ;;
   gunzip)
-    sources=(src/input/decompress.cpp src/input/line_guard.cpp -DQUORVEL_HAVE_ZLIB -lz)
+    sources=(src/input/decompress.cpp src/input/line_guard.cpp src/input/text_lines.cpp -DQUORVEL_HAVE_ZLIB -lz)
     if [ -f /usr/include/libdeflate.h ]; then sources+=(-DQUORVEL_HAVE_LIBDEFLATE -ldeflate); fi ;;
-  join_reader) sources=(src/input/join_reader.cpp src/input/table_reader.cpp) ;;
+  join_reader) sources=(src/input/join_reader.cpp src/input/repeats.cpp "${readers[@]}") ;;
   *) echo "fuzz.sh: unknown target $target" >&2; exit 2 ;;
 esac
 out=build-fuzz

@@ -16,8 +16,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) return 0;
-    const char separator = data[0] & 1 ? ',' : '\t';
-    const bool may_have_header = !(data[0] & 2), missing_zero = data[0] & 4;
+    read_options o;
+    o.separator = data[0] & 1 ? ',' : '\t';
+    o.header = data[0] & 2 ? header_rule::never : header_rule::guess;
+    o.round = data[0] & 8;
+    const bool missing_zero = data[0] & 4;
     const char *text = reinterpret_cast<const char *>(data + 1);
     const size_t n = size - 1;
     const char *cut = static_cast<const char *>(std::memchr(text, '\xff', n));
@@ -25,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const join_input files[2] = {{"a.txt", text, first},
                                  {"b.txt", cut ? cut + 1 : text + n, cut ? n - first - 1 : 0}};
     table t;
-    size_t summary[2];
+    size_t filled[2];
     std::string error;
-    if (!join_tables(files, separator, may_have_header, missing_zero, t, summary, &error)) {
+    if (!join_tables(files, o, missing_zero, t, filled, &error)) {
         if (error.compare(0, 5, "a.txt") != 0 && error.compare(0, 5, "b.txt") != 0) std::abort();
         return 0;
     }

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         case 1: o.separator = ','; break;
         case 2: o.count_columns[0] = "2"; o.count_columns[1] = "3"; break;
         case 3: o.count_columns[0] = "a"; o.count_columns[1] = "b"; o.id_column = "2"; break;
-        case 4: o.may_have_header = false; break;
+        case 4: o.header = header_rule::never; break;
         default: break;
         }
         data++;

@@ -168,19 +168,26 @@ TEST_F(Table, QValuesWorkedByHand) {
               "b\t0\t5\t0.984375\t0.03125\t0.0625\t0.125\n"
               "c\t5\t0\t0.015625\t1\t0.03125\t0.125\n"
               "d\t0\t3\t0.9375\t0.125\t0.25\t0.333333\n");
-    EXPECT_EQ(r.err, "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n");
+    EXPECT_EQ(r.err, "quorvel-table: standard input:1: taken as an item, not a header (-header "
+                     "makes it one): a, 0, 0\n"
+                     "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
+                     "quorvel-table: warning: -diff sizes 1 and 1 are below the column totals 5 "
+                     "and 8 (sizes are whole counts, not millions)\n");
 }
 
-// Comments, blank lines, a header in each file (each reported), CRLF, no
-// final newline, standard input as "-", and column totals over all files
-// as the sizes. q-values: m = 3, p_two_sided g1 0.0625, g3 1, g2 0.03125.
+// Comments before the header, blank lines, a header in each file (each
+// reported, and so is a first line taken as an item), CRLF, no final
+// newline, standard input as "-", and column totals over all files as the
+// sizes. q-values: m = 3, p_two_sided g1 0.0625, g3 1, g2 0.03125.
 TEST_F(Table, InputFormat) {
     const std::string a = write("a.tsv", "# counts\r\n\r\ngene\tlib1\tlib2\r\ng1\t0\t5\r\n  \n");
-    const std::string b = write("b.tsv", "gene\tone\ttwo\n#\tx\ty\ng2\t5\t0");
+    const std::string b = write("b.tsv", "#\tx\ty\ngene\tone\ttwo\ng2\t5\t0");
     const process_result r = table({a, "-", b}, "g3\t0\t0\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "quorvel-table: " + a + ":3: taken as the header: gene, lib1, lib2\n"
-                     "quorvel-table: " + b + ":1: taken as the header: gene, one, two\n"
+                     "quorvel-table: standard input:1: taken as an item, not a header (-header "
+                     "makes it one): g3, 0, 0\n"
+                     "quorvel-table: " + b + ":2: taken as the header: gene, one, two\n"
                      "quorvel-table: library sizes n1 = 5, n2 = 5 (column totals)\n");
     EXPECT_EQ(r.out,
               "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\n"
@@ -195,12 +202,20 @@ TEST_F(Table, NoHeader) {
     const process_result items = table({"-no-header", "-diff", "1", "1"}, "a\t0\t0\nb\t0\t5\n");
     EXPECT_EQ(items.status, 0);
     EXPECT_EQ(rows_of(items.out).size(), 3u);
-    EXPECT_EQ(items.err, "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n");
+    EXPECT_EQ(items.err, "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
+                         "quorvel-table: warning: -diff sizes 1 and 1 are below the column "
+                         "totals 0 and 5 (sizes are whole counts, not millions)\n");
     const process_result header = table({"-no-header"}, "gene\tone\ttwo\na\t0\t5\n");
     EXPECT_EQ(header.status, 1);
     EXPECT_EQ(header.out, "");
     EXPECT_EQ(header.err, "quorvel-table: standard input:1: count \"one\" is not a whole number "
                           "from 0 to 2147483647\n");
+    // -header takes a first line of numbers for the header it is.
+    const process_result numeric = table({"-header"}, "gene\t1\t2\na\t3\t5\n");
+    EXPECT_EQ(numeric.status, 0);
+    EXPECT_EQ(rows_of(numeric.out).size(), 2u);
+    EXPECT_EQ(numeric.err, "quorvel-table: standard input:1: taken as the header: gene, 1, 2\n"
+                           "quorvel-table: library sizes n1 = 3, n2 = 5 (column totals)\n");
 }
 
 // Standard input is read from where it stands, like cat reads it: a line
@@ -262,7 +277,11 @@ TEST_F(Table, NoUpperBoundKeepsTheLowerBound) {
     const double p = library_ratio(1, 42800);
     EXPECT_LT(accurate_lower_tail(50000, k, p).value, 0.05 / 2.0);
     EXPECT_GE(accurate_lower_tail(50000, k + 1, p).value, 0.05 / 2.0);
-    EXPECT_EQ(r.err, "quorvel-table: library sizes n1 = 1, n2 = 42800 (from -diff)\n"
+    EXPECT_EQ(r.err, "quorvel-table: standard input:1: taken as an item, not a header (-header "
+                     "makes it one): a, 50000, 2100000000\n"
+                     "quorvel-table: library sizes n1 = 1, n2 = 42800 (from -diff)\n"
+                     "quorvel-table: warning: -diff sizes 1 and 42800 are below the column "
+                     "totals 100000 and 4230000000 (sizes are whole counts, not millions)\n"
                      "quorvel-table: standard input:1: no upper bound up to 2147483647 for "
                      "x = 50000; its upper bound is NA\n"
                      "quorvel-table: standard input:2: no upper bound up to 2147483647 for "
@@ -291,7 +310,9 @@ TEST_F(Table, DocumentedExamples) {
         table({"-diff", "1", "1", "-sig", "0.05"}, "id\tx\ty\nA\t5\t12\nB\t10\t2\n");
     EXPECT_EQ(man.status, 0);
     EXPECT_EQ(man.err, "quorvel-table: standard input:1: taken as the header: id, x, y\n"
-                       "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n");
+                       "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
+                       "quorvel-table: warning: -diff sizes 1 and 1 are below the column totals "
+                       "15 and 14 (sizes are whole counts, not millions)\n");
     EXPECT_EQ(man.out,
               "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tlower\tupper\tchange\n"
               "A\t5\t12\t0.951874\t0.0717316\t0.143463\t0.143463\t0\t14\tnone\n"
@@ -311,6 +332,8 @@ TEST_F(Table, NonConvergenceGivesNA) {
               "big\t1000000\t1000000\tNA\tNA\tNA\tNA\n");
     EXPECT_EQ(r.err, "quorvel-table: " + path + ":1: taken as the header: id, x, y\n"
                      "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
+                     "quorvel-table: warning: -diff sizes 1 and 1 are below the column totals "
+                     "1000005 and 1000012 (sizes are whole counts, not millions)\n"
                      "quorvel-table: " + path +
                          ":3: the continued fraction does not converge for x = 1000000, "
                          "y = 1000000; its probabilities are NA\n");
@@ -323,7 +346,11 @@ TEST_F(Table, NonConvergenceGivesNA) {
     EXPECT_EQ(rows[1][7] + rows[1][8] + rows[1][9], "NANANA");
     EXPECT_NE(rows[1][3], "NA");
     EXPECT_NE(rows[2][8], "NA");
-    EXPECT_EQ(scan.err, "quorvel-table: library sizes n1 = 1, n2 = 10 (from -diff)\n"
+    EXPECT_EQ(scan.err, "quorvel-table: standard input:1: taken as an item, not a header (-header "
+                        "makes it one): a, 200000, 2000000\n"
+                        "quorvel-table: library sizes n1 = 1, n2 = 10 (from -diff)\n"
+                        "quorvel-table: warning: -diff sizes 1 and 10 are below the column "
+                        "totals 200010 and 2000002 (sizes are whole counts, not millions)\n"
                         "quorvel-table: standard input:1: the continued fraction does not "
                         "converge in the interval scan for x = 200000; its bounds are NA\n");
 }
@@ -336,7 +363,11 @@ TEST_F(Table, WriteFailure) {
     const process_result r =
         run_process("/bin/sh", {"-c", "exec " + bin + " -classic -diff 1 1 " + path + " > /dev/full"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
+    EXPECT_EQ(r.err, "quorvel-table: " + path + ":1: taken as an item, not a header (-header "
+                     "makes it one): a, 5, 12\n"
+                     "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
+                     "quorvel-table: warning: -diff sizes 1 and 1 are below the column totals "
+                     "1000005 and 1000012 (sizes are whole counts, not millions)\n"
                      "quorvel-table: " + path +
                          ":2: the continued fraction does not converge for x = 1000000, "
                          "y = 1000000; its probabilities are NA\n"
@@ -344,7 +375,9 @@ TEST_F(Table, WriteFailure) {
     const process_result ok =
         run_process("/bin/sh", {"-c", "printf 'a\\t1\\t2\\n' | exec " + bin + " > /dev/full"});
     EXPECT_EQ(ok.status, 1);
-    EXPECT_EQ(ok.err, "quorvel-table: library sizes n1 = 1, n2 = 2 (column totals)\n"
+    EXPECT_EQ(ok.err, "quorvel-table: standard input:1: taken as an item, not a header (-header "
+                      "makes it one): a, 1, 2\n"
+                      "quorvel-table: library sizes n1 = 1, n2 = 2 (column totals)\n"
                       "quorvel-table: cannot write the table: No space left on device\n");
 }
 
@@ -436,10 +469,10 @@ TEST_P(TableBadInput, IsNamedAndNothingIsWritten) {
 }
 
 const std::string kUsage =
-    "usage: quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [-no-header] "
+    "usage: quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [-header | -no-header] "
     "[-classic]\n"
-    "                     [-columns A,B] [-id C] [-csv] [FILE ... | -join FILE1 FILE2 "
-    "[-join-missing zero]]\n"
+    "                     [-columns A,B] [-id C] [-keep C1,C2] [-csv | -sep C] [-round]\n"
+    "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
     "                     [-plot FILE.png|FILE.svg|FILE.pdf]\n";
 
 INSTANTIATE_TEST_SUITE_P(Lines, TableBadInput, ::testing::Values(
@@ -451,11 +484,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, TableBadInput, ::testing::Values(
     bad_case{"FourFieldsLater", {}, "a\t1\t2\nb\t1\t2\t4\n",
              "quorvel-table: standard input:2: expected 3 tab-separated fields, found 4\n"},
     bad_case{"NegativeCount", {}, "h\tx\ty\nb\t-3\t2\n",
-             "quorvel-table: standard input:2: count \"-3\" is not a whole number from 0 to "
-             "2147483647\n"},
+             "quorvel-table: standard input:2: count \"-3\" in column \"x\" is not a whole number "
+             "from 0 to 2147483647\n"},
     bad_case{"FractionalCount", {}, "b\t3\t2.5\n",
-             "quorvel-table: standard input:1: count \"2.5\" is not a whole number from 0 to "
-             "2147483647\n"},
+             "quorvel-table: standard input:1: count \"2.5\" is not a whole number; -round rounds "
+             "counts to the nearest\n"},
     bad_case{"CountAboveRange", {}, "b\t2147483648\t1\n",
              "quorvel-table: standard input:1: count \"2147483648\" is not a whole number from 0 "
              "to 2147483647\n"},
@@ -465,6 +498,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, TableBadInput, ::testing::Values(
     bad_case{"WordAsCount", {}, "b\t5\tabc\n",
              "quorvel-table: standard input:1: count \"abc\" is not a whole number from 0 to "
              "2147483647\n"},
+    bad_case{"CommasOnStandardInput", {}, "id,a,b\ng,1,2\n",
+             "quorvel-table: standard input:1: expected 3 tab-separated fields, found 1; the line "
+             "looks comma-separated: -csv reads it\n"},
     bad_case{"EmptyCount", {}, "b\t\t1\n",
              "quorvel-table: standard input:1: count \"\" is not a whole number from 0 to "
              "2147483647\n"},
@@ -476,7 +512,11 @@ INSTANTIATE_TEST_SUITE_P(Options, TableBadInput, ::testing::Values(
     bad_case{"ZeroThreads", {"-threads", "0"}, "a\t1\t2\n",
              "quorvel-table: -threads: \"0\" is not a whole number from 1 to 1024\n" + kUsage},
     bad_case{"ThreeColumns", {"-columns", "a,b,c"}, "a\t1\t2\n",
-             "quorvel-table: -columns: \"a,b,c\" is not two columns, as A,B\n" + kUsage},
+             "quorvel-table: -columns: \"a,b,c\" is not two columns, as A,B (or A1+A2,B1+B2)\n" +
+                 kUsage},
+    bad_case{"EmptySummand", {"-columns", "a+,b"}, "a\t1\t2\n",
+             "quorvel-table: -columns: \"a+,b\" is not two columns, as A,B (or A1+A2,B1+B2)\n" +
+                 kUsage},
     bad_case{"TooManyThreads", {"-threads", "1025"}, "a\t1\t2\n",
              "quorvel-table: -threads: \"1025\" is not a whole number from 1 to 1024\n" + kUsage},
     bad_case{"UnknownOption", {"-foo"}, "a\t1\t2\n", "quorvel-table: unknown option \"-foo\"\n" + kUsage},
@@ -542,10 +582,12 @@ INSTANTIATE_TEST_SUITE_P(Hostile, TableBadInput, ::testing::Values(
              "geneA\t2147483648\n", "quorvel-table: standard input:1: count \"2147483648" + kNotCount},
     bad_case{"JoinFirstCountNegative", {"-join", "-", kHtseq, "-join-missing", "zero"},
              "geneA\t-5\n", "quorvel-table: standard input:1: count \"-5" + kNotCount},
-    bad_case{"JoinFirstCountFraction", {"-join", "-", kHtseq}, "geneA\t12.0\ngeneB\t1\n",
-             "quorvel-table: standard input:1: count \"12.0" + kNotCount},
-    bad_case{"JoinFirstCountExponent", {"-join", kHtseq, "-"}, "geneA\t1e3\n",
-             "quorvel-table: standard input:1: count \"1e3" + kNotCount},
+    bad_case{"JoinFirstCountFraction", {"-join", "-", kHtseq}, "geneA\t12.5\ngeneB\t1\n",
+             "quorvel-table: standard input:1: count \"12.5\" is not a whole number; -round rounds "
+             "counts to the nearest\n"},
+    bad_case{"JoinFirstCountExponent", {"-join", kHtseq, "-"}, "geneA\t1e-3\n",
+             "quorvel-table: standard input:1: count \"1e-3\" is not a whole number; -round rounds "
+             "counts to the nearest\n"},
     bad_case{"JoinFirstCountBlank", {"-join", "-", kHtseq, "-join-missing", "zero"},
              "geneA\t5 \n", "quorvel-table: standard input:1: count \"5 " + kNotCount},
     bad_case{"FirstLineTrailingBlanks", {}, "g1\t5 \t7 \ng2\t1\t2\n",

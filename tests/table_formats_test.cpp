@@ -21,7 +21,7 @@ const std::string kDir = QUORVEL_TEST_DATA "/formats/";
 process_result table(std::vector<std::string> args) {
     for (std::string &a : args)
         if (a.rfind("@", 0) == 0) a = kDir + a.substr(1);  // "@name": a fixture
-    args.insert(args.begin(), {"-diff", "1", "1", "-sig", "0.05"});
+    args.insert(args.begin(), {"-sig", "0.05"});
     return run_process(QUORVEL_TABLE_BINARY, args);
 }
 
@@ -46,7 +46,7 @@ TEST_P(Formats, GiveTheThreeColumnTable) {
     const process_result got = table(c.args);
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.out, want.out);
-    EXPECT_EQ(got.err, c.notices + "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n");
+    EXPECT_EQ(got.err, c.notices + "quorvel-table: library sizes n1 = 122, n2 = 157 (column totals)\n");
 }
 
 std::string header(const std::string &file, int line, const std::string &fields) {
@@ -54,33 +54,120 @@ std::string header(const std::string &file, int line, const std::string &fields)
            ": taken as the header: " + fields + "\n";
 }
 
+std::string item(const std::string &file, int line, const std::string &fields) {
+    return "quorvel-table: " + kDir + file + ":" + std::to_string(line) +
+           ": taken as an item, not a header (-header makes it one): " + fields + "\n";
+}
+
+std::string columns(const std::string &file, const std::string &libraries) {
+    return "quorvel-table: " + kDir + file + ": " + libraries + "\n";
+}
+
+std::string summary(const std::string &file, int lines) {
+    return "quorvel-table: " + kDir + file + ": left out " + std::to_string(lines) +
+           " htseq-count summary line" + (lines == 1 ? "" : "s") +
+           " (__no_feature, __ambiguous, __too_low_aQual, __not_aligned, "
+           "__alignment_not_unique)\n";
+}
+
+const std::string kFeatureCountsHeader =
+    header("featurecounts.txt", 2,
+           "Geneid, Chr, Start, End, Strand, Length, ctrl.bam, treat.bam, other.bam") +
+    columns("featurecounts.txt", "library 1: column 7, ctrl.bam; library 2: column 8, treat.bam");
+
 INSTANTIATE_TEST_SUITE_P(Files, Formats, ::testing::Values(
     format_case{"FeatureCounts", {"-columns", "ctrl.bam,treat.bam", "@featurecounts.txt"},
-                header("featurecounts.txt", 2,
-                       "Geneid, Chr, Start, End, Strand, Length, ctrl.bam, treat.bam, other.bam")},
+                kFeatureCountsHeader},
     format_case{"FeatureCountsByNumber", {"-columns", "7,8", "-id", "Geneid", "@featurecounts.txt"},
-                header("featurecounts.txt", 2,
-                       "Geneid, Chr, Start, End, Strand, Length, ctrl.bam, treat.bam, other.bam")},
+                kFeatureCountsHeader},
     format_case{"RWriteTable", {"-columns", "ctrl,treat", "@r_write_table.tsv"},
-                header("r_write_table.tsv", 1, "ctrl, treat, other")},
+                header("r_write_table.tsv", 1, "ctrl, treat, other") +
+                    columns("r_write_table.tsv", "library 1: column 2, ctrl; library 2: column 3, treat")},
     format_case{"RWriteCsvWithCrlf", {"-columns", "ctrl,treat", "@r_write_csv.csv"},
-                header("r_write_csv.csv", 1, ", ctrl, treat, other")},
+                header("r_write_csv.csv", 1, ", ctrl, treat, other") +
+                    columns("r_write_csv.csv", "library 1: column 2, ctrl; library 2: column 3, treat")},
     format_case{"ManyLibraries", {"-columns", "ctrl,treat", "@matrix.tsv"},
-                header("matrix.tsv", 1, "gene, s1, ctrl, s3, treat")},
+                header("matrix.tsv", 1, "gene, s1, ctrl, s3, treat") +
+                    columns("matrix.tsv", "library 1: column 3, ctrl; library 2: column 5, treat")},
     format_case{"ManyLibrariesByNumber", {"-columns", "3,5", "@matrix.tsv"},
-                header("matrix.tsv", 1, "gene, s1, ctrl, s3, treat")},
+                header("matrix.tsv", 1, "gene, s1, ctrl, s3, treat") +
+                    columns("matrix.tsv", "library 1: column 3, ctrl; library 2: column 5, treat")},
     format_case{"Csv", {"@counts.csv"}, header("counts.csv", 1, "id, lib1, lib2")},
     format_case{"HtseqPair", {"-join", "@htseq_ctrl.txt", "@htseq_treat.txt"},
-                "quorvel-table: " + kDir + "htseq_ctrl.txt: left out 5 summary lines "
-                "(identifiers starting with __)\n"
-                "quorvel-table: " + kDir + "htseq_treat.txt: left out 5 summary lines "
-                "(identifiers starting with __)\n"},
+                item("htseq_ctrl.txt", 1, "geneA, 5") + summary("htseq_ctrl.txt", 5) +
+                    item("htseq_treat.txt", 1, "geneE, 3") + summary("htseq_treat.txt", 5)},
     format_case{"Gzip", {"@three.tsv.gz"}, header("three.tsv.gz", 1, "id, lib1, lib2")},
     format_case{"Bgzip", {"@three.tsv.bgz"}, header("three.tsv.bgz", 1, "id, lib1, lib2")},
     // comma-separated by its name, through gzip
     format_case{"CsvGzip", {"@counts.csv.gz"}, header("counts.csv.gz", 1, "id, lib1, lib2")},
     format_case{"ByteOrderMark", {"@bom.tsv"}, header("bom.tsv", 1, "id, lib1, lib2")},
-    format_case{"Crlf", {"@crlf.tsv"}, header("crlf.tsv", 1, "id, lib1, lib2")}));
+    format_case{"Crlf", {"@crlf.tsv"}, header("crlf.tsv", 1, "id, lib1, lib2")},
+    // paste | cut of two htseq-count files keeps their summary lines
+    format_case{"SummaryLinesInATable", {"@three_with_summary.tsv"},
+                header("three_with_summary.tsv", 1, "id, lib1, lib2") +
+                    summary("three_with_summary.tsv", 5)},
+    format_case{"PandasFloats", {"@pandas_floats.csv"}, header("pandas_floats.csv", 1, "id, lib1, lib2")},
+    // 9.5, 2.5 and 100.5 round to even: 10, 2 and 100
+    format_case{"RoundedEstimates", {"-round", "@estimated.tsv"}, header("estimated.tsv", 1, "id, lib1, lib2")},
+    format_case{"RWriteTableSpaces", {"-sep", " ", "-columns", "ctrl,treat", "@r_write_table_space.txt"},
+                header("r_write_table_space.txt", 1, "ctrl, treat, other") +
+                    columns("r_write_table_space.txt", "library 1: column 2, ctrl; library 2: column 3, treat")},
+    format_case{"RWriteCsv2", {"-sep", ";", "-columns", "ctrl,treat", "@r_write_csv2.csv"},
+                header("r_write_csv2.csv", 1, ", ctrl, treat, other") +
+                    columns("r_write_csv2.csv", "library 1: column 2, ctrl; library 2: column 3, treat")},
+    format_case{"ReplicatesSummed", {"-columns", "ctrl_1+ctrl_2,treat_1+treat_2", "@replicates.tsv"},
+                header("replicates.tsv", 1, "gene, ctrl_1, treat_1, ctrl_2, treat_2") +
+                    columns("replicates.tsv", "library 1: columns 2 + 4, ctrl_1 + ctrl_2; library 2: "
+                                              "columns 3 + 5, treat_1 + treat_2")},
+    format_case{"FeatureCountsByFileName", {"-columns", "ctrl.bam,treat.bam", "@featurecounts_paths.txt"},
+                header("featurecounts_paths.txt", 2,
+                       "Geneid, Chr, Start, End, Strand, Length, /data/run42/ctrl.bam, "
+                       "/data/run42/treat.bam, /data/run42/other.bam") +
+                    columns("featurecounts_paths.txt", "library 1: column 7, /data/run42/ctrl.bam; "
+                                                       "library 2: column 8, /data/run42/treat.bam")}));
+
+// What the notices say of columns that look wrong, repeated identifiers
+// and identifiers filled in; and -keep's columns in the output.
+TEST(FormatNotices, ColumnsRepeatsAndFilledIdentifiers) {
+    const process_result length = table({"-columns", "6,7", "@featurecounts.txt"});
+    EXPECT_EQ(length.status, 0);
+    EXPECT_EQ(length.err, kFeatureCountsHeader.substr(0, kFeatureCountsHeader.find('\n') + 1) +
+                              columns("featurecounts.txt",
+                                      "library 1: column 6, Length; library 2: column 7, ctrl.bam") +
+                              "quorvel-table: " + kDir + "featurecounts.txt: warning: library 1's "
+                              "column 6 is named Length, as featureCounts names an annotation "
+                              "column, not counts\n"
+                              "quorvel-table: library sizes n1 = 3500, n2 = 122 (column totals)\n");
+    const process_result repeated =
+        run_process(QUORVEL_TABLE_BINARY, {"-no-header"}, 60, "a\t1\t2\nb\t1\t1\na\t3\t3\nb\t1\t1\n");
+    EXPECT_EQ(repeated.status, 0);
+    EXPECT_EQ(repeated.err, "quorvel-table: warning: 2 items repeat an earlier item's identifier, "
+                            "the first \"a\" (standard input:3, first on standard input:1)\n"
+                            "quorvel-table: library sizes n1 = 6, n2 = 7 (column totals)\n");
+    const process_result filled =
+        table({"-join", "@htseq_treat_short.txt", "@htseq_ctrl.txt", "-join-missing", "zero"});
+    EXPECT_EQ(filled.status, 0);
+    EXPECT_EQ(filled.err, item("htseq_treat_short.txt", 1, "geneA, 12") +
+                              summary("htseq_treat_short.txt", 1) + item("htseq_ctrl.txt", 1, "geneA, 5") +
+                              summary("htseq_ctrl.txt", 5) +
+                              "quorvel-table: -join-missing zero: 1 identifier of " + kDir +
+                              "htseq_ctrl.txt not in " + kDir + "htseq_treat_short.txt counted as 0 "
+                              "there\n"
+                              "quorvel-table: library sizes n1 = 154, n2 = 122 (column totals)\n");
+    const process_result kept =
+        table({"-columns", "ctrl.bam,treat.bam", "-keep", "Length,2", "@featurecounts.txt"});
+    const process_result want = table({"@three.tsv"});
+    EXPECT_EQ(kept.status, 0);
+    ASSERT_EQ(want.out.substr(0, 3), "id\t");
+    std::string with_columns;
+    for (size_t at = 0, row = 0; at < want.out.size(); row++) {
+        const size_t tab = want.out.find('\t', at), eol = want.out.find('\n', at);
+        with_columns += want.out.substr(at, tab - at) + (row == 0 ? "\tLength\tChr" : "\t700\tchr1;chr1") +
+                        want.out.substr(tab, eol + 1 - tab);
+        at = eol + 1;
+    }
+    EXPECT_EQ(kept.out, with_columns);
+}
 
 // gzip is recognised by its content, on standard input too.
 TEST(FormatsStdin, GzipByContent) {
@@ -88,7 +175,7 @@ TEST(FormatsStdin, GzipByContent) {
     const process_result want = table({"@three.tsv"});
     const process_result got = run_process(
         "/bin/sh", {"-c", std::string("exec ") + QUORVEL_TABLE_BINARY +
-                              " -diff 1 1 -sig 0.05 < " + kDir + "three.tsv.bgz"});
+                              " -sig 0.05 < " + kDir + "three.tsv.bgz"});
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.out, want.out);
 }
@@ -136,6 +223,19 @@ INSTANTIATE_TEST_SUITE_P(Files, FormatMistakes, ::testing::Values(
     mistake{"JoinWithIdInOneFile", {"-join", "@htseq_ctrl.txt", "@htseq_treat_short.txt"},
             "quorvel-table: " + kDir + "htseq_treat_short.txt: no line for \"geneE\" (" + kDir +
             "htseq_ctrl.txt:5); -join-missing zero counts it as 0\n"},
+    mistake{"FractionWithoutRound", {"@estimated.tsv"},
+            "quorvel-table: " + kDir + "estimated.tsv:2: count \"4.6\" in column \"lib1\" is not a "
+            "whole number; -round rounds counts to the nearest\n"},
+    mistake{"SpacesWithoutSep", {"@r_write_table_space.txt"},
+            "quorvel-table: " + kDir + "r_write_table_space.txt:1: text after the closing quote of a "
+            "field; the line looks space-separated: -sep ' ' reads it\n"},
+    mistake{"SemicolonsWithoutSep", {"@r_write_csv2.csv"},
+            "quorvel-table: " + kDir + "r_write_csv2.csv:1: text after the closing quote of a field; "
+            "the line looks semicolon-separated: -sep ';' reads it\n"},
+    mistake{"HtseqFileWithoutJoin", {"@htseq_ctrl.txt"},
+            "quorvel-table: " + kDir + "htseq_ctrl.txt:1: expected 3 tab-separated fields, found 2; a "
+            "file of identifiers and one count (htseq-count) holds one library: -join FILE1 FILE2 "
+            "pairs two of them\n"},
     mistake{"CrOnlyLineEnds", {"@cr_only.tsv"},
             "quorvel-table: " + kDir + "cr_only.tsv: its lines end in CR alone (old Mac line "
             "ends); convert them first, for example with tr '\\r' '\\n'\n"}));
@@ -164,13 +264,25 @@ struct rule_case {
 void PrintTo(const rule_case &c, std::ostream *os) { *os << c.name; }
 std::string rule_name(const ::testing::TestParamInfo<rule_case> &info) { return info.param.name; }
 
-const std::string kSizes = "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n";
 const std::string kTableUsage =
-    "usage: quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [-no-header] "
+    "usage: quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [-header | -no-header] "
     "[-classic]\n"
-    "                     [-columns A,B] [-id C] [-csv] [FILE ... | -join FILE1 FILE2 "
-    "[-join-missing zero]]\n"
+    "                     [-columns A,B] [-id C] [-keep C1,C2] [-csv | -sep C] [-round]\n"
+    "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
     "                     [-plot FILE.png|FILE.svg|FILE.pdf]\n";
+
+// The notice of a file whose first line is an item.
+std::string first_item(const std::string &file, const std::string &fields) {
+    return "quorvel-table: " + file + ":1: taken as an item, not a header (-header makes it one): " +
+           fields + "\n";
+}
+
+// Standard error without the line of the library sizes, which these
+// cases do not decide.
+std::string without_sizes(const std::string &err) {
+    const size_t at = err.find("quorvel-table: library sizes ");
+    return at == std::string::npos ? err : err.substr(0, at) + err.substr(err.find('\n', at) + 1);
+}
 
 std::string first_columns(const std::string &out) {
     std::string rows;
@@ -205,10 +317,10 @@ std::string replaced(std::string s, const std::string &from, const std::string &
 TEST_P(Rules, DecideTheRows) {
     const rule_case &c = GetParam();
     for (const auto &f : c.files) std::ofstream(dir_ + "/" + f.first, std::ios::binary) << f.second;
-    std::vector<std::string> args = {"-diff", "1", "1"};
+    std::vector<std::string> args;
     for (const std::string &a : c.args) args.push_back(a[0] == '@' ? dir_ + "/" + a.substr(1) : a);
     const process_result r = run_process(QUORVEL_TABLE_BINARY, args, 60, c.stdin_text);
-    EXPECT_EQ(r.err, replaced(c.err, "@", dir_ + "/"));
+    EXPECT_EQ(without_sizes(r.err), replaced(c.err, "@", dir_ + "/"));
     if (c.rows.empty()) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.status, 1);
@@ -222,7 +334,10 @@ INSTANTIATE_TEST_SUITE_P(Join, Rules, ::testing::Values(
     // an identifier only in the second file follows the first file's rows
     rule_case{"OnlyInTheSecondFile", {{"a", "g1\t5\n"}, {"b", "g3\t1\ng1\t3\ng2\t4\n"}},
               {"-join", "@a", "@b", "-join-missing", "zero"}, "",
-              "g1\t5\t3\ng3\t0\t1\ng2\t0\t4\n", kSizes},
+              "g1\t5\t3\ng3\t0\t1\ng2\t0\t4\n",
+              first_item("@a", "g1, 5") + first_item("@b", "g3, 1") +
+                  "quorvel-table: -join-missing zero: 2 identifiers of @b not in @a counted as 0 "
+                  "there\n"},
     rule_case{"OnlyInTheSecondFileRefused", {{"a", "g1\t5\n"}, {"b", "g1\t3\ng2\t4\n"}},
               {"-join", "@a", "@b"}, "", "",
               "quorvel-table: @a: no line for \"g2\" (@b:2); -join-missing zero counts it as 0\n"},
@@ -231,14 +346,16 @@ INSTANTIATE_TEST_SUITE_P(Join, Rules, ::testing::Values(
               "quorvel-table: @a:3: identifier \"g1\" appears twice (first on line 1)\n"},
     rule_case{"Header", {{"a", "gene\tcount\ng1\t5\n"}, {"b", "g1\t3\n"}},
               {"-join", "@a", "@b"}, "", "g1\t5\t3\n",
-              "quorvel-table: @a:1: taken as the header: gene, count\n" + kSizes},
+              "quorvel-table: @a:1: taken as the header: gene, count\n" + first_item("@b", "g1, 3")},
     rule_case{"ByteOrderMark", {{"a", "\xEF\xBB\xBFg1\t5\n"}, {"b", "g1\t3\n"}},
-              {"-join", "@a", "@b"}, "", "g1\t5\t3\n", kSizes},
+              {"-join", "@a", "@b"}, "", "g1\t5\t3\n", first_item("@a", "g1, 5") + first_item("@b", "g1, 3")},
     // htseq's summary lines start with two underscores; one is an identifier
     rule_case{"OneUnderscore", {{"a", "_g1\t5\n__too_low_aQual\t9\n"}, {"b", "_g1\t3\n"}},
               {"-join", "@a", "@b"}, "", "_g1\t5\t3\n",
-              "quorvel-table: @a: left out 1 summary line (identifiers starting with __)\n" +
-                  kSizes},
+              first_item("@a", "_g1, 5") +
+                  "quorvel-table: @a: left out 1 htseq-count summary line (__no_feature, "
+                  "__ambiguous, __too_low_aQual, __not_aligned, __alignment_not_unique)\n" +
+                  first_item("@b", "_g1, 3")},
     rule_case{"ThirdFile", {{"a", "g1\t5\n"}, {"b", "g1\t3\n"}, {"c", "g1\t1\n"}},
               {"-join", "@a", "@b", "@c"}, "", "",
               "quorvel-table: -join reads its two files; \"@c\" is one too many\n" + kTableUsage},
@@ -249,16 +366,17 @@ INSTANTIATE_TEST_SUITE_P(Join, Rules, ::testing::Values(
               "", "quorvel-table: @a:1: expected 2 tab-separated fields (identifier, count), "
                   "found 3\n"},
     rule_case{"CsvByName", {{"a.csv", "g1,5\ng2,7\n"}, {"b.csv", "g2,1\ng1,3\n"}},
-              {"-join", "@a.csv", "@b.csv"}, "", "g1\t5\t3\ng2\t7\t1\n", kSizes}),
+              {"-join", "@a.csv", "@b.csv"}, "", "g1\t5\t3\ng2\t7\t1\n",
+              first_item("@a.csv", "g1, 5") + first_item("@b.csv", "g2, 1")}),
     rule_name);
 
 INSTANTIATE_TEST_SUITE_P(Readers, Rules, ::testing::Values(
     // "1st" is no number, though strtod reads its first character
     rule_case{"HeaderWordsStartingWithDigits", {}, {}, "id\t1st\t2nd\ng\t1\t2\n", "g\t1\t2\n",
-              "quorvel-table: standard input:1: taken as the header: id, 1st, 2nd\n" + kSizes},
+              "quorvel-table: standard input:1: taken as the header: id, 1st, 2nd\n"},
     rule_case{"DoubledQuotesInQuotes", {}, {"-csv"}, "id,a,b\n\"say \"\"hi\"\"\",1,2\n",
               "say \"hi\"\t1\t2\n",
-              "quorvel-table: standard input:1: taken as the header: id, a, b\n" + kSizes},
+              "quorvel-table: standard input:1: taken as the header: id, a, b\n"},
     rule_case{"TwoColumnsOfTheName", {}, {"-columns", "a,b"}, "id\ta\ta\tb\ng\t1\t2\t3\n", "",
               "quorvel-table: standard input:1: two columns are named \"a\" in the header\n"}),
     rule_name);

@@ -1,6 +1,8 @@
 // The table reader: what it accepts and how it names bad lines, and that
 // reading a large input on several threads gives exactly what one gives.
 #include "input/table_reader.h"
+#include "input/count_field.h"
+#include "input/repeats.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +22,12 @@ std::string describe(const table &t) {
         size_t len;
         const char *id = t.id(i, &len);
         s += std::string(id, len) + " " + std::to_string(t.x[i]) + " " + std::to_string(t.y[i]) +
-             " @" + std::to_string(t.line[i]) + "/" + std::to_string(t.file[i]) + "\n";
+             " @" + std::to_string(t.line[i]) + "/" + std::to_string(t.file[i]);
+        if (!t.kept_names.empty()) {
+            const char *kept = t.kept(i, &len);
+            s += " [" + std::string(kept, len) + "]";
+        }
+        s += "\n";
     }
     return s;
 }
@@ -37,21 +44,228 @@ TEST(ReadTable, LinesHeadersAndComments) {
     EXPECT_EQ(describe(u), "g1 3 4 @2/0\n 0 2147483647 @3/0\n");
     // A header only as the first content line, and only when neither count
     // field is a number.
-    const std::string c = "g\t1e3\tx\n";
+    const std::string c = "g\t-3\tx\n";
     table v;
     EXPECT_FALSE(read_table("c", c.data(), c.size(), v, &error));
-    EXPECT_EQ(error, "c:1: count \"1e3\" is not a whole number from 0 to 2147483647");
+    EXPECT_EQ(error, "c:1: count \"-3\" is not a whole number from 0 to 2147483647");
 }
 
+read_options options(const std::string &x = "", const std::string &y = "",
+                     header_rule header = header_rule::guess) {
+    read_options o;
+    o.count_columns[0] = x;
+    o.count_columns[1] = y;
+    o.header = header;
+    return o;
+}
+
+read_options with_separator(char separator) {
+    read_options o;
+    o.separator = separator;
+    return o;
+}
+
+read_options rounding() {
+    read_options o;
+    o.round = true;
+    return o;
+}
+
+read_options keeping(const std::string &x, const std::string &y,
+                     const std::vector<std::string> &keep) {
+    read_options o = options(x, y);
+    o.keep = keep;
+    return o;
+}
+
+struct read_case {
+    const char *name;
+    std::string text;
+    read_options options;
+    std::string want;  // describe()'s items, or the error
+};
+
+// Files and what they read as, each worked out by hand: comments only
+// before the first content line; htseq-count's five summary names (and
+// only they) left out; quotes and lone CRs wherever they stand; headers
+// guessed or forced; columns summed, chosen by a featureCounts path's file
+// name, kept; decimal counts; and the hints of a file read with the wrong
+// separator or a single library's file read as a table.
+const read_case kReadCases[] = {
+    {"HashAfterTheHeaderIsAnItem", "# featureCounts v2\nid\ta\tb\n#N/A\t1\t2\ng\t3\t4\n", {},
+     "#N/A 1 2 @3/0\ng 3 4 @4/0\n"},
+    {"CommentsBeforeTheFirstItemOnly", "# c\n#\t1\t2\n\ng\t3\t4\n#N/A\t5\t6\n", {},
+     "g 3 4 @4/0\n#N/A 5 6 @5/0\n"},
+    {"SummaryNamesLeftOut",
+     "g\t1\t2\n__no_feature\t5\t6\n__alignment_not_unique\t1\t1\n_x\t1\t1\n__other\t2\t2\n"
+     "__ambiguous_x\t1\t1\n__too_low_aQual\t0\t0\n__not_aligned\t1\t0\n__ambiguous\t3\t3\n",
+     {}, "g 1 2 @1/0\n_x 1 1 @4/0\n__other 2 2 @5/0\n__ambiguous_x 1 1 @6/0\n"},
+    {"QuotedIdentifierOnTheFourthLine", "id\ta\tb\ng1\t1\t2\ng2\t3\t4\n\"g3\"\t5\t6\n", {},
+     "g1 1 2 @2/0\ng2 3 4 @3/0\ng3 5 6 @4/0\n"},
+    {"LoneCrAfterTheFirstLine", "id\ta\tb\ng1\t1\t2\rg2\t3\t4\r", {},
+     "f:2: the line holds line ends of CR alone (old Mac line ends); convert them first, for "
+     "example with tr '\\r' '\\n'"},
+    {"LoneCrInALaterCount", "id\ta\tb\ng1\t1\t2\ng2\t3\t4\r5\n", {},
+     "f:3: the line holds line ends of CR alone (old Mac line ends); convert them first, for "
+     "example with tr '\\r' '\\n'"},
+    {"NumbersTakenAsAnItem", "gene\t1\t2\ng\t3\t4\n", {}, "gene 1 2 @1/0\ng 3 4 @2/0\n"},
+    {"HeaderForced", "gene\t1\t2\ng\t3\t4\n", options("", "", header_rule::always), "g 3 4 @2/0\n"},
+    {"ColumnsSummed", "id\ta1\ta2\tb1\tb2\ng\t1\t2\t3\t4\n", options("a1+3", "b1+b2"),
+     "g 3 7 @2/0\n"},
+    {"SumAboveTheRange", "id\ta\tb\tc\ng\t2147483647\t1\t0\n", options("a+b", "c"),
+     "f:2: the counts of columns 2 + 3 sum to more than 2147483647"},
+    {"SameColumnInBothLibraries", "id\ta\tb\tc\ng\t1\t1\t0\n", options("a+b", "c+2"),
+     "f:1: -columns names the same column twice"},
+    {"ColumnByFileName",
+     "Geneid\t/data/run42/ctrl_1.bam\t/data/run42/treat_1.bam\ng\t1\t2\n",
+     options("ctrl_1.bam", "treat_1.bam"), "g 1 2 @2/0\n"},
+    {"ColumnByFileNameTwice", "Geneid\t/a/ctrl.bam\t/b/ctrl.bam\t/b/t.bam\ng\t1\t2\t3\n",
+     options("ctrl.bam", "t.bam"),
+     "f:1: several columns end in /ctrl.bam (/a/ctrl.bam, /b/ctrl.bam): name one in full"},
+    {"ColumnByFileNameNotByPart", "Geneid\t/a/xctrl.bam\t/b/t.bam\ng\t1\t2\n",
+     options("ctrl.bam", "t.bam"),
+     "f:1: no column named \"ctrl.bam\" in the header (Geneid, /a/xctrl.bam, /b/t.bam)"},
+    {"DecimalCounts", "g\t12.0\t1.2e+07\nh\t3.000\t0\n", {}, "g 12 12000000 @1/0\nh 3 0 @2/0\n"},
+    {"FractionRefused", "g\t1\t2\nh\t2.5\t3\n", {},
+     "f:2: count \"2.5\" is not a whole number; -round rounds counts to the nearest"},
+    {"FractionRounded", "g\t1.5\t2\nh\t2.5\t3.4999\n", rounding(), "g 2 2 @1/0\nh 2 3 @2/0\n"},
+    {"SpaceSeparatedHint", "gene a b\ng 1 2\n", {},
+     "f:1: expected 3 tab-separated fields, found 1; the line looks space-separated: -sep ' ' "
+     "reads it"},
+    {"SemicolonSeparatedHint", "gene id;ctrl 1;treat 1\ng;1;2\n", {},
+     "f:1: expected 3 tab-separated fields, found 1; the line looks semicolon-separated: -sep "
+     "';' reads it"},
+    {"CommaSeparatedHint", "gene,a,b\ng,1,2\n", {},
+     "f:1: expected 3 tab-separated fields, found 1; the line looks comma-separated: -csv reads "
+     "it"},
+    {"RWriteTableWithSpaces", "\"a\" \"b\"\n\"g 1\" 1 2\n", with_separator(' '), "g 1 1 2 @2/0\n"},
+    {"HtseqFileHint", "geneA\t5\ngeneB\t3\n", {},
+     "f:1: expected 3 tab-separated fields, found 2; a file of identifiers and one count "
+     "(htseq-count) holds one library: -join FILE1 FILE2 pairs two of them"},
+    {"KeptColumns", "id\tname\tlen\ta\tb\ng\tABC\t700\t1\t2\n",
+     keeping("a", "b", {"name", "3"}), "g 1 2 @2/0 [ABC\t700]\n"},
+    {"KeptFieldWithATab", "id,name,a,b\ng,\"A\tB\",1,2\n", [] {
+         read_options o = keeping("a", "b", {"name"});
+         o.separator = ',';
+         return o;
+     }(),
+     "f:2: field \"A\tB\" holds a tab, which the output cannot carry"},
+};
+
+class ReadCases : public ::testing::TestWithParam<read_case> {};
+void PrintTo(const read_case &c, std::ostream *os) { *os << c.name; }
+
+TEST_P(ReadCases, ReadAsWorkedOut) {
+    const read_case &c = GetParam();
+    table t;
+    std::string error;
+    const bool ok = read_table("f", c.text.data(), c.text.size(), t, &error, 1, c.options);
+    EXPECT_EQ(ok ? describe(t) : error, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadCases, ::testing::ValuesIn(kReadCases));
+
+// What the tool reports of a file: its first line (header or item), the
+// libraries' columns and names, the summary lines left out.
+TEST(ReadTable, Notes) {
+    const std::string text = "# v2\nGeneid\tLength\t/d/a.bam\t/d/b.bam\ng\t700\t1\t2\n"
+                             "__no_feature\t0\t9\t9\n__ambiguous\t0\t1\t1\n";
+    table t;
+    std::string error;
+    ASSERT_TRUE(read_table("f", text.data(), text.size(), t, &error, 1, options("Length", "a.bam+4")))
+        << error;
+    ASSERT_EQ(t.notes.size(), 1u);
+    const file_notes &n = t.notes[0];
+    EXPECT_TRUE(n.has_first && n.first_is_header && n.chosen);
+    EXPECT_EQ(n.first_line, 2u);
+    EXPECT_EQ(n.first_text, "Geneid\tLength\t/d/a.bam\t/d/b.bam");
+    EXPECT_EQ(n.summary_lines, 2u);
+    EXPECT_EQ(n.library[0], std::vector<int>{2});
+    EXPECT_EQ(n.library[1], (std::vector<int>{3, 4}));
+    EXPECT_EQ(n.names, (std::vector<std::string>{"Geneid", "Length", "/d/a.bam", "/d/b.bam"}));
+    const std::string items = "g\t1\t2\n";
+    table u;
+    ASSERT_TRUE(read_table("u", items.data(), items.size(), u, &error));
+    EXPECT_TRUE(u.notes[0].has_first && !u.notes[0].first_is_header && !u.notes[0].chosen);
+    EXPECT_EQ(u.notes[0].first_text, "g\t1\t2");
+    EXPECT_TRUE(u.notes[0].names.empty());
+}
+
+// Repeated identifiers, counted, the first named with the item it repeats;
+// identifiers that share a prefix or a hash slot's neighbourhood are not
+// repeats.
+TEST(ReadTable, Repeats) {
+    std::string text = "a\t1\t1\nab\t1\t1\nb\t1\t1\n";
+    for (int i = 0; i < 5000; i++) text += "g" + std::to_string(i) + "\t1\t1\n";
+    table t;
+    std::string error;
+    ASSERT_TRUE(read_table("f", text.data(), text.size(), t, &error)) << error;
+    EXPECT_EQ(find_repeats(t).count, 0u);
+    text += "b\t2\t2\ng17\t1\t1\na\t3\t3\n";
+    table u;
+    ASSERT_TRUE(read_table("f", text.data(), text.size(), u, &error)) << error;
+    const repeats r = find_repeats(u);
+    EXPECT_EQ(r.count, 3u);
+    EXPECT_EQ(u.line[r.first], 5004u);
+    EXPECT_EQ(u.line[r.earlier], 3u);
+    // Empty identifiers repeat each other too (and their text may be no
+    // memory at all).
+    const std::string empty = "\t1\t1\n\t2\t2\n";
+    table v;
+    ASSERT_TRUE(read_table("f", empty.data(), empty.size(), v, &error)) << error;
+    EXPECT_EQ(find_repeats(v).count, 1u);
+}
+
+// Count fields, by hand: digits, decimals whose fraction is zero (read
+// exactly, so that a fraction far down is not lost), other fractions
+// refused or, when rounding, rounded to the nearest whole number with ties
+// to even (R's round(0.5) is 0, round(2.5) 2, round(3.5) 4).
 TEST(ReadTable, CountFields) {
+    struct count_case {
+        const char *text;
+        bool round;
+        count_reading want;
+        int32_t value;
+    } cases[] = {
+        {"0", false, count_reading::ok, 0},
+        {"2147483647", false, count_reading::ok, 2147483647},
+        {"0000000000012", false, count_reading::ok, 12},
+        {"12.0", false, count_reading::ok, 12},
+        {"1.2e+07", false, count_reading::ok, 12000000},
+        {"3.000", false, count_reading::ok, 3},
+        {"1E3", false, count_reading::ok, 1000},
+        {"5.", false, count_reading::ok, 5},
+        {".0", false, count_reading::ok, 0},
+        {"100e-2", false, count_reading::ok, 1},
+        {"0e99999999", false, count_reading::ok, 0},
+        {"2.147483647e9", false, count_reading::ok, 2147483647},
+        {"2147483648", false, count_reading::bad, 0},
+        {"2.147483648e9", false, count_reading::bad, 0},
+        {"1e10", false, count_reading::bad, 0},
+        {"2.5", false, count_reading::fraction, 0},
+        {"1e-1", false, count_reading::fraction, 0},
+        {"12.0000000000000001", false, count_reading::fraction, 0},
+        {"2.5", true, count_reading::ok, 2},
+        {"3.5", true, count_reading::ok, 4},
+        {"0.5", true, count_reading::ok, 0},
+        {"12.4867", true, count_reading::ok, 12},
+        {"12.5000001", true, count_reading::ok, 13},
+        {"2147483647.4", true, count_reading::ok, 2147483647},
+        {"2147483647.5", true, count_reading::bad, 0},
+        {"-0.4", true, count_reading::bad, 0},
+    };
+    for (const count_case &c : cases) {
+        int32_t v = -1;
+        const char *end = c.text + std::strlen(c.text);
+        EXPECT_EQ(parse_count(c.text, end, c.round, &v), c.want) << c.text;
+        if (c.want == count_reading::ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
     int32_t v;
-    const std::string zero = "0", max = "2147483647", over = "2147483648", lead = "0000000000012";
-    EXPECT_TRUE(parse_count_field(zero.data(), zero.data() + 1, &v) && v == 0);
-    EXPECT_TRUE(parse_count_field(max.data(), max.data() + max.size(), &v) && v == 2147483647);
-    EXPECT_FALSE(parse_count_field(over.data(), over.data() + over.size(), &v));
-    EXPECT_FALSE(parse_count_field(lead.data(), lead.data() + lead.size(), &v));
-    for (const char *bad : {"", "+1", "-1", " 1", "1 ", "1.0", "0x10"})
-        EXPECT_FALSE(parse_count_field(bad, bad + std::char_traits<char>::length(bad), &v)) << bad;
+    for (const char *bad : {"", "+1", "-1", " 1", "1 ", "0x10", "1e", "e5", ".", "NA", "1.2.3",
+                            "inf", "nan", "1,5", "1e+"})
+        EXPECT_EQ(parse_count(bad, bad + std::strlen(bad), true, &v), count_reading::bad) << bad;
 }
 
 // Several megabytes, so that the reader splits them over threads.
@@ -65,7 +279,9 @@ std::string big_table(size_t lines, bool comments_first) {
         r = r * 1103515245u + 12345u;
         s += "g" + std::to_string(i) + "\t" + std::to_string(r >> 20) + "\t" +
              std::to_string((r >> 4) & 1023) + (i % 3 ? "\n" : "\r\n");
-        if (i % 1000 == 0) s += "# note\n\n";
+        // After the header a line starting with # is an item, in every
+        // piece the threads read.
+        if (i % 1000 == 0) s += "#N/A" + std::to_string(i) + "\t1\t2\n\n";
     }
     return s;
 }
@@ -77,7 +293,7 @@ TEST(ReadTable, ThreadsReadTheSame) {
         std::string e1, e4;
         ASSERT_TRUE(read_table("f", s.data(), s.size(), one, &e1, 1)) << e1;
         ASSERT_TRUE(read_table("f", s.data(), s.size(), four, &e4, 4)) << e4;
-        EXPECT_EQ(one.size(), 300000u);
+        EXPECT_EQ(one.size(), 300300u);
         EXPECT_EQ(describe(one), describe(four));
     }
 }

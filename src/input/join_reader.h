@@ -1,7 +1,7 @@
 // One count file per library, as htseq-count writes them (identifier, tab,
 // count): the rows of the two files are paired by identifier, in the first
-// file's order. Lines whose identifier starts with "__" are htseq's summary
-// lines (__no_feature, __ambiguous, ...): they are left out and counted.
+// file's order. Each file is read as the table reader reads a table, with
+// one count a line: htseq's summary lines are left out and counted.
 #ifndef QUORVEL_JOIN_READER_H
 #define QUORVEL_JOIN_READER_H
 
@@ -16,12 +16,13 @@ struct join_input {
     size_t size;
 };
 
-// Adds the paired items of the two files to t. An identifier in only one
-// file is an error naming it, unless missing_zero: then it counts as 0 in
-// the other (identifiers only in the second file follow the first file's,
-// in the second file's order). summary_lines[i] gets the number of summary
-// lines left out of file i. On bad input returns false with *error.
-bool join_tables(const join_input files[2], char separator, bool may_have_header,
-                 bool missing_zero, table &t, size_t summary_lines[2], std::string *error);
+// Adds the paired items of the two files to t (o.one_count is implied).
+// An identifier in only one file is an error naming it, unless
+// missing_zero: then it counts as 0 in the other (identifiers only in the
+// second file follow the first file's, in the second file's order), and
+// filled[i] gets the number of identifiers file i lacked. On bad input
+// returns false with *error.
+bool join_tables(const join_input files[2], const read_options &o, bool missing_zero, table &t,
+                 size_t filled[2], std::string *error);
 
 #endif

@@ -1,5 +1,7 @@
 #include "input/line_guard.h"
 
+#include "input/text_lines.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -17,7 +19,7 @@ bool line_guard::check(const char *data, size_t size, std::string *what) {
         const void *nul = std::memchr(data + checked_, '\0', size - checked_);
         if (nul) {
             *what = at_line(data, static_cast<size_t>(static_cast<const char *>(nul) - data),
-                            "a NUL byte in the line");
+                            NUL_MESSAGE);
             return false;
         }
         checked_ = size;

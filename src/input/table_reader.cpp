@@ -1,461 +1,190 @@
 #include "input/table_reader.h"
 
+#include "input/count_field.h"
 #include "util/parallel.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 using quorvel::detail::parallel_for;
 
 namespace {
 
-bool is_blank(const char *begin, const char *end) {
-    for (const char *c = begin; c < end; c++)
-        if (*c != ' ' && *c != '\t') return false;
-    return true;
+// htseq-count's summary lines: reads that no feature took, never items.
+bool is_summary_name(const char *begin, const char *end) {
+    static const char *const kNames[] = {"__no_feature", "__ambiguous", "__too_low_aQual",
+                                         "__not_aligned", "__alignment_not_unique"};
+    const size_t n = static_cast<size_t>(end - begin);
+    if (n < 2 || begin[0] != '_' || begin[1] != '_') return false;
+    for (const char *name : kNames)
+        if (std::strlen(name) == n && std::memcmp(name, begin, n) == 0) return true;
+    return false;
 }
 
-}  // namespace
-
-// Anything strtod reads in full, blanks around it aside: a header's column
-// names are not numbers, while "-5", "2.5" or "7 " are numbers, just not
-// counts.
-bool looks_numeric(const char *begin, const char *end) {
-    while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) end--;
-    if (begin == end) return false;
-    if (end - begin > 200) return *begin != '\0' && std::strchr("0123456789+-.", *begin);
-    char buf[256];
-    std::memcpy(buf, begin, static_cast<size_t>(end - begin));
-    buf[end - begin] = '\0';
-    char *stop;
-    std::strtod(buf, &stop);
-    return stop != buf && *stop == '\0';
-}
-
-namespace {
-
-std::string field_text(const char *begin, const char *end) {
-    std::string s(begin, static_cast<size_t>(end - begin > 60 ? 60 : end - begin));
-    if (end - begin > 60) s += "...";
-    return s;
-}
-
-const char *separator_name(char separator) {
-    return separator == ',' ? "comma-separated" : "tab-separated";
-}
-
-// Where the fields of a table with more than three columns, or with
-// quoted fields, stand: decided once from the header and the first item.
-struct layout {
-    char separator;
-    int fields;      // in every item line
-    int id, x, y;    // 0-based field numbers
-    std::string x_name, y_name;  // for messages; empty when no header named them
-};
-
-}  // namespace
-
-bool split_fields(const char *begin, const char *end, char separator, std::vector<field> *fields,
-                  std::string *scratch, std::string *what) {
-    fields->clear();
-    // Unquoted text is never longer than the line: pointers into scratch
-    // stay valid while it is filled.
-    scratch->resize(static_cast<size_t>(end - begin));
-    char *out = &(*scratch)[0];
-    const char *p = begin;
-    for (;;) {
-        if (p < end && *p == '"') {
-            // RFC 4180: a quoted field, "" standing for one quote.
-            const char *from = out;
-            for (p++;; p++) {
-                if (p == end) {
-                    *what = "a quoted field does not end on its line";
-                    return false;
-                }
-                if (*p == '"') {
-                    if (p + 1 < end && p[1] == '"') {
-                        *out++ = '"';
-                        p++;
-                        continue;
-                    }
-                    p++;
-                    break;
-                }
-                *out++ = *p;
-            }
-            fields->push_back(field{from, out});
-            if (p < end && *p != separator) {
-                *what = "text after the closing quote of a field";
-                return false;
-            }
-        } else {
-            const char *stop = static_cast<const char *>(
-                std::memchr(p, separator, static_cast<size_t>(end - p)));
-            if (!stop) stop = end;
-            fields->push_back(field{p, stop});
-            p = stop;
-        }
-        if (p == end) return true;
-        p++;  // the separator
+// What keeps a field from the output: a tab would split its row, a CR
+// end it early. Empty when nothing does.
+std::string output_problem(const char *what, const field &f) {
+    const size_t n = static_cast<size_t>(f.end - f.begin);
+    if (std::memchr(f.begin, '\t', n))
+        return std::string(what) + " \"" + shown_field(f.begin, f.end) +
+               "\" holds a tab, which the output cannot carry";
+    if (std::memchr(f.begin, '\r', n)) {
+        std::string shown;
+        for (const char *c = f.begin; c < f.end && shown.size() < 60; c++)
+            shown += *c == '\r' ? std::string("\\r") : std::string(1, *c);
+        return std::string(what) + " \"" + shown + (n > 60 ? "..." : "") +
+               "\" holds a carriage return (CR), which the output cannot carry";
     }
+    return "";
 }
 
-
-bool line_cursor::next() {
-    if (p >= end) return false;
-    const char *eol = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    begin = p;
-    stop = eol ? eol : end;
-    if (stop > begin && stop[-1] == '\r') stop--;
-    p = eol ? eol + 1 : end;
-    return true;
-}
-
-bool line_cursor::content() const { return !is_blank(begin, stop) && *begin != '#'; }
-
-const char CR_ONLY_MESSAGE[] =
-    "its lines end in CR alone (old Mac line ends); convert them first, for example with tr "
-    "'\\r' '\\n'";
-
-bool cr_only_line_ends(const char *data, size_t size) {
-    const char *nl = static_cast<const char *>(std::memchr(data, '\n', size));
-    const char *cr = static_cast<const char *>(
-        std::memchr(data, '\r', static_cast<size_t>((nl ? nl : data + size) - data)));
-    return cr && cr + 1 != nl;
-}
-
-const char *shown_name(const char *name) {
-    return std::strcmp(name, "-") == 0 ? "standard input" : name;
-}
-
-std::string cr_in_identifier(const char *begin, const char *end) {
-    std::string shown;
-    for (const char *c = begin; c < end && shown.size() < 60; c++) shown += *c == '\r' ? std::string("\\r") : std::string(1, *c);
-    return "identifier \"" + shown + (end - begin > 60 ? "..." : "") +
-           "\" holds a carriage return (CR), which the output cannot carry";
-}
-
-bool parse_count_field(const char *begin, const char *end, int32_t *out) {
-    if (begin == end || end - begin > 10) return false;
-    int64_t v = 0;
-    for (const char *c = begin; c < end; c++) {
-        if (*c < '0' || *c > '9') return false;
-        v = v * 10 + (*c - '0');
+// The first content line at or after p: with `comments`, lines starting
+// with "#" are skipped as well as blank ones.
+text_line next_content(const char *p, const char *end, uint64_t number, bool comments) {
+    for (line_cursor c{p, end}; c.next();) {
+        ++number;
+        if (!c.blank() && !(comments && c.comment())) return text_line{c.begin, c.stop, c.p, number};
     }
-    if (v > INT32_MAX) return false;
-    *out = static_cast<int32_t>(v);
-    return true;
+    return text_line{};
 }
 
-namespace {
-
-// The items of the lines in [p, end), numbered from 1. The first content
-// line may be a header if `first`. On bad input returns false with the
-// line's number and what is wrong with it.
+// The items of the lines of one piece of a file, numbered from 1 within it.
 struct region {
     table items;
     uint64_t lines = 0;
-    bool content = false;  // saw a line that is neither blank nor a comment
-    uint64_t bad_line = 0;
+    uint64_t summary_lines = 0;
+    uint64_t bad_line = 0;  // 0: none
     std::string what;
-    uint64_t header_line = 0;  // 0: no header
-    std::string header_text;
 };
 
-std::string count_message(const field &f, const std::string &column) {
-    std::string s = "count \"" + field_text(f.begin, f.end) + "\"";
-    if (!column.empty()) s += " in column \"" + column + "\"";
-    return s + " is not a whole number from 0 to 2147483647";
-}
+// Reads the item lines of one layout.
+class item_reader {
+public:
+    item_reader(const layout &lay, const read_options &o, uint32_t file)
+        : lay_(lay), round_(o.round), one_count_(o.one_count), file_(file) {}
 
-// Runs parse_line(begin, stop, line) on each content line of [p, end),
-// counting the lines into r; stops at the first line that is rejected
-// (parse_line sets r->what) or holds a NUL byte.
-template <class Parse> bool parse_lines(const char *p, const char *end, region *r, Parse parse_line) {
-    uint64_t line = 0;
-    for (line_cursor c{p, end}; c.next();) {
-        r->lines = ++line;
-        if (!c.content()) continue;
-        r->content = true;
-        bool ok = true;
-        if (std::memchr(c.begin, '\0', static_cast<size_t>(c.stop - c.begin))) {
-            r->what = "a NUL byte in the line";
-            ok = false;
-        }
-        if (!ok || !parse_line(c.begin, c.stop, line)) {
-            r->bad_line = line;
-            return false;
-        }
-    }
-    return true;
-}
-
-// The items of the lines of [p, end) in a table of the given layout.
-bool parse_region_fields(const char *p, const char *end, const layout &lay, uint32_t file_index,
-                         region *r) {
-    table &t = r->items;
-    std::vector<field> fields;
-    std::string scratch, what;
-    auto fail = [&](const std::string &text) {
-        r->what = text;
-        return false;
-    };
-    return parse_lines(p, end, r, [&](const char *begin, const char *stop, uint64_t line) {
-        if (!split_fields(begin, stop, lay.separator, &fields, &scratch, &what)) return fail(what);
-        if (static_cast<int>(fields.size()) != lay.fields) {
-            char text[96];
-            std::snprintf(text, sizeof text, "expected %d %s fields, found %d", lay.fields,
-                          separator_name(lay.separator), static_cast<int>(fields.size()));
-            return fail(text);
-        }
-        int32_t x, y;
-        const field &fx = fields[static_cast<size_t>(lay.x)], &fy = fields[static_cast<size_t>(lay.y)];
-        if (!parse_count_field(fx.begin, fx.end, &x)) return fail(count_message(fx, lay.x_name));
-        if (!parse_count_field(fy.begin, fy.end, &y)) return fail(count_message(fy, lay.y_name));
-        const field &id = fields[static_cast<size_t>(lay.id)];
-        // A quoted identifier may hold a tab, which would split the output row.
-        if (std::memchr(id.begin, '\t', static_cast<size_t>(id.end - id.begin)))
-            return fail("identifier \"" + field_text(id.begin, id.end) +
-                        "\" holds a tab, which the output cannot carry");
-        if (std::memchr(id.begin, '\r', static_cast<size_t>(id.end - id.begin)))
-            return fail(cr_in_identifier(id.begin, id.end));
-        t.add(id.begin, static_cast<size_t>(id.end - id.begin), x, y, static_cast<uint32_t>(line),
-              file_index);
-        return true;
-    });
-}
-
-bool parse_region(const char *p, const char *end, bool first, uint32_t file_index, region *r) {
-    table &t = r->items;
-    auto fail = [&](const std::string &what) {
-        r->what = what;
-        return false;
-    };
-    return parse_lines(p, end, r, [&](const char *begin, const char *stop, uint64_t line) {
-        const size_t length = static_cast<size_t>(stop - begin);
-        const char *tab1 = static_cast<const char *>(std::memchr(begin, '\t', length));
-        const char *tab2 = tab1 ? static_cast<const char *>(std::memchr(tab1 + 1, '\t', static_cast<size_t>(stop - tab1 - 1))) : nullptr;
-        const char *tab3 = tab2 ? static_cast<const char *>(std::memchr(tab2 + 1, '\t', static_cast<size_t>(stop - tab2 - 1))) : nullptr;
-        if (!tab2 || tab3) {
-            int fields = 1;
-            for (const char *c = begin; c < stop; c++) fields += *c == '\t';
-            char what[96];
-            std::snprintf(what, sizeof what, "expected 3 tab-separated fields, found %d", fields);
-            return fail(what);
-        }
-        const char *xb = tab1 + 1, *xe = tab2, *yb = tab2 + 1, *ye = stop;
-        const bool was_first = first;
-        first = false;
-        if (was_first && !looks_numeric(xb, xe) && !looks_numeric(yb, ye)) {
-            r->header_line = line;
-            r->header_text.assign(begin, stop);
-            return true;
-        }
-        int32_t x, y;
-        if (!parse_count_field(xb, xe, &x))
-            return fail("count \"" + field_text(xb, xe) + "\" is not a whole number from 0 to 2147483647");
-        if (!parse_count_field(yb, ye, &y))
-            return fail("count \"" + field_text(yb, ye) + "\" is not a whole number from 0 to 2147483647");
-        if (std::memchr(begin, '\r', static_cast<size_t>(tab1 - begin)))
-            return fail(cr_in_identifier(begin, tab1));
-        t.add(begin, static_cast<size_t>(tab1 - begin), x, y, static_cast<uint32_t>(line), file_index);
-        return true;
-    });
-}
-
-}  // namespace
-
-namespace {
-
-// The first content line (neither blank nor a comment) at or after p.
-struct content_line {
-    const char *begin = nullptr, *stop = nullptr, *next = nullptr;
-    uint64_t number = 0;  // counted from the start of the data
-};
-content_line next_content(const char *p, const char *end, uint64_t number) {
-    for (line_cursor c{p, end}; c.next();) {
-        ++number;
-        if (c.content()) return content_line{c.begin, c.stop, c.p, number};
-    }
-    return content_line{};
-}
-
-bool is_number_word(const std::string &s) {
-    return !s.empty() && s.size() <= 9 &&
-           std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-}
-
-std::string joined(const std::vector<std::string> &names) {
-    std::string s;
-    for (const std::string &n : names) s += (s.empty() ? "" : ", ") + n;
-    return s;
-}
-
-// Decides the layout of a table from its first two content lines; returns
-// false with *what. *header tells whether the first line is a header.
-bool decide_layout(const content_line &first, const content_line &second, const read_options &o,
-                   layout *lay, bool *header, std::vector<std::string> *names, std::string *what) {
-    std::vector<field> fields;
-    std::string scratch;
-    if (!split_fields(first.begin, first.stop, o.separator, &fields, &scratch, what)) return false;
-    names->clear();
-    for (const field &f : fields) names->emplace_back(f.begin, f.end);
-    int n = static_cast<int>(fields.size());
-    if (second.begin) {
-        std::string scratch2, what2;
-        std::vector<field> item;
-        if (split_fields(second.begin, second.stop, o.separator, &item, &scratch2, &what2))
-            n = static_cast<int>(item.size());
-    }
-    lay->separator = o.separator;
-    lay->fields = n;
-    const bool by_name = (!o.count_columns[0].empty() && !is_number_word(o.count_columns[0])) ||
-                         (!o.count_columns[1].empty() && !is_number_word(o.count_columns[1])) ||
-                         (!o.id_column.empty() && !is_number_word(o.id_column));
-    // A header one field short of the items: the first column holds row
-    // names (R's write.table).
-    const bool row_names =
-        o.may_have_header && static_cast<int>(names->size()) == n - 1 &&
-        std::none_of(fields.begin(), fields.end(),
-                     [](const field &f) { return looks_numeric(f.begin, f.end); });
-    const int shift = row_names ? 1 : 0;
-    auto resolve = [&](const std::string &column, int *index, std::string *shown) {
-        if (is_number_word(column)) {
-            const long v = std::atol(column.c_str());
-            if (v < 1 || v > n) {
-                *what = "there is no column " + column + " (the lines have " + std::to_string(n) +
-                        " fields)";
+    // Adds the items of [p, end) to r; false at the first bad line.
+    bool read(const char *p, const char *end, region *r) {
+        uint64_t line = 0;
+        for (line_cursor c{p, end}; c.next();) {
+            r->lines = ++line;
+            if (c.blank()) continue;
+            if (!read_line(c.begin, c.stop, line, r)) {
+                r->bad_line = line;
                 return false;
             }
-            *index = static_cast<int>(v - 1);
-            if (*index - shift >= 0 && *index - shift < static_cast<int>(names->size()))
-                *shown = (*names)[static_cast<size_t>(*index - shift)];
+        }
+        return true;
+    }
+
+private:
+    bool fail(region *r, const std::string &what) {
+        r->what = what;
+        return false;
+    }
+
+    bool read_line(const char *begin, const char *stop, uint64_t line, region *r) {
+        if (std::memchr(begin, '\0', static_cast<size_t>(stop - begin))) return fail(r, NUL_MESSAGE);
+        std::string what;
+        if (!split_fields(begin, stop, lay_.separator, &fields_, &scratch_, &what))
+            return fail(r, what);
+        const int found = static_cast<int>(fields_.size());
+        if (found != lay_.fields)
+            return fail(r, has_lone_cr(begin, stop)
+                               ? CR_IN_LINE_MESSAGE
+                               : field_count_message(lay_.separator, lay_.fields, one_count_, found));
+        const field &id = fields_[static_cast<size_t>(lay_.id)];
+        if (is_summary_name(id.begin, id.end)) {
+            r->summary_lines++;
             return true;
         }
-        const auto at = std::find(names->begin(), names->end(), column);
-        if (at == names->end()) {
-            *what = "no column named \"" + column + "\" in the header (" + joined(*names) + ")";
-            return false;
+        int32_t counts[2] = {0, 0};
+        for (int l = 0; l < 2; l++)
+            if (!sum_counts(lay_.library[l], &counts[l], begin, stop, r)) return false;
+        what = output_problem("identifier", id);
+        if (!what.empty()) return fail(r, what);
+        r->items.add(id.begin, static_cast<size_t>(id.end - id.begin), counts[0], counts[1],
+                     static_cast<uint32_t>(line), file_);
+        return lay_.keep.empty() || keep_fields(r);
+    }
+
+    bool sum_counts(const std::vector<int> &columns, int32_t *out, const char *begin,
+                    const char *stop, region *r) {
+        int64_t sum = 0;
+        for (int i : columns) {
+            const field &f = fields_[static_cast<size_t>(i)];
+            int32_t v;
+            const count_reading why = parse_count(f.begin, f.end, round_, &v);
+            if (why != count_reading::ok)
+                return fail(r, has_lone_cr(begin, stop)
+                                   ? std::string(CR_IN_LINE_MESSAGE)
+                                   : count_message(f.begin, f.end, name_of(i), why));
+            sum += v;
         }
-        if (std::find(at + 1, names->end(), column) != names->end()) {
-            *what = "two columns are named \"" + column + "\" in the header";
-            return false;
+        if (sum > INT32_MAX) {
+            std::string list;
+            for (int i : columns) list += (list.empty() ? "" : " + ") + std::to_string(i + 1);
+            return fail(r, "the counts of columns " + list + " sum to more than 2147483647");
         }
-        *index = static_cast<int>(at - names->begin()) + shift;
-        *shown = column;
+        *out = static_cast<int32_t>(sum);
         return true;
-    };
-    if (by_name && !o.may_have_header) {
-        *what = "columns are chosen by name, but -no-header reads no header";
-        return false;
     }
-    std::string id_shown;
-    if (o.count_columns[0].empty()) {
-        if (n != 3) {
-            char text[160];
-            std::snprintf(text, sizeof text,
-                          n < 3 ? "expected 3 %s fields, found %d"
-                                : "%s lines of %d fields: choose the two libraries with "
-                                  "-columns A,B",
-                          separator_name(o.separator), n);
-            *what = text;
-            return false;
+
+    bool keep_fields(region *r) {
+        table &t = r->items;
+        for (size_t k = 0; k < lay_.keep.size(); k++) {
+            const field &f = fields_[static_cast<size_t>(lay_.keep[k])];
+            const std::string what = output_problem("field", f);
+            if (!what.empty()) return fail(r, what);
+            if (k) t.kept_text.push_back('\t');
+            t.kept_text.insert(t.kept_text.end(), f.begin, f.end);
         }
-        lay->x = 1;
-        lay->y = 2;
-    } else if (!resolve(o.count_columns[0], &lay->x, &lay->x_name) ||
-               !resolve(o.count_columns[1], &lay->y, &lay->y_name)) {
-        return false;
+        t.kept_end.push_back(t.kept_text.size());
+        return true;
     }
-    lay->id = 0;
-    if (!o.id_column.empty() && !resolve(o.id_column, &lay->id, &id_shown)) return false;
-    if (lay->x == lay->y) {
-        *what = "-columns names the same column twice";
-        return false;
+
+    std::string name_of(int i) const {
+        return lay_.names.empty() ? std::string() : lay_.names[static_cast<size_t>(i)];
     }
-    if (!o.may_have_header) {
-        *header = false;
-    } else if (by_name || row_names) {
-        *header = true;
-    } else {
-        // As in a table of three columns: a header when neither count field
-        // of the first line is a number.
-        const size_t x = static_cast<size_t>(lay->x), y = static_cast<size_t>(lay->y);
-        *header = names->size() == static_cast<size_t>(n) &&
-                  !looks_numeric(fields[x].begin, fields[x].end) &&
-                  !looks_numeric(fields[y].begin, fields[y].end);
-    }
-    if (*header && !row_names && static_cast<int>(names->size()) != n) {
-        char text[96];
-        std::snprintf(text, sizeof text, "expected %d %s fields, found %d", n,
-                      separator_name(o.separator), static_cast<int>(names->size()));
-        *what = text;
-        return false;
-    }
-    if (*header) {
-        // Names for the count messages, where -columns gave numbers.
-        if (lay->x_name.empty() && lay->x - shift >= 0) lay->x_name = (*names)[static_cast<size_t>(lay->x - shift)];
-        if (lay->y_name.empty() && lay->y - shift >= 0) lay->y_name = (*names)[static_cast<size_t>(lay->y - shift)];
-    } else {
-        lay->x_name.clear();
-        lay->y_name.clear();
-    }
-    return true;
+
+    const layout &lay_;
+    const bool round_, one_count_;
+    const uint32_t file_;
+    std::vector<field> fields_;
+    std::string scratch_;
+};
+
+// The notes on a file's first content line and on its columns.
+file_notes notes_of(const text_line &first, const layout &lay) {
+    file_notes n;
+    n.has_first = true;
+    n.first_is_header = lay.header;
+    n.first_line = static_cast<uint32_t>(first.number);
+    std::vector<field> fields;
+    std::string scratch, what;
+    if (split_fields(first.begin, first.stop, lay.separator, &fields, &scratch, &what))
+        for (size_t i = 0; i < fields.size(); i++)
+            n.first_text += (i ? "\t" : "") + std::string(fields[i].begin, fields[i].end);
+    n.chosen = lay.chosen;
+    for (int l = 0; l < 2; l++)
+        for (int i : lay.library[l]) n.library[l].push_back(i + 1);
+    n.names = lay.names;
+    return n;
 }
 
-bool has_quote(const content_line &c) {
-    return c.begin && std::memchr(c.begin, '"', static_cast<size_t>(c.stop - c.begin));
+// The names of the kept columns in the output's header.
+std::vector<std::string> kept_names(const layout &lay) {
+    std::vector<std::string> names;
+    for (int i : lay.keep)
+        names.push_back(lay.names.empty() || lay.names[static_cast<size_t>(i)].empty()
+                            ? "column_" + std::to_string(i + 1)
+                            : lay.names[static_cast<size_t>(i)]);
+    return names;
 }
 
-}  // namespace
-
-bool read_table(const char *name, const char *data, size_t size, table &t, std::string *error,
-                int threads, const read_options &o) {
-    const uint32_t file_index = static_cast<uint32_t>(t.files.size());
-    t.files.push_back(name);
-    auto fail_at = [&](uint64_t line, const std::string &what) {
-        *error = std::string(shown_name(name)) + (line ? ":" + std::to_string(line) : "") + ": " + what;
-        return false;
-    };
-    // A UTF-8 byte-order mark is not part of the first field.
-    if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
-        data += 3;
-        size -= 3;
-    }
-    if (size == 0) return true;  // (data may be null then)
-    const char *end = data + size;
-    if (cr_only_line_ends(data, size)) return fail_at(0, CR_ONLY_MESSAGE);
-
-    const content_line first = next_content(data, end, 0);
-    const content_line second = first.begin ? next_content(first.next, end, first.number) : content_line{};
-    const bool plain = o.separator == '\t' && o.count_columns[0].empty() && o.id_column.empty() &&
-                       !has_quote(first) && !has_quote(second);
-    layout lay{};
-    const char *start = data;
-    uint64_t line_base = 0;
-    bool generic = false;
-    if (!plain || (first.begin && std::count(first.begin, first.stop, '\t') != 2)) {
-        // More than three columns, quotes, commas, or columns chosen by the
-        // user: the layout is decided once, from the first two lines.
-        if (!first.begin) return true;
-        bool header = false;
-        std::vector<std::string> names;
-        std::string what;
-        if (!decide_layout(first, second, o, &lay, &header, &names, &what))
-            return fail_at(first.number, what);
-        generic = true;
-        if (header) {
-            std::string text;
-            for (size_t i = 0; i < names.size(); i++) text += (i ? "\t" : "") + names[i];
-            t.headers.push_back(header_line{file_index, static_cast<uint32_t>(first.number), text});
-            start = first.next;
-            line_base = first.number;
-        }
-    }
-
-    // Pieces that end with a line; large inputs are parsed on several threads.
+// Pieces of [start, end) that end with a line, one a thread for large
+// texts.
+std::vector<const char *> cut_pieces(const char *start, const char *end, int threads) {
     std::vector<const char *> cut{start};
     const size_t span = static_cast<size_t>(end - start);
     const size_t pieces = span < (1u << 20) ? 1 : static_cast<size_t>(std::max(1, threads));
@@ -466,38 +195,21 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
         cut.push_back(eol + 1);
     }
     cut.push_back(end);
-    std::vector<region> regions(cut.size() - 1);
-    std::vector<char> ok(regions.size());
-    auto parse = [&](size_t k, const char *from, const char *to) {
-        return generic ? parse_region_fields(from, to, lay, file_index, &regions[k])
-                       : parse_region(from, to, k == 0 && o.may_have_header, file_index, &regions[k]);
-    };
-    parallel_for(regions.size(), static_cast<int>(regions.size()), [&](size_t b, size_t e) {
-        for (size_t k = b; k < e; k++) ok[k] = parse(k, cut[k], cut[k + 1]);
-    });
-    // Only the first piece looked for a header: if it held no content at
-    // all, the header may stand in a later one.
-    if (!generic && regions.size() > 1 && ok[0] && !regions[0].content) {
-        regions.assign(1, region{});
-        ok.assign(1, parse(0, start, end));
-    }
+    return cut;
+}
 
-    // Check the pieces in order; then copy them into place side by side.
-    std::vector<uint64_t> line_offset(regions.size() + 1, line_base),
-        item_offset(regions.size() + 1, 0), text_offset(regions.size() + 1, 0);
+// Copies the pieces' items into t side by side, their lines counted from
+// line_base on; `offsets` holds each piece's first line.
+void append_pieces(const std::vector<region> &regions, const std::vector<uint64_t> &line_offset,
+                   bool kept, table &t, int threads) {
+    std::vector<uint64_t> item_offset(regions.size() + 1, 0), text_offset(regions.size() + 1, 0),
+        kept_offset(regions.size() + 1, 0);
     for (size_t k = 0; k < regions.size(); k++) {
-        const region &r = regions[k];
-        const uint64_t offset = line_offset[k];
-        if (offset + r.lines > UINT32_MAX) return fail_at(0, "more than 4294967295 lines");
-        if (!ok[k]) return fail_at(offset + r.bad_line, r.what);
-        line_offset[k + 1] = offset + r.lines;
-        item_offset[k + 1] = item_offset[k] + r.items.size();
-        text_offset[k + 1] = text_offset[k] + r.items.id_text.size();
+        item_offset[k + 1] = item_offset[k] + regions[k].items.size();
+        text_offset[k + 1] = text_offset[k] + regions[k].items.id_text.size();
+        kept_offset[k + 1] = kept_offset[k] + regions[k].items.kept_text.size();
     }
-    if (regions[0].header_line)
-        t.headers.push_back(header_line{file_index, static_cast<uint32_t>(regions[0].header_line),
-                                        regions[0].header_text});
-    const size_t items0 = t.size(), text0 = t.id_text.size();
+    const size_t items0 = t.size(), text0 = t.id_text.size(), kept0 = t.kept_text.size();
     const size_t items = items0 + item_offset.back();
     t.id_text.resize(text0 + text_offset.back());
     t.id_end.resize(items);
@@ -505,11 +217,15 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
     t.y.resize(items);
     t.line.resize(items);
     t.file.resize(items);
-    parallel_for(regions.size(), static_cast<int>(regions.size()), [&](size_t b, size_t e) {
+    if (kept) {
+        t.kept_text.resize(kept0 + kept_offset.back());
+        t.kept_end.resize(items);
+    }
+    parallel_for(regions.size(), std::min(threads, static_cast<int>(regions.size())), [&](size_t b, size_t e) {
         for (size_t k = b; k < e; k++) {
             const table &s = regions[k].items;
             const size_t at = items0 + item_offset[k];
-            const uint64_t text_at = text0 + text_offset[k];
+            const uint64_t text_at = text0 + text_offset[k], kept_at = kept0 + kept_offset[k];
             std::copy(s.id_text.begin(), s.id_text.end(), t.id_text.begin() + text_at);
             for (size_t i = 0; i < s.size(); i++) {
                 t.id_end[at + i] = text_at + s.id_end[i];
@@ -518,8 +234,64 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
             std::copy(s.x.begin(), s.x.end(), t.x.begin() + at);
             std::copy(s.y.begin(), s.y.end(), t.y.begin() + at);
             std::copy(s.file.begin(), s.file.end(), t.file.begin() + at);
+            if (kept) {
+                std::copy(s.kept_text.begin(), s.kept_text.end(), t.kept_text.begin() + kept_at);
+                for (size_t i = 0; i < s.size(); i++) t.kept_end[at + i] = kept_at + s.kept_end[i];
+            }
         }
     });
+}
+
+}  // namespace
+
+bool read_table(const char *name, const char *data, size_t size, table &t, std::string *error,
+                int threads, const read_options &o) {
+    const uint32_t file_index = static_cast<uint32_t>(t.files.size());
+    t.files.push_back(name);
+    t.notes.emplace_back();
+    auto fail_at = [&](uint64_t line, const std::string &what) {
+        *error = std::string(shown_name(name)) + (line ? ":" + std::to_string(line) : "") + ": " + what;
+        return false;
+    };
+    skip_byte_order_mark(&data, &size);
+    if (size == 0) return true;  // (data may be null then)
+    const char *end = data + size;
+    const char *first_end = static_cast<const char *>(std::memchr(data, '\n', size));
+    if (has_lone_cr(data, first_end ? first_end + 1 : end)) return fail_at(0, CR_ONLY_MESSAGE);
+
+    // The layout, from the first two content lines: comments stand before
+    // the first one only.
+    const text_line first = next_content(data, end, 0, true);
+    if (!first.begin) return true;
+    const text_line second = next_content(first.next, end, first.number, false);
+    layout lay;
+    std::string what;
+    if (!decide_layout(first, second, o, &lay, &what)) return fail_at(first.number, what);
+    t.notes.back() = notes_of(first, lay);
+    if (!lay.keep.empty() && t.kept_names.empty()) t.kept_names = kept_names(lay);
+    const char *start = lay.header ? first.next : first.begin;
+    const uint64_t line_base = lay.header ? first.number : first.number - 1;
+
+    const std::vector<const char *> cut = cut_pieces(start, end, threads);
+    std::vector<region> regions(cut.size() - 1);
+    std::vector<char> ok(regions.size());
+    parallel_for(regions.size(), static_cast<int>(regions.size()), [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; k++) {
+            item_reader reader(lay, o, file_index);
+            ok[k] = reader.read(cut[k], cut[k + 1], &regions[k]);
+        }
+    });
+
+    // The first bad line in file order; else the pieces join.
+    std::vector<uint64_t> line_offset(regions.size() + 1, line_base);
+    for (size_t k = 0; k < regions.size(); k++) {
+        const region &r = regions[k];
+        if (line_offset[k] + r.lines > UINT32_MAX) return fail_at(0, "more than 4294967295 lines");
+        if (!ok[k]) return fail_at(line_offset[k] + r.bad_line, r.what);
+        line_offset[k + 1] = line_offset[k] + r.lines;
+        t.notes.back().summary_lines += r.summary_lines;
+    }
+    append_pieces(regions, line_offset, !lay.keep.empty(), t, threads);
     return true;
 }
 
@@ -530,4 +302,12 @@ std::string file_list(const table &t) {
         s += shown_name(f.c_str());
     }
     return s;
+}
+
+void column_totals(const table &t, uint64_t totals[2]) {
+    totals[0] = totals[1] = 0;
+    for (size_t i = 0; i < t.size(); i++) {
+        totals[0] += static_cast<uint64_t>(t.x[i]);
+        totals[1] += static_cast<uint64_t>(t.y[i]);
+    }
 }

@@ -1,5 +1,6 @@
 #include "front/plot/ma_plot.h"
 
+#include "util/ends_with.h"
 #include "util/parallel.h"
 
 #include <algorithm>
@@ -18,11 +19,6 @@
 using quorvel::detail::parallel_for;
 
 namespace {
-
-bool ends_with(const char *s, const char *suffix) {
-    const size_t n = std::strlen(s), m = std::strlen(suffix);
-    return n >= m && std::strcmp(s + n - m, suffix) == 0;
-}
 
 const char *const kKindNames[KIND_COUNT] = {"none", "up", "down", "q-value <= 0.05"};
 

@@ -14,10 +14,10 @@
 namespace {
 
 const char kUsage[] =
-    "usage: quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [-no-header] "
+    "usage: quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [-header | -no-header] "
     "[-classic]\n"
-    "                     [-columns A,B] [-id C] [-csv] [FILE ... | -join FILE1 FILE2 "
-    "[-join-missing zero]]\n"
+    "                     [-columns A,B] [-id C] [-keep C1,C2] [-csv | -sep C] [-round]\n"
+    "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
     "                     [-plot FILE.png|FILE.svg|FILE.pdf]\n";
 
 const char kHelp[] =
@@ -26,11 +26,18 @@ const char kHelp[] =
     "  -diff n1 n2     library sizes (default: the column totals)\n"
     "  -sig s          add the interval columns at significance s (0 < s < 1)\n"
     "  -threads N      threads to use, 1 to 1024 (default: the number of cores)\n"
+    "  -header         read the first line of each file as a header\n"
     "  -no-header      read the first line of each file as an item, not a header\n"
     "  -classic        quorvel's iteration limit: NA where quorvel fails\n"
-    "  -columns A,B    the two libraries' columns of a count matrix, by header name or\n"
-    "                  by number (from 1); -id C the identifier column (default: the first)\n"
+    "  -columns A,B    the two libraries' columns of a count matrix, by header name (a\n"
+    "                  featureCounts path also by its file name alone) or by number (from\n"
+    "                  1); A1+A2 sums replicate columns into one library; -id C the\n"
+    "                  identifier column (default: the first)\n"
+    "  -keep C1,C2     copy these columns (gene_name, Length) after the identifier\n"
     "  -csv            comma-separated input (also chosen by a .csv or .csv.gz name)\n"
+    "  -sep C          fields separated by C: ' ' (R's write.table), ';' (write.csv2), tab\n"
+    "  -round          round fractional counts (tximport's) to the nearest whole number,\n"
+    "                  ties to even as R's round()\n"
     "  -join F1 F2     one count file per library (htseq-count): rows paired by identifier\n"
     "  -join-missing zero  an identifier in only one of them counts 0 in the other\n"
     "  -plot FILE      also draw the MA plot into FILE (.png, .svg or .pdf)\n"
@@ -39,9 +46,13 @@ const char kHelp[] =
     "Input: FILEs in order, standard input when none is given or a FILE is \"-\".\n"
     "One item per line: identifier, count in library 1 (x), count in library 2 (y),\n"
     "separated by tabs; or a count matrix with -columns (featureCounts, R's\n"
-    "write.table and write.csv); gzip is recognised by its content. Blank lines and\n"
-    "lines starting with # are skipped; the first other line of a file is a header\n"
-    "when neither count is a number, and is reported on standard error.\n"
+    "write.table and write.csv); gzip is recognised by its content. Blank lines are\n"
+    "skipped, and lines starting with # before the first content line (after it, such\n"
+    "a line is an item). The first content line of a file is a header when no count in\n"
+    "it is a number (unless -header or -no-header); standard error says how it was\n"
+    "taken. Counts are whole numbers, also as decimals with a zero fraction (12.0,\n"
+    "1.2e+07). htseq-count's summary lines (__no_feature, __ambiguous, ...) are left\n"
+    "out, with a notice.\n"
     "\n"
     "Output columns, tab-separated:\n"
     "  id x y         the item\n"
@@ -105,15 +116,44 @@ void set_threads(options &o, char **v) {
 }
 
 void set_no_header(options &o, char **) { o.may_have_header = false; }
+void set_header(options &o, char **) { o.force_header = true; }
+void set_round(options &o, char **) { o.round = true; }
+
+void set_sep(options &o, char **v) {
+    const char *w = v[0];
+    if (std::strcmp(w, "tab") == 0 || std::strcmp(w, "\\t") == 0)
+        o.separator = '\t';
+    else if (w[0] != '\0' && w[1] == '\0' && !std::strchr("\"\r\n", w[0]))
+        o.separator = w[0];
+    else
+        bad_option("-sep: \"%s\" is not one character (or the word tab)", w);
+}
+
+// "a,b,c" as its words; false when one is empty.
+bool split_words(const char *s, char at, std::vector<std::string> *words) {
+    words->clear();
+    for (const char *p = s;;) {
+        const char *next = std::strchr(p, at);
+        words->emplace_back(p, next ? static_cast<size_t>(next - p) : std::strlen(p));
+        if (words->back().empty()) return false;
+        if (!next) return true;
+        p = next + 1;
+    }
+}
+
+void set_keep(options &o, char **v) {
+    if (!split_words(v[0], ',', &o.keep)) bad_option("-keep: \"%s\" is not a list of columns, as C1,C2", v[0]);
+}
 void set_classic(options &o, char **) { o.classic = true; }
 void set_csv(options &o, char **) { o.csv = true; }
 
 void set_columns(options &o, char **v) {
-    const char *comma = std::strchr(v[0], ',');
-    if (!comma || comma == v[0] || comma[1] == '\0' || std::strchr(comma + 1, ','))
-        bad_option("-columns: \"%s\" is not two columns, as A,B", v[0]);
-    o.columns[0].assign(v[0], static_cast<size_t>(comma - v[0]));
-    o.columns[1] = comma + 1;
+    std::vector<std::string> sides, parts;
+    if (!split_words(v[0], ',', &sides) || sides.size() != 2 ||
+        !split_words(sides[0].c_str(), '+', &parts) || !split_words(sides[1].c_str(), '+', &parts))
+        bad_option("-columns: \"%s\" is not two columns, as A,B (or A1+A2,B1+B2)", v[0]);
+    o.columns[0] = sides[0];
+    o.columns[1] = sides[1];
 }
 
 void set_id(options &o, char **v) {
@@ -147,6 +187,10 @@ const option_row kOptions[] = {
     {"-sig", 1, "%s needs a significance", set_sig},
     {"-threads", 1, "%s needs a number of threads", set_threads},
     {"-no-header", 0, nullptr, set_no_header},
+    {"-header", 0, nullptr, set_header},
+    {"-round", 0, nullptr, set_round},
+    {"-sep", 1, "%s needs a separator", set_sep},
+    {"-keep", 1, "%s needs columns, as C1,C2", set_keep},
     {"-classic", 0, nullptr, set_classic},
     {"-csv", 0, nullptr, set_csv},
     {"-columns", 1, "%s needs two columns, as A,B", set_columns},
@@ -166,11 +210,16 @@ const option_row *find_option(const char *word) {
 void check_combinations(options &o) {
     if (o.join[0]) {
         if (!o.files.empty()) bad_option("-join reads its two files; \"%s\" is one too many", o.files[0]);
-        if (!o.columns[0].empty() || !o.id_column.empty())
-            bad_option("%s: -join reads files of two columns, identifier and count", "-columns or -id");
+        if (!o.columns[0].empty() || !o.id_column.empty() || !o.keep.empty())
+            bad_option("%s: -join reads files of two columns, identifier and count",
+                       "-columns, -id or -keep");
     } else if (o.join_missing_zero) {
         bad_option("%s applies to -join only", "-join-missing");
     }
+    if (o.force_header && !o.may_have_header)
+        bad_option("%s: choose one of the two", "-header and -no-header");
+    if (o.csv && o.separator && o.separator != ',')
+        bad_option("%s: choose one of the two", "-csv and -sep");
     if (o.plot && !plot_format_of(o.plot, &o.plot_as))
         die("-plot %s: the plot's format follows the file's name: .png, .svg or .pdf", o.plot);
     if (o.plot && !plot_available())

@@ -17,6 +17,10 @@ struct options {
     const char *sig_word = nullptr;
     int threads = 0;  // 0 until parsed: the number of cores
     bool may_have_header = true;
+    bool force_header = false;  // -header
+    bool round = false;         // -round
+    char separator = 0;         // -sep; 0: by -csv and the file's name
+    std::vector<std::string> keep;
     bool classic = false;
     bool csv = false;
     std::string id_column, columns[2];

@@ -92,6 +92,11 @@ void append_row(std::string &out, const table &t, const table_result &r, bool in
     size_t len;
     const char *id = t.id(i, &len);
     out.append(id, len);
+    if (!t.kept_names.empty()) {
+        const char *kept = t.kept(i, &len);
+        out += '\t';
+        out.append(kept, len);
+    }
     append_field(out, t.x[i]);
     append_field(out, t.y[i]);
     cache.append(out, t, r, interval, i);
@@ -105,7 +110,9 @@ bool write_all(const std::string &s) {
 
 // Formats in batches, every thread its own slice, and writes them in order.
 bool write_table(const table &t, const table_result &r, bool interval, int threads) {
-    std::string header = "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value";
+    std::string header = "id";
+    for (const std::string &name : t.kept_names) header += "\t" + name;
+    header += "\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value";
     if (interval) header += "\tlower\tupper\tchange";
     header += '\n';
     const size_t n = t.size(), batch = 1 << 16;

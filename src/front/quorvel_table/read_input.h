@@ -1,0 +1,33 @@
+// quorvel-table's input, read as the options say, and the notices on how
+// it was read: each file's first line (header or item), the libraries'
+// columns, left-out summary lines, repeated identifiers, identifiers
+// -join-missing filled in, and -diff sizes below the column totals.
+#ifndef QUORVEL_TABLE_READ_INPUT_H
+#define QUORVEL_TABLE_READ_INPUT_H
+
+#include <cstddef>
+
+#include "front/quorvel_table/options.h"
+#include "input/repeats.h"
+#include "input/table_reader.h"
+
+// What a table needs, for the message when memory runs out (the man page's
+// MEMORY section has the measured figures).
+extern const char kMemoryNote[];
+
+struct input_report {
+    size_t filled[2] = {0, 0};  // with -join-missing zero: identifiers file i lacked
+    repeats repeated;           // identifiers on more than one line (not with -join)
+};
+
+// Reads every input into t; bad input, and memory running out while it is
+// read, end the process (status 1).
+void read_tables(const options &o, table *t, input_report *report);
+
+// The notices on how the input was read, on standard error.
+void report_reading(const options &o, const table &t, const input_report &report);
+
+// A warning where -diff gives sizes below the column totals.
+void report_sizes(const options &o, const table &t);
+
+#endif
