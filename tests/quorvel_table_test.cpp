@@ -441,10 +441,10 @@ TEST_F(Table, LimitsGiveTheTableOrAMessage) {
 // A header's notice shows its first 200 bytes.
 TEST_F(Table, LongHeaderNoticeIsCut) {
     const std::string name(300, 'n');
-    const process_result r = table({"-diff", "1", "1"}, "id\t" + name + "\tb\ng\t1\t2\n");
+    const process_result r = table({"-diff", "10", "10"}, "id\t" + name + "\tb\ng\t1\t2\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "quorvel-table: standard input:1: taken as the header: id, " + name.substr(0, 196) +
-                         "...\nquorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n");
+                         "...\nquorvel-table: library sizes n1 = 10, n2 = 10 (from -diff)\n");
 }
 
 struct bad_case {
