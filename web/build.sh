@@ -52,8 +52,11 @@ em++ -O3 "${objects[@]}" -o "$out/quorvel.js" \
   '-sEXPORTED_RUNTIME_METHODS=["callMain","FS","ccall"]' \
   '-sEXPORTED_FUNCTIONS=["_main","_malloc","_free","_quorvel_web_item","_quorvel_web_am"]'
 
+# The table's options beyond -sig and -diff, where quorvel-table has them.
 options=()
-[ -f "$web/table_options.html" ] && options=("$web/table_options.html")
+if grep -q '"-fdr"' "$top"/src/front/quorvel_table/*.cpp && grep -q '"-norm"' "$top"/src/front/quorvel_table/*.cpp; then
+  options=("$web/table_options.html")
+fi
 python3 "$web/assemble.py" "$web/page.html" "$web/style.css" "$out/quorvel.js" "$web/worker.js" \
   "$web/app.js" "$out/quorvel.html" "${options[@]}"
 echo "build.sh: wrote $out/quorvel.html"

@@ -105,12 +105,19 @@ function summarise(module, out, n1, n2, items) {
     ic = col('change');
   const a = new Float64Array(sampled.length), m = new Float64Array(sampled.length);
   const p = new Float64Array(sampled.length), kind = new Uint8Array(sampled.length);
+  // A and M: quorvel-table's own columns where it writes them, else as -plot places items
+  const ia = col('log2_mean_cpm'), im = col('log2_fold_change');
   const room = module._malloc(16);
   for (let j = 0; j < sampled.length; j++) {
     const f = sampled[j];
-    module._quorvel_web_am(+f[ix], +f[iy], n1, n2, room);
-    a[j] = module.HEAPF64[room >> 3];
-    m[j] = module.HEAPF64[(room >> 3) + 1];
+    if (ia >= 0 && im >= 0) {
+      a[j] = +f[ia];
+      m[j] = +f[im];
+    } else {
+      module._quorvel_web_am(+f[ix], +f[iy], n1, n2, room);
+      a[j] = module.HEAPF64[room >> 3];
+      m[j] = module.HEAPF64[(room >> 3) + 1];
+    }
     p[j] = f[ip] === 'NA' ? NaN : +f[ip];
     // 0 none, 1 up, 2 down, 3 q-value <= 0.05 (without -sig), as -plot colours them
     if (ic >= 0) kind[j] = f[ic] === 'up' ? 1 : f[ic] === 'down' ? 2 : 0;

@@ -165,7 +165,13 @@ def refusal_checks(d):
 # run on the same file with the same options, in the fixtures' folder.
 TABLES = [
     # files, -sig, [-diff n1 n2], columns (library 1, library 2), join-missing zero, quorvel-table's options
+    # [, the other options' fields: {id: value}]
     (["three.tsv"], "0.05", None, None, False, ["-sig", "0.05"]),
+    (["three.tsv"], "", None, None, False, ["-fdr", "0.1", "-norm", "tmm"], {"table-fdr": "0.1", "table-norm": "tmm"}),
+    (["featurecounts.txt"], "0.05", None, ("ctrl.bam", "treat.bam"), False,
+     ["-sig", "0.05", "-norm", "upper-quartile", "-min-count", "5", "-columns", "ctrl.bam,treat.bam"],
+     {"table-norm": "upper-quartile", "table-min-count": "5"}),
+    (["three.tsv"], "", None, None, False, ["-fdr", "1.5"], {"table-fdr": "1.5"}),  # refused
     (["counts.csv"], "", None, None, False, []),
     (["featurecounts.txt"], "0.01", None, ("ctrl.bam", "treat.bam"), False, ["-sig", "0.01", "-columns", "ctrl.bam,treat.bam"]),
     (["r_write_csv.csv"], "", None, ("ctrl", "treat"), False, ["-columns", "ctrl,treat"]),
@@ -189,7 +195,13 @@ def wait_download(folder, name, timeout=20):
 
 
 def table_checks(d, downloads):
-    for files, sig, diff, columns, missing_zero, native_options in TABLES:
+    has_options = bool(d.find_elements(By.ID, "table-fdr"))
+    if not has_options:
+        print("notice: this quorvel-table has no -fdr or -norm; the page offers -sig and -diff only")
+    for files, sig, diff, columns, missing_zero, native_options, *rest in TABLES:
+        extras = rest[0] if rest else {}
+        if extras and not has_options:
+            continue
         what = "table " + " ".join(files) + " " + " ".join(native_options)
         for f in os.listdir(downloads):
             os.remove(os.path.join(downloads, f))
@@ -203,6 +215,10 @@ def table_checks(d, downloads):
         type_into(d, "table-sig", sig)
         type_into(d, "table-n1", diff[0] if diff else "")
         type_into(d, "table-n2", diff[1] if diff else "")
+        for id in ["table-fdr", "table-min-count"] if has_options else []:
+            type_into(d, id, extras.get(id, ""))
+        if has_options:
+            Select(d.find_element(By.ID, "table-norm")).select_by_value(extras.get("table-norm", ""))
         join = d.find_element(By.ID, "join-missing")
         if len(files) == 2 and join.is_selected() != missing_zero:
             join.click()
@@ -289,8 +305,11 @@ def served_check(d):
     import functools
     import http.server
     import threading
-    handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=os.path.dirname(PAGE))
-    handler.log_message = lambda *args: None
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+    handler = functools.partial(Quiet, directory=os.path.dirname(PAGE))
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     try:
