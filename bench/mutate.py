@@ -17,8 +17,8 @@ MUTANTS (default bench/mutants.txt) holds blocks of
     + text that replaces it
 
 The "-" text must occur in the file (exactly once, or at least n times with
-"#n", which picks the n-th occurrence); "\\n" in either text stands for a
-line break. Long: minutes per mutant. It runs from the command line only;
+"#n", which picks the n-th occurrence); in either text "\\n" stands for a
+line break and "\\\\" for a backslash. Long: minutes per mutant. It runs from the command line only;
 neither CI nor the test suite runs it.
 """
 import argparse
@@ -32,11 +32,16 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# python_pip_install and r_package build the same sources a second time
-# (through pip, through R CMD INSTALL): a minute or more per mutant. Left
-# out, they can only make the score lower than the whole suite's, never
-# higher.
-EXCLUDED_TESTS = "^(python_pip_install|r_package)$"
+# python_pip_install, r_package and web_page_build build the same sources
+# a second time (through pip, R CMD INSTALL, emscripten), and web_page
+# needs the last: a minute or more per mutant. Left out, they can only make
+# the score lower than the whole suite's, never higher.
+EXCLUDED_TESTS = "^(python_pip_install|r_package|web_page_build|web_page)$"
+
+
+def unescaped(text):
+    """\\n a line break, \\\\ a backslash; any other backslash as it stands."""
+    return re.sub(r"\\\\|\\n", lambda m: "\n" if m.group(0) == "\\n" else "\\", text)
 
 
 def read_mutants(path):
@@ -52,9 +57,9 @@ def read_mutants(path):
                        "nth": int(m.group(3) or 0), "old": None, "new": None}
             mutants.append(current)
         elif current and line.startswith("- ") and current["old"] is None:
-            current["old"] = line[2:].replace("\\n", "\n")
+            current["old"] = unescaped(line[2:])
         elif current and line.startswith("+ ") and current["new"] is None:
-            current["new"] = line[2:].replace("\\n", "\n")
+            current["new"] = unescaped(line[2:])
         elif current and line == "+" and current["new"] is None:
             current["new"] = ""
         else:

@@ -2,6 +2,7 @@
 // drawn and read back pixel by pixel; the SVG and PDF forms; and -plot's
 // refusals, which leave nothing behind.
 #include "front/plot/ma_plot.h"
+#include "front/plot/volcano_plot.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -80,6 +81,7 @@ struct constructed {
         in.n1 = in.n2 = 1000000;
         in.title = "MA plot of constructed.tsv";
         in.subtitle = "library sizes n1 = 1000000, n2 = 1000000 (from -diff); significance 0.01";
+        in.boundary_level = "0.01";
         for (int32_t v = 0; v <= 2000; v = std::max(v + 1, static_cast<int32_t>(v * 1.02))) {
             const scan_result s = interval_scan(v, 0.01, 0.5, extended_tails);
             in.boundary.push_back(boundary_point{v, s.lower, s.upper});
@@ -88,17 +90,21 @@ struct constructed {
 };
 
 #ifdef QUORVEL_HAVE_CAIRO
+// A PNG read back; at() takes points (a plot's frame), at 300 dots an inch.
 struct png {
     cairo_surface_t *s;
+    double scale = 300.0 / 72;
     explicit png(const std::string &path) : s(cairo_image_surface_create_from_png(path.c_str())) {}
     ~png() { cairo_surface_destroy(s); }
     uint32_t at(double px, double py) const {
         const unsigned char *d = cairo_image_surface_get_data(s);
         const int stride = cairo_image_surface_get_stride(s);
         uint32_t v;
-        std::memcpy(&v, d + static_cast<int>(py) * stride + 4 * static_cast<int>(px), 4);
+        std::memcpy(&v, d + static_cast<int>(py * scale) * stride + 4 * static_cast<int>(px * scale), 4);
         return v & 0xffffff;
     }
+    int width() const { return cairo_image_surface_get_width(s); }
+    int height() const { return cairo_image_surface_get_height(s); }
 };
 #endif
 
@@ -114,10 +120,13 @@ TEST_F(Plot, ItemsLegendAndBoundariesInThePixels) {
     const png image(path);
     ASSERT_EQ(cairo_surface_status(image.s), CAIRO_STATUS_SUCCESS);
     const plot_frame f = frame_of(c.in);
-    EXPECT_EQ(legend_lines(c.in), (std::vector<std::string>{"up: 4", "down: 3", "none: 3"}));
+    EXPECT_EQ(legend_lines(c.in),
+              (std::vector<std::string>{"up in library 2: 4", "down in library 2: 3", "not called: 3",
+                                        "boundary of significance at 0.01"}));
+    // each row's swatch, 7 pt square, its base 1 pt below the text's, rows 11 pt apart
     for (size_t k = 0; k < 3; k++) {
         const plot_kind kind = k == 0 ? KIND_UP : k == 1 ? KIND_DOWN : KIND_NONE;
-        EXPECT_EQ(image.at(f.right + 26, f.top + 10 - 4 + 22.0 * k), kind_colour(static_cast<plot_kind>(kind)));
+        EXPECT_EQ(image.at(f.legend_left + 3.5, f.legend_top + 11.0 * k - 2.5), kind_colour(kind));
     }
     for (size_t i = 0; i < c.x.size(); i++) {
         double a, m;
@@ -334,9 +343,9 @@ struct ink_rows {
 ink_rows ink_around(const png &image, double px, double py) {
     ink_rows k;
     double total = 0;
-    for (double row = py - 8; row <= py + 8; row++) {
+    for (double row = py - 8; row <= py + 8; row += 1 / image.scale) {
         long sum = 0;
-        for (double col = px - 6; col <= px + 6; col++) {
+        for (double col = px - 6; col <= px + 6; col += 1 / image.scale) {
             const long dark = 255 - static_cast<long>(image.at(col, row) >> 16);
             if (dark > 40) sum += dark;
         }
@@ -374,15 +383,15 @@ TEST_F(Plot, RangesCoverNegativeFoldChanges) {
 #ifdef QUORVEL_HAVE_CAIRO
     const items c({1000, 1000}, {10, 10});
     const plot_frame f = frame_of(c.in);
-    EXPECT_EQ(f.m_min, -7.5);
-    EXPECT_EQ(f.m_max, 7.5);
-    EXPECT_EQ(f.a_min, 7.5);
-    EXPECT_EQ(f.a_max, 9.5);
+    EXPECT_EQ(f.y_min, -7.5);
+    EXPECT_EQ(f.y_max, 7.5);
+    EXPECT_EQ(f.x_min, 7.5);
+    EXPECT_EQ(f.x_max, 9.5);
 #endif
 }
 
 // Beyond DENSITY_ITEMS items a kind is a cloud: its densest bin is drawn
-// at full opacity in its colour darkened to 0.6, 0x9a * 0.6 = 0x5c.
+// opaque in its colour darkened to 0.45, 0x9a * 0.45 = 69.3: 0x45.
 TEST_F(Plot, DensityCloudsAreDrawn) {
 #ifdef QUORVEL_HAVE_CAIRO
     const items c(std::vector<int32_t>(DENSITY_ITEMS + 1000, 100),
@@ -392,7 +401,7 @@ TEST_F(Plot, DensityCloudsAreDrawn) {
     ASSERT_TRUE(draw_ma_plot(c.in, path.c_str(), PLOT_PNG, &error)) << error;
     const png image(path);
     const plot_frame f = frame_of(c.in);
-    EXPECT_EQ(image.at(f.px(std::log2(100.0)), f.py(0)), 0x5c5c5cu);
+    EXPECT_EQ(image.at(f.px(std::log2(100.0)), f.py(0)), 0x454545u);
 #endif
 }
 
@@ -411,7 +420,7 @@ TEST_F(Plot, ZeroCountsPointTheirWay) {
         const double px = f.px(a), py = f.py(m);
         const ink_rows k = ink_around(image, px, py);
         SCOPED_TRACE(i == 0 ? "x = 0" : "y = 0");
-        ASSERT_GT(k.bottom - k.top, 4);
+        ASSERT_GT(k.bottom - k.top, 3);  // points: a triangle 4.4 pt high
         // a triangle's centroid lies a third of its height from its base
         if (i == 0) {
             EXPECT_GT(k.centroid - k.top, k.bottom - k.centroid);
@@ -453,14 +462,16 @@ TEST_F(Plot, BoundaryCurvesThroughTheirCounts) {
 #endif
 }
 
-// quorvel-table's plot colours each item by its own row: with -sig up red,
-// down blue, none grey; without, q-values up to 0.05 orange (0.0395 and
-// 0.0214 here), others grey (0.0618 here, and the rest).
+// quorvel-table's plot colours each item by its own row: with -sig by its
+// change, up red, down blue, none grey; without, by q-value <= 0.05 (d and
+// f at 0.0395 and 0.0214, not e at 0.0618) in the direction of its smaller
+// tail. The frame is the tool's: the same legend.
 TEST_F(Plot, TableColoursEachItemByItsRow) {
 #ifdef QUORVEL_HAVE_CAIRO
     const std::string input = "a\t100\t400\nb\t400\t100\nc\t300\t310\nd\t100\t135\n"
                               "e\t1000\t1090\nf\t50\t80\n";
-    const items c({100, 400, 300, 100, 1000, 50}, {400, 100, 310, 135, 1090, 80});
+    items c({100, 400, 300, 100, 1000, 50}, {400, 100, 310, 135, 1090, 80});
+    c.in.with_calls = true;
     for (bool sig : {true, false}) {
         const std::string path = dir_ + (sig ? "/calls.png" : "/q.png");
         std::vector<std::string> args = {"-diff", "1000000", "1000000", "-plot", path};
@@ -468,6 +479,9 @@ TEST_F(Plot, TableColoursEachItemByItsRow) {
         const process_result r = run_process(QUORVEL_TABLE_BINARY, args, 60, input);
         ASSERT_EQ(r.status, 0) << r.err;
         const png image(path);
+        c.in.call_rule = sig ? "beyond the boundaries at 0.05" : "q-value <= 0.05";
+        c.in.boundary_level = "0.05";
+        c.in.boundary.assign(sig ? 1 : 0, boundary_point{0, -1, -1});
         const plot_frame f = frame_of(c.in);
         std::istringstream rows(r.out);
         std::string line;
@@ -477,21 +491,195 @@ TEST_F(Plot, TableColoursEachItemByItsRow) {
             std::vector<std::string> fields;
             std::istringstream cells(line);
             for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
-            const plot_kind want = !sig ? (std::stod(fields[6]) <= 0.05 ? KIND_SIGNIFICANT : KIND_NONE)
+            const bool up = std::stod(fields[4]) < std::stod(fields[3]);
+            const plot_kind want = !sig ? (std::stod(fields[6]) > 0.05 ? KIND_NONE : up ? KIND_UP : KIND_DOWN)
                                    : fields[9] == "up"   ? KIND_UP
                                    : fields[9] == "down" ? KIND_DOWN
                                                          : KIND_NONE;
-            kinds.push_back(fields[sig ? 9 : 6]);
+            kinds.push_back(sig ? fields[9] : fields[6]);
             double a, m;
             item_am(c.x[i], c.y[i], c.in.n1, c.in.n2, &a, &m);
             EXPECT_EQ(image.at(f.px(a), f.py(m)), kind_colour(want)) << line;
         }
         if (sig) {
             EXPECT_EQ(kinds[0] + " " + kinds[1], "up down");
-            EXPECT_EQ(kind_colour(KIND_UP), 0xd62728u);    // red
-            EXPECT_EQ(kind_colour(KIND_DOWN), 0x1f77b4u);  // blue
+        } else {
+            EXPECT_EQ(kinds[3] + " " + kinds[5] + " " + kinds[4], "0.0395246 0.0213881 0.0618422");
         }
     }
+    EXPECT_EQ(kind_colour(KIND_UP), 0xd62728u);    // red
+    EXPECT_EQ(kind_colour(KIND_DOWN), 0x1f77b4u);  // blue
+#endif
+}
+
+// In density mode an isolated item keeps its kind's colour: 6000 items of
+// kind up at one place make a cloud, and one more far from it is drawn as
+// an opaque point (it used to be a bin at a fifth of the opacity, a
+// grey-pink pixel).
+TEST_F(Plot, IsolatedItemsOfACloudKeepTheirColour) {
+#ifdef QUORVEL_HAVE_CAIRO
+    std::vector<int32_t> x(6000, 100), y(6000, 400);
+    x.push_back(20000);
+    y.push_back(80000);
+    items c(x, y);
+    c.kinds.assign(x.size(), KIND_UP);
+    c.in.kind = c.kinds.data();
+    c.in.with_calls = true;
+    const std::string path = dir_ + "/isolated.png";
+    std::string error;
+    ASSERT_TRUE(draw_ma_plot(c.in, path.c_str(), PLOT_PNG, &error)) << error;
+    const png image(path);
+    const plot_frame f = frame_of(c.in);
+    double a, m;
+    item_am(20000, 80000, c.in.n1, c.in.n2, &a, &m);
+    EXPECT_EQ(image.at(f.px(a), f.py(m)), 0xd62728u);
+    // and the cloud is there, darker where it is dense
+    item_am(100, 400, c.in.n1, c.in.n2, &a, &m);
+    const uint32_t cloud = image.at(f.px(a), f.py(m));
+    EXPECT_NE(cloud, 0xffffffu);
+    EXPECT_LT(cloud >> 16, 0xd6u);
+#endif
+}
+
+// Labels: each beside its item, inside the plotting area, none over
+// another; where 30 items crowd one place, some find no room and are left out.
+TEST_F(Plot, LabelsDoNotOverlap) {
+#ifdef QUORVEL_HAVE_CAIRO
+    plot_picture p;
+    p.frame = frame_for(plot_style{}, PLOT_PNG, 0, 10, -5, 5, {});
+    for (int i = 0; i < 30; i++) {
+        p.items.px.push_back(static_cast<float>(p.frame.px(5 + (i % 3) * 0.05)));
+        p.items.py.push_back(static_cast<float>(p.frame.py((i / 3) * 0.05)));
+        p.labels.push_back(plot_label{static_cast<size_t>(i), "ENSG0000010" + std::to_string(i)});
+    }
+    const std::vector<label_box> boxes = place_labels(p);
+    size_t placed = 0;
+    for (size_t a = 0; a < boxes.size(); a++) {
+        if (!boxes[a].placed) continue;
+        placed++;
+        EXPECT_GE(boxes[a].x0, p.frame.left);
+        EXPECT_LE(boxes[a].x1, p.frame.right);
+        for (size_t b = 0; b < a; b++) {
+            if (!boxes[b].placed) continue;
+            EXPECT_FALSE(boxes[a].x0 < boxes[b].x1 && boxes[b].x0 < boxes[a].x1 &&
+                         boxes[a].y0 < boxes[b].y1 && boxes[b].y0 < boxes[a].y1)
+                << a << " over " << b;
+        }
+    }
+    EXPECT_GT(placed, 5u);
+    EXPECT_LT(placed, 30u);
+#endif
+}
+
+// -plot-size W,H: a PNG of W x H inches at 300 dots an inch, a PDF page of
+// W x H inches (72 points each).
+TEST_F(Plot, SizeInInches) {
+#ifdef QUORVEL_HAVE_CAIRO
+    const std::string input = "a\t10\t2\nb\t5\t12\n";
+    const process_result r = run_process(
+        QUORVEL_TABLE_BINARY,
+        {"-plot-size", "3.5,2.5", "-plot", dir_ + "/p.png", "-volcano", dir_ + "/v.pdf"}, 60, input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const png image(dir_ + "/p.png");
+    EXPECT_EQ(image.width(), 1050);
+    EXPECT_EQ(image.height(), 750);
+    EXPECT_NE(slurp(dir_ + "/v.pdf").find("/MediaBox [ 0 0 252 180 ]"), std::string::npos);
+    const process_result d = run_process(QUORVEL_TABLE_BINARY, {"-plot", dir_ + "/d.png"}, 60, input);
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(png(dir_ + "/d.png").width(), 2100);  // 7 in
+    EXPECT_EQ(png(dir_ + "/d.png").height(), 1350); // 4.5 in
+#endif
+}
+
+// An SVG stays XML whatever the input file's name: & and < in the name
+// reach the <title> escaped, for the MA plot and the volcano plot.
+TEST_F(Plot, SvgOfAnyFileNameIsXml) {
+#ifdef QUORVEL_HAVE_CAIRO
+    const std::string name = dir_ + "/a&b<c>.tsv";
+    { std::ofstream(name) << "a\t10\t2\nb\t5\t12\n"; }
+    const process_result r = run_process(
+        QUORVEL_TABLE_BINARY, {"-plot", dir_ + "/ma.svg", "-volcano", dir_ + "/v.svg",
+                               "-plot-title", "x & y < z", "-plot-label", "2", name});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *svg : {"/ma.svg", "/v.svg"}) {
+        const process_result parsed = run_process(
+            "/usr/bin/python3",
+            {"-c", "import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
+                   "print(r.find('{http://www.w3.org/2000/svg}title').text)",
+             dir_ + svg});
+        EXPECT_EQ(parsed.status, 0) << parsed.err;
+        EXPECT_EQ(parsed.out.rfind("x & y < z library sizes library 1: n1 = 15, library 2: n2 = 14", 0), 0u)
+            << parsed.out;
+    }
+    const process_result untitled =
+        run_process(QUORVEL_TABLE_BINARY, {"-plot", dir_ + "/u.svg", name});
+    ASSERT_EQ(untitled.status, 0) << untitled.err;
+    const process_result parsed = run_process(
+        "/usr/bin/python3",
+        {"-c", "import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
+               "print(r.find('{http://www.w3.org/2000/svg}title').text)",
+         dir_ + "/u.svg"});
+    EXPECT_EQ(parsed.status, 0) << parsed.err;
+    EXPECT_EQ(parsed.out.rfind("MA plot of " + name + " ", 0), 0u) << parsed.out;
+#endif
+}
+
+// The volcano: each item at (log2 fold change, -log10 p) in its kind's
+// colour; called items above the dashed line of the significance (found in
+// the pixels), up on the right of 0 and down on its left, the others below
+// the line. Fold changes and p-values from the table tool's own rows.
+TEST_F(Plot, VolcanoPointsOnTheRightSideOfItsThresholds) {
+#ifdef QUORVEL_HAVE_CAIRO
+    const std::string input = "a\t100\t400\nb\t400\t100\nc\t300\t310\nd\t100\t135\n"
+                              "e\t1000\t1090\nf\t50\t80\ng\t30\t5\nh\t8\t30\ni\t500\t450\n";
+    const std::string path = dir_ + "/v.png";
+    const process_result r = run_process(
+        QUORVEL_TABLE_BINARY, {"-diff", "1000000", "1000000", "-sig", "0.01", "-volcano", path}, 60, input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<double> fc, lp;
+    std::vector<uint8_t> kinds;
+    std::istringstream rows(r.out);
+    std::string line;
+    std::getline(rows, line);
+    while (std::getline(rows, line)) {
+        std::vector<std::string> f;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');) f.push_back(cell);
+        fc.push_back(std::log2(std::stod(f[2]) / std::stod(f[1])));
+        lp.push_back(std::log10(std::stod(f[5])));
+        kinds.push_back(f[9] == "up" ? KIND_UP : f[9] == "down" ? KIND_DOWN : KIND_NONE);
+    }
+    volcano_input in;
+    in.log2_fold_change = fc.data();
+    in.log10_p = lp.data();
+    in.n = fc.size();
+    in.kind = kinds.data();
+    in.call_rule = "beyond the boundaries at 0.01";
+    in.threshold_p = 0.01;
+    const plot_frame f = volcano_frame(in);
+    const png image(path);
+    // the dashed line's row: the most common row of its grey in the area
+    std::vector<int> hits(static_cast<size_t>(f.bottom) + 1, 0);
+    for (double col = f.left + 1; col < f.right - 1; col += 0.5)
+        for (double row = f.top + 1; row < f.bottom - 1; row += 0.25)
+            if (image.at(col, row) == 0x555555u) hits[static_cast<size_t>(row)]++;
+    const double line_row = static_cast<double>(std::max_element(hits.begin(), hits.end()) - hits.begin());
+    EXPECT_NEAR(line_row, f.py(2), 1.5);  // -log10 0.01
+    const double zero_col = f.px(0);
+    int called = 0;
+    for (size_t i = 0; i < in.n; i++) {
+        const double px = f.px(fc[i]), py = f.py(-lp[i]);
+        SCOPED_TRACE("item " + std::to_string(i));
+        EXPECT_EQ(image.at(px, py), kind_colour(static_cast<plot_kind>(kinds[i])));
+        if (kinds[i] == KIND_NONE) {
+            EXPECT_GT(py, line_row);
+        } else {
+            called++;
+            EXPECT_LT(py, line_row);
+            EXPECT_TRUE(kinds[i] == KIND_UP ? px > zero_col : px < zero_col);
+        }
+    }
+    EXPECT_GE(called, 4);
 #endif
 }
 

@@ -435,7 +435,8 @@ const std::string kUsage =
     "[-classic]\n"
     "                     [-columns A,B] [-id C] [-keep C1,C2] [-csv | -sep C] [-round]\n"
     "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
-    "                     [-plot FILE.png|FILE.svg|FILE.pdf]\n";
+    "                     [-plot FILE.png|FILE.svg|FILE.pdf] [-volcano FILE.png|FILE.svg|FILE.pdf]\n"
+    "                     [-plot-size W,H] [-plot-title T] [-plot-label N]\n";
 
 INSTANTIATE_TEST_SUITE_P(Lines, TableBadInput, ::testing::Values(
     bad_case{"TwoFields", {}, "a\t1\t2\nb\t3\n",
@@ -487,7 +488,21 @@ INSTANTIATE_TEST_SUITE_P(Options, TableBadInput, ::testing::Values(
     bad_case{"DiffOneValue", {"-diff", "1"}, "a\t1\t2\n",
              "quorvel-table: -diff needs two library sizes\n" + kUsage},
     bad_case{"DiffNotWhole", {"-diff", "1", "2x"}, "a\t1\t2\n",
-             "quorvel-table: -diff: \"2x\" is not a whole number\n" + kUsage}));
+             "quorvel-table: -diff: \"2x\" is not a whole number\n" + kUsage},
+    bad_case{"PlotSizeOneValue", {"-plot", "p.png", "-plot-size", "7"}, "a\t1\t2\n",
+             "quorvel-table: -plot-size: \"7\" is not a width and a height in inches from 2 to "
+             "50, as 7,4.5\n" + kUsage},
+    bad_case{"PlotSizeTooSmall", {"-plot", "p.png", "-plot-size", "1.5,4"}, "a\t1\t2\n",
+             "quorvel-table: -plot-size: \"1.5,4\" is not a width and a height in inches from 2 "
+             "to 50, as 7,4.5\n" + kUsage},
+    bad_case{"PlotLabelNegative", {"-plot", "p.png", "-plot-label", "-3"}, "a\t1\t2\n",
+             "quorvel-table: -plot-label: \"-3\" is not a whole number from 0 to 1000\n" + kUsage},
+    bad_case{"PlotTitleWithoutPlot", {"-plot-title", "T"}, "a\t1\t2\n",
+             "quorvel-table: -plot-size, -plot-title and -plot-label apply to -plot and -volcano "
+             "only\n" + kUsage},
+    bad_case{"VolcanoFormat", {"-volcano", "v.jpg"}, "a\t1\t2\n",
+             "quorvel-table: -volcano v.jpg: the plot's format follows the file's name: .png, "
+             ".svg or .pdf\n"}));
 
 // Sizes that make the ratio invalid, and significances the interval mode
 // refuses: before anything is computed.

@@ -269,7 +269,8 @@ const std::string kTableUsage =
     "[-classic]\n"
     "                     [-columns A,B] [-id C] [-keep C1,C2] [-csv | -sep C] [-round]\n"
     "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
-    "                     [-plot FILE.png|FILE.svg|FILE.pdf]\n";
+    "                     [-plot FILE.png|FILE.svg|FILE.pdf] [-volcano FILE.png|FILE.svg|FILE.pdf]\n"
+    "                     [-plot-size W,H] [-plot-title T] [-plot-label N]\n";
 
 // The notice of a file whose first line is an item.
 std::string first_item(const std::string &file, const std::string &fields) {

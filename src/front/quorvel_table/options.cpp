@@ -18,7 +18,8 @@ const char kUsage[] =
     "[-classic]\n"
     "                     [-columns A,B] [-id C] [-keep C1,C2] [-csv | -sep C] [-round]\n"
     "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
-    "                     [-plot FILE.png|FILE.svg|FILE.pdf]\n";
+    "                     [-plot FILE.png|FILE.svg|FILE.pdf] [-volcano FILE.png|FILE.svg|FILE.pdf]\n"
+    "                     [-plot-size W,H] [-plot-title T] [-plot-label N]\n";
 
 const char kHelp[] =
     "Tail probabilities of every item of a table counted in two libraries.\n"
@@ -41,6 +42,10 @@ const char kHelp[] =
     "  -join F1 F2     one count file per library (htseq-count): rows paired by identifier\n"
     "  -join-missing zero  an identifier in only one of them counts 0 in the other\n"
     "  -plot FILE      also draw the MA plot into FILE (.png, .svg or .pdf)\n"
+    "  -volcano FILE   also draw the volcano plot into FILE (.png, .svg or .pdf)\n"
+    "  -plot-size W,H  the plots' size in inches (default 7,4.5; a PNG has 300 dots an inch)\n"
+    "  -plot-title T   the plots' title (default: MA plot of, Volcano plot of, the files)\n"
+    "  -plot-label N   name the N most significant items on the plots\n"
     "  -h, --help      this help\n"
     "\n"
     "Input: FILEs in order, standard input when none is given or a FILE is \"-\".\n"
@@ -167,6 +172,31 @@ void set_join(options &o, char **v) {
 }
 
 void set_plot(options &o, char **v) { o.plot = v[0]; }
+void set_volcano(options &o, char **v) { o.volcano = v[0]; }
+void set_plot_title(options &o, char **v) { o.plot_title = v[0]; }
+
+void set_plot_size(options &o, char **v) {
+    char *stop;
+    o.plot_width = std::strtod(v[0], &stop);
+    bool ok = stop != v[0] && *stop == ',';
+    if (ok) {
+        const char *h = stop + 1;
+        o.plot_height = std::strtod(h, &stop);
+        ok = stop != h && *stop == '\0';
+    }
+    // At least 2 inches, for the legend; at most 50.
+    if (!ok || !(o.plot_width >= 2 && o.plot_width <= 50) ||
+        !(o.plot_height >= 2 && o.plot_height <= 50))
+        bad_option("-plot-size: \"%s\" is not a width and a height in inches from 2 to 50, as 7,4.5",
+                   v[0]);
+}
+
+void set_plot_label(options &o, char **v) {
+    long long n;
+    if (!parse_int64(v[0], &n) || n < 0 || n > 1000)
+        bad_option("-plot-label: \"%s\" is not a whole number from 0 to 1000", v[0]);
+    o.plot_labels = static_cast<long>(n);
+}
 
 void set_join_missing(options &o, char **v) {
     if (std::strcmp(v[0], "zero") != 0) bad_option("%s takes the word zero", "-join-missing");
@@ -197,6 +227,10 @@ const option_row kOptions[] = {
     {"-id", 1, "%s needs a column", set_id},
     {"-join", 2, "%s needs two files", set_join},
     {"-plot", 1, "%s needs a file name", set_plot},
+    {"-volcano", 1, "%s needs a file name", set_volcano},
+    {"-plot-size", 1, "%s needs a width and a height in inches, as 7,4.5", set_plot_size},
+    {"-plot-title", 1, "%s needs a title", set_plot_title},
+    {"-plot-label", 1, "%s needs a number of items", set_plot_label},
     {"-join-missing", 1, "%s takes the word zero", set_join_missing},
 };
 
@@ -222,9 +256,15 @@ void check_combinations(options &o) {
         bad_option("%s: choose one of the two", "-csv and -sep");
     if (o.plot && !plot_format_of(o.plot, &o.plot_as))
         die("-plot %s: the plot's format follows the file's name: .png, .svg or .pdf", o.plot);
-    if (o.plot && !plot_available())
-        die("-plot %s: plots are not available: this build has no cairo (Debian's libcairo2-dev)",
-            o.plot);
+    if (o.volcano && !plot_format_of(o.volcano, &o.volcano_as))
+        die("-volcano %s: the plot's format follows the file's name: .png, .svg or .pdf",
+            o.volcano);
+    if ((o.plot || o.volcano) && !plot_available())
+        die("%s %s: plots are not available: this build has no cairo (Debian's libcairo2-dev)",
+            o.plot ? "-plot" : "-volcano", o.plot ? o.plot : o.volcano);
+    if (!o.plot && !o.volcano && (o.plot_title || o.plot_labels || o.plot_width != 7 ||
+                                  o.plot_height != 4.5))
+        bad_option("%s apply to -plot and -volcano only", "-plot-size, -plot-title and -plot-label");
 }
 
 }  // namespace

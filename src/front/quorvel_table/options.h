@@ -26,8 +26,13 @@ struct options {
     std::string id_column, columns[2];
     const char *join[2] = {nullptr, nullptr};
     bool join_missing_zero = false;
-    const char *plot = nullptr;
+    const char *plot = nullptr;      // the MA plot's file
     plot_format plot_as = PLOT_PNG;
+    const char *volcano = nullptr;   // the volcano plot's file
+    plot_format volcano_as = PLOT_PNG;
+    double plot_width = 7, plot_height = 4.5;  // inches
+    const char *plot_title = nullptr;
+    long plot_labels = 0;            // items named on the plots
     std::vector<const char *> files;
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,22 +15,33 @@
 #include <vector>
 
 #include "front/plot/ma_plot.h"
+#include "front/plot/volcano_plot.h"
 #include "util/parallel.h"
 
 using quorvel::detail::parallel_each;
 
 namespace {
 
-char plot_temp[4096];
-std::string destination;  // the plot's path, its links followed
+// The MA plot (-plot) and the volcano plot (-volcano), each drawn into a
+// temporary of its own.
+struct plot_target {
+    const char *option = nullptr;  // "-plot" or "-volcano"
+    const char *path = nullptr;    // as given; null: not asked for
+    plot_format format = PLOT_PNG;
+    std::string destination;       // the path, its links followed
+    char temp[4096] = "";
+};
+plot_target targets[2];
 
 void remove_plot_temp() {
-    if (plot_temp[0]) unlink(plot_temp);
+    for (const plot_target &p : targets)
+        if (p.temp[0]) unlink(p.temp);
 }
 
-// Removes the temporary, then dies of the signal as it would have.
+// Removes the temporaries, then dies of the signal as it would have.
 extern "C" void on_fatal_signal(int sig) {
-    if (plot_temp[0]) unlink(plot_temp);
+    for (const plot_target &p : targets)
+        if (p.temp[0]) unlink(p.temp);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -58,21 +70,25 @@ bool same_file(const struct stat &a, const struct stat &b) {
 }
 
 // Refuses a destination the plot must not replace.
-void check_destination(const options &o) {
+void check_destination(const options &o, const plot_target &p) {
+    const char *opt = p.option, *path = p.path;
+    const plot_target &other = targets[&p == &targets[0] ? 1 : 0];
+    if (other.path && other.destination == p.destination)
+        die("%s %s: %s draws into this file too", opt, path, other.option);
     struct stat st;
-    if (stat(destination.c_str(), &st) != 0) return;  // a new file
-    if (S_ISDIR(st.st_mode)) die("-plot %s: it is a directory", o.plot);
-    if (!S_ISREG(st.st_mode)) die("-plot %s: it is not a regular file", o.plot);
+    if (stat(p.destination.c_str(), &st) != 0) return;  // a new file
+    if (S_ISDIR(st.st_mode)) die("%s %s: it is a directory", opt, path);
+    if (!S_ISREG(st.st_mode)) die("%s %s: it is not a regular file", opt, path);
     struct stat out;
     if (fstat(1, &out) == 0 && same_file(st, out))
-        die("-plot %s: standard output goes to this file, which the plot would replace", o.plot);
+        die("%s %s: standard output goes to this file, which the plot would replace", opt, path);
     std::vector<const char *> inputs(o.files.begin(), o.files.end());
     if (o.join[0]) inputs = {o.join[0], o.join[1]};
     for (const char *name : inputs) {
         struct stat in;
         const bool is_stdin = std::strcmp(name, "-") == 0;
         if ((is_stdin ? fstat(0, &in) : stat(name, &in)) == 0 && same_file(st, in))
-            die("-plot %s: it is an input file (%s), which the plot would replace", o.plot,
+            die("%s %s: it is an input file (%s), which the plot would replace", opt, path,
                 is_stdin ? "standard input" : name);
     }
 }
@@ -91,14 +107,25 @@ std::vector<int32_t> boundary_grid(const table &t) {
 }  // namespace
 
 void open_plot_temp(const options &o) {
-    const char *path = o.plot;
-    destination = follow_links(path);
-    check_destination(o);
-    if (std::snprintf(plot_temp, sizeof plot_temp, "%s.XXXXXX", destination.c_str()) >=
-        static_cast<int>(sizeof plot_temp))
-        die("-plot %s: the name is too long", path);
-    // The handlers first: a signal between mkstemp and them would leave the
-    // temporary behind. (plot_temp holds the pattern until mkstemp fills it,
+    targets[0].option = "-plot";
+    targets[0].path = o.plot;
+    targets[0].format = o.plot_as;
+    targets[1].option = "-volcano";
+    targets[1].path = o.volcano;
+    targets[1].format = o.volcano_as;
+    for (plot_target &p : targets)
+        if (p.path) p.destination = follow_links(p.path);
+    for (plot_target &p : targets) {
+        if (!p.path) continue;
+        check_destination(o, p);
+        if (std::snprintf(p.temp, sizeof p.temp, "%s.XXXXXX", p.destination.c_str()) >=
+            static_cast<int>(sizeof p.temp)) {
+            p.temp[0] = '\0';
+            die("%s %s: the name is too long", p.option, p.path);
+        }
+    }
+    // The handlers first: a signal between mkstemp and them would leave a
+    // temporary behind. (temp holds the pattern until mkstemp fills it,
     // which names no file.)
     sigset_t all, before;
     sigfillset(&all);
@@ -109,67 +136,231 @@ void open_plot_temp(const options &o) {
         if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
         std::signal(sig, on_fatal_signal);
     }
-    const int fd = mkstemp(plot_temp);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (fd < 0) {
-        const int err = errno;
-        plot_temp[0] = '\0';
-        die("-plot %s: cannot write: %s", path, std::strerror(err));
-    }
-    // mkstemp makes the file private; a plot is as readable as any new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
     std::atexit(remove_plot_temp);
+    for (plot_target &p : targets) {
+        if (!p.path) continue;
+        const int fd = mkstemp(p.temp);
+        if (fd < 0) {
+            const int err = errno;
+            p.temp[0] = '\0';
+            sigprocmask(SIG_SETMASK, &before, nullptr);
+            die("%s %s: cannot write: %s", p.option, p.path, std::strerror(err));
+        }
+        // mkstemp makes the file private; a plot is as readable as any new file.
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+        close(fd);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-void draw_plot(const options &o, const table &t, const quorvel::table_result &r,
-               const char *sizes_source) {
+namespace {
+
+// A file's name without its folder and its extensions (.gz, then .txt,
+// .tsv, .csv, .counts): ctrl for data/ctrl.counts.txt.gz.
+std::string library_name(const char *path) {
+    std::string name = path;
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    for (const char *ext : {".gz", ".bgz", ".txt", ".tsv", ".csv", ".counts", ".txt"}) {
+        const size_t n = std::strlen(ext);
+        if (name.size() > n && name.compare(name.size() - n, n, ext) == 0) name.erase(name.size() - n);
+    }
+    return name;
+}
+
+// The libraries' names: -join's files, the header's names of the chosen
+// count columns (joined by + where replicates are summed) or of a
+// three-column file's counts, else "library 1" and "library 2".
+void library_names(const options &o, const table &t, std::string names[2]) {
+    names[0] = "library 1";
+    names[1] = "library 2";
+    std::string found[2];
+    if (o.join[0]) {
+        found[0] = library_name(o.join[0]);
+        found[1] = library_name(o.join[1]);
+    } else if (!t.notes.empty() && t.notes[0].chosen) {
+        const file_notes &n = t.notes[0];
+        for (int k = 0; k < 2; k++)
+            for (int column : n.library[k]) {
+                const size_t at = static_cast<size_t>(column) - 1;
+                if (column < 1 || at >= n.names.size() || n.names[at].empty()) {
+                    found[k].clear();
+                    break;
+                }
+                found[k] += (found[k].empty() ? "" : "+") + n.names[at];
+            }
+    } else if (!t.notes.empty() && t.notes[0].first_is_header) {
+        std::vector<std::string> fields(1);
+        for (char c : t.notes[0].first_text) {
+            if (c == '\t') fields.emplace_back();
+            else fields.back() += c;
+        }
+        if (fields.size() == 3) found[0] = fields[1], found[1] = fields[2];
+    }
+    if (!found[0].empty() && !found[1].empty() && found[0] != found[1])
+        names[0] = found[0], names[1] = found[1];
+}
+
+// How the items are called, and the kinds that say it: the table's calls
+// (by -sig's interval or -fdr's q-values) where it has them, else q-value
+// <= 0.05 in the direction of the smaller tail.
+struct calls_of_table {
+    std::vector<uint8_t> kinds;
+    std::string rule;     // for the legend
+    double threshold_p;   // the two-sided p-value where calls begin; -1: none
+};
+
+calls_of_table calls_of(const table &t, const quorvel::table_options &to,
+                        const quorvel::table_result &r, const char *sig_word) {
+    calls_of_table c;
+    c.kinds.resize(t.size());
+    char text[120];
+    double q_level = 0.05;
+    if (r.calls.size() == t.size()) {
+        for (size_t i = 0; i < t.size(); i++)
+            c.kinds[i] = r.calls[i] == quorvel::change::up     ? KIND_UP
+                         : r.calls[i] == quorvel::change::down ? KIND_DOWN
+                                                               : KIND_NONE;
+        if (to.fdr > 0) {
+            q_level = to.fdr;
+        } else {
+            std::snprintf(text, sizeof text, "beyond the boundaries at %s", sig_word);
+            c.rule = text;
+            c.threshold_p = to.significance;
+            return c;
+        }
+    } else {
+        for (size_t i = 0; i < t.size(); i++)
+            c.kinds[i] = !(r.q_value[i] <= q_level)           ? KIND_NONE
+                         : r.p_upper[i] < r.p_lower[i] ? KIND_UP
+                                                               : KIND_DOWN;
+    }
+    std::snprintf(text, sizeof text, "q-value <= %g", q_level);
+    c.rule = text;
+    // Called items are those with p at most the largest called p.
+    c.threshold_p = -1;
+    for (size_t i = 0; i < t.size(); i++)
+        if (c.kinds[i] != KIND_NONE) c.threshold_p = std::max(c.threshold_p, r.p_two_sided[i]);
+    return c;
+}
+
+// The `count` most significant items (smallest two-sided p), by identifier.
+std::vector<plot_label> most_significant(const table &t, const quorvel::table_result &r,
+                                         long count) {
+    std::vector<size_t> order;
+    for (size_t i = 0; i < t.size(); i++)
+        if (!std::isnan(r.p_two_sided[i])) order.push_back(i);
+    const size_t n = std::min(order.size(), static_cast<size_t>(std::max(0L, count)));
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), order.end(),
+                      [&](size_t a, size_t b) {
+                          return r.p_two_sided[a] < r.p_two_sided[b] ||
+                                 (r.p_two_sided[a] == r.p_two_sided[b] && a < b);
+                      });
+    std::vector<plot_label> labels;
+    for (size_t k = 0; k < n; k++) {
+        size_t length;
+        const char *id = t.id(order[k], &length);
+        labels.push_back(plot_label{order[k], std::string(id, length)});
+    }
+    return labels;
+}
+
+void draw_ma(const options &o, const table &t, const quorvel::table_options &to,
+             const quorvel::table_result &r, const calls_of_table &c, const std::string names[2],
+             const std::string &subtitle) {
     plot_input in;
     in.x = t.x.data();
     in.y = t.y.data();
     in.n = t.size();
-    in.with_calls = o.sig;
+    in.with_calls = true;
     in.threads = o.threads;
     in.n1 = r.n1;
     in.n2 = r.n2;
-    std::vector<uint8_t> kinds(t.size());
-    for (size_t i = 0; i < t.size(); i++) {
-        if (o.sig)
-            kinds[i] = r.calls[i] == quorvel::change::up     ? KIND_UP
-                       : r.calls[i] == quorvel::change::down ? KIND_DOWN
-                                                             : KIND_NONE;
-        else
-            kinds[i] = r.q_value[i] <= 0.05 ? KIND_SIGNIFICANT : KIND_NONE;
-    }
-    in.kind = kinds.data();
-    in.title = "MA plot of " + file_list(t);
-    char subtitle[400];
-    std::snprintf(subtitle, sizeof subtitle, "library sizes n1 = %lld, n2 = %lld (%s); %s%s",
-                  static_cast<long long>(r.n1), static_cast<long long>(r.n2), sizes_source,
-                  o.sig ? "significance " : "q-value <= 0.05 highlighted (no -sig)",
-                  o.sig ? o.sig_word : "");
+    in.kind = c.kinds.data();
+    in.names[0] = names[0];
+    in.names[1] = names[1];
+    in.call_rule = c.rule;
+    in.title = o.plot_title ? o.plot_title : "MA plot of " + file_list(t);
     in.subtitle = subtitle;
-    if (o.sig) {
+    in.width_in = o.plot_width;
+    in.height_in = o.plot_height;
+    in.labels = most_significant(t, r, o.plot_labels);
+    if (to.interval && !(to.fdr > 0)) {
+        in.boundary_level = o.sig_word;
         const std::vector<int32_t> xs = boundary_grid(t);
         in.boundary.resize(xs.size());
-        const quorvel::iterations rule =
-            o.classic ? quorvel::iterations::classic : quorvel::iterations::extended;
         parallel_each(xs.size(), o.threads, [&](size_t j) {
             const quorvel::interval_result s =
-                quorvel::interval(xs[j], o.significance, r.n1, r.n2, rule);
+                quorvel::interval(xs[j], to.significance, r.n1, r.n2, to.rule);
             const bool ok = quorvel::has_bounds(s.st);
             in.boundary[j] = boundary_point{xs[j], ok ? s.lower : -1, ok ? s.upper : -1};
         });
     }
     std::string error;
-    if (!draw_ma_plot(in, plot_temp, o.plot_as, &error))
+    if (!draw_ma_plot(in, targets[0].temp, targets[0].format, &error))
         die("-plot %s: cannot draw: %s", o.plot, error.c_str());
 }
 
-void finish_plot(const char *path) {
-    if (std::rename(plot_temp, destination.c_str()) != 0)
-        die("-plot %s: cannot write: %s", path, std::strerror(errno));
-    plot_temp[0] = '\0';
+// The volcano's coordinates: the table's log2 fold change and log10 p, or
+// the same from the counts and the two-sided p where the table has none.
+void draw_volcano(const options &o, const table &t, const quorvel::table_result &r,
+                  const calls_of_table &c, const std::string names[2], const std::string &subtitle) {
+    std::vector<double> fc, lp;
+    std::vector<uint8_t> kinds;
+    std::vector<size_t> kept;  // items with a p-value
+    for (size_t i = 0; i < t.size(); i++) {
+        if (std::isnan(r.p_two_sided[i])) continue;
+        double a, m;
+        item_am(t.x[i], t.y[i], r.n1, r.n2, &a, &m);
+        fc.push_back(r.log2_fold_change.size() == t.size() ? r.log2_fold_change[i] : m);
+        lp.push_back(r.log10_p.size() == t.size() ? r.log10_p[i] : std::log10(r.p_two_sided[i]));
+        kinds.push_back(c.kinds[i]);
+        kept.push_back(i);
+    }
+    volcano_input in;
+    in.log2_fold_change = fc.data();
+    in.log10_p = lp.data();
+    in.n = fc.size();
+    in.kind = kinds.data();
+    in.names[0] = names[0];
+    in.names[1] = names[1];
+    in.call_rule = c.rule;
+    in.threshold_p = c.threshold_p;
+    in.title = o.plot_title ? o.plot_title : "Volcano plot of " + file_list(t);
+    in.subtitle = subtitle;
+    in.width_in = o.plot_width;
+    in.height_in = o.plot_height;
+    for (plot_label l : most_significant(t, r, o.plot_labels)) {
+        l.item = static_cast<size_t>(std::lower_bound(kept.begin(), kept.end(), l.item) - kept.begin());
+        in.labels.push_back(l);
+    }
+    std::string error;
+    if (!draw_volcano_plot(in, targets[1].temp, targets[1].format, &error))
+        die("-volcano %s: cannot draw: %s", o.volcano, error.c_str());
+}
+
+}  // namespace
+
+void draw_plot(const options &o, const table &t, const quorvel::table_options &to,
+               const quorvel::table_result &r, const char *sizes_source) {
+    const calls_of_table c = calls_of(t, to, r, o.sig_word);
+    std::string names[2];
+    library_names(o, t, names);
+    char subtitle[400];
+    std::snprintf(subtitle, sizeof subtitle, "library sizes %s: n1 = %lld, %s: n2 = %lld (%s)",
+                  names[0].c_str(), static_cast<long long>(r.n1), names[1].c_str(),
+                  static_cast<long long>(r.n2), sizes_source);
+    if (o.plot) draw_ma(o, t, to, r, c, names, subtitle);
+    if (o.volcano) draw_volcano(o, t, r, c, names, subtitle);
+}
+
+void finish_plot() {
+    for (plot_target &p : targets) {
+        if (!p.path) continue;
+        if (std::rename(p.temp, p.destination.c_str()) != 0)
+            die("%s %s: cannot write: %s", p.option, p.path, std::strerror(errno));
+        p.temp[0] = '\0';
+    }
 }

@@ -1,7 +1,7 @@
 // quorvel-table: the tail probabilities (and, with -sig, the interval
 // bounds and calls) of every item of a table counted in two libraries, in
 // one run, spread over threads. It parses the options, reads the input,
-// has the library compute, reports, writes the table and has the plot drawn.
+// has the library compute, reports, writes the table and has the plots drawn.
 //
 //   quorvel-table [options] [FILE ... | -join FILE1 FILE2]   (see -h)
 #include <quorvel/quorvel.hpp>
@@ -43,7 +43,7 @@ quorvel::table_options table_options_of(const options &o) {
 
 int run(int argc, char **argv) {
     const options o = parse_options(argc, argv);
-    if (o.plot) open_plot_temp(o);
+    if (o.plot || o.volcano) open_plot_temp(o);
     table t;
     input_report read;
     read_tables(o, &t, &read);
@@ -69,9 +69,9 @@ int run(int argc, char **argv) {
                               o.sig_word));
     report_sizes(o, t);
     const int status = report_items(t, r);
-    if (o.plot) draw_plot(o, t, r, source);
+    if (o.plot || o.volcano) draw_plot(o, t, to, r, source);
     if (!write_table(t, r, o.sig, o.threads)) write_failed();
-    if (o.plot) finish_plot(o.plot);
+    if (o.plot || o.volcano) finish_plot();
     return status;
 }
 

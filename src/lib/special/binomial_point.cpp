@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace quorvel::detail {
 
@@ -101,40 +103,35 @@ constexpr double SERIES_V = 0.1;
 constexpr double LN2_HI = 0x1.62e42feep-1;
 constexpr double LN2_LO = 0x1.a39ef35793c76p-33;
 
-// 1 / (2 i + 3), i = 0, 1, ...: the coefficients of atanh v / v - 1.
-constexpr int ODD_TERMS = 48;
-constexpr double odd_inverse[ODD_TERMS] = {
-    1.0 / 3,  1.0 / 5,  1.0 / 7,  1.0 / 9,  1.0 / 11, 1.0 / 13, 1.0 / 15, 1.0 / 17,
-    1.0 / 19, 1.0 / 21, 1.0 / 23, 1.0 / 25, 1.0 / 27, 1.0 / 29, 1.0 / 31, 1.0 / 33,
-    1.0 / 35, 1.0 / 37, 1.0 / 39, 1.0 / 41, 1.0 / 43, 1.0 / 45, 1.0 / 47, 1.0 / 49,
-    1.0 / 51, 1.0 / 53, 1.0 / 55, 1.0 / 57, 1.0 / 59, 1.0 / 61, 1.0 / 63, 1.0 / 65,
-    1.0 / 67, 1.0 / 69, 1.0 / 71, 1.0 / 73, 1.0 / 75, 1.0 / 77, 1.0 / 79, 1.0 / 81,
-    1.0 / 83, 1.0 / 85, 1.0 / 87, 1.0 / 89, 1.0 / 91, 1.0 / 93, 1.0 / 95, 1.0 / 97};
-
-// v^3/3 + v^5/5 + ... for |v| <= 1/2, summed until a term no longer counts.
+// v^3/3 + v^5/5 + ... + v^29/29 for |v| <= 0.2, by Estrin's scheme (the
+// next term, v^31/31, is below 2e-18 of the first there).
 double odd_series(double v) {
-    const double v2 = v * v;
-    double power = v * v2, sum = 0;
-    for (int i = 0; i < ODD_TERMS; i++) {
-        const double term = power * odd_inverse[i];
-        sum += term;
-        if (std::fabs(term) <= 1e-18 * std::fabs(sum)) break;
-        power *= v2;
-    }
-    return sum;
+    const double v2 = v * v, v4 = v2 * v2, v8 = v4 * v4;
+    const double c0 = 1.0 / 3 + v2 * (1.0 / 5), c1 = 1.0 / 7 + v2 * (1.0 / 9);
+    const double c2 = 1.0 / 11 + v2 * (1.0 / 13), c3 = 1.0 / 15 + v2 * (1.0 / 17);
+    const double c4 = 1.0 / 19 + v2 * (1.0 / 21), c5 = 1.0 / 23 + v2 * (1.0 / 25);
+    const double c6 = 1.0 / 27 + v2 * (1.0 / 29);
+    const double sum = ((c0 + v4 * c1) + v8 * (c2 + v4 * c3)) + (v8 * v8) * ((c4 + v4 * c5) + v8 * c6);
+    return (v * v2) * sum;
 }
 
 // ln r for r = r.hi + r.lo > 0, to about 2^-100 relative: r = 2^j w with
 // w in [0.75, 1.5), ln w = 2 atanh u, u = (w - 1) / (w + 1), |u| < 0.2,
 // the leading 2 u formed as a pair and the rest of the series in double.
 double_pair log_pair(double_pair r) {
-    int j;
-    double w = std::frexp(r.hi, &j);  // w in [0.5, 1)
+    // The exponent and mantissa from the bits (r.hi is a normal number).
+    uint64_t bits;
+    std::memcpy(&bits, &r.hi, sizeof bits);
+    int j = static_cast<int>((bits >> 52) & 0x7ff) - 1022;
+    bits = (bits & 0x800fffffffffffffull) | (uint64_t{1022} << 52);  // w in [0.5, 1)
+    double w;
+    std::memcpy(&w, &bits, sizeof w);
     if (w < 0.75) {
         w *= 2;
         j -= 1;
     }
-    const double w_lo = std::ldexp(r.lo, -j);
+    // r.lo / 2^j, exact: w / r.hi is the power of two 2^-j.
+    const double w_lo = r.lo * (w / r.hi);
     // u = (w - 1) / (w + 1) as a pair; w - 1 is exact.
     const double num = w - 1, num_lo = w_lo;
     const double_pair w1 = two_sum(w, 1.0);
@@ -165,9 +162,12 @@ double_pair deviance(double k, double_pair m) {
     const double_pair d = two_sum(d0.hi, d0.lo - m.lo);  // k - m
     const double_pair s0 = two_sum(k, m.hi);
     const double_pair s = two_sum(s0.hi, s0.lo + m.lo);  // k + m
-    const double inverse = 1 / s.hi;
-    const double v = d.hi * inverse;
+    const double v = d.hi / s.hi;
     if (std::fabs(v) <= SERIES_V) {
+        // A deviance of at most 1 enters exp(-D) with its absolute error,
+        // which double arithmetic keeps below a few units of 1e-16.
+        if (d.hi * v <= 1) return {(d.hi * v + d.lo * (2 * v)) + 2 * k * odd_series(v), 0};
+        const double inverse = 1 / s.hi;
         // With ln(k / m) = 2 atanh v: D = (k - m) v + 2 k (v^3/3 + v^5/5 + ...).
         // The first term, (k - m)^2 / (k + m), carries most of D: it is
         // formed to twice the working precision.
