@@ -98,15 +98,16 @@ TEST(CountTails, TableAndItemAgree) {
 
 // L(y) is nondecreasing and U(y) nonincreasing in y, on both sides of each
 // switch between the methods: the side the tail is computed from, the
-// continued fraction and the quadrature (both counts 100 or more), and the
+// continued fraction and the quadrature (both counts 1000 or more), and the
 // quadrature's own reach (a range the odds fit in).
 TEST(CountTails, MonotoneAcrossTheSwitches) {
     struct walk {
         int32_t x, y_from, y_to, n1, n2;
     };
     const walk walks[] = {
-        {100, 0, 400, 1, 1},           // y = 99 | 100: fraction | quadrature
-        {150, 60, 260, 3, 7},          // the centre, and the reach of the quadrature
+        {1000, 700, 1400, 1, 1},       // y = 999 | 1000: fraction | quadrature
+        {1500, 600, 900, 3, 7},        // the centre, and the reach of the quadrature
+        {100, 0, 400, 1, 1},
         {5000, 3500, 6500, 1, 1},      // 20 sd either way
         {1000000, 996000, 1004000, 1, 1},
         {99, 0, 30000, 1, 100},        // x below the quadrature: the fraction throughout
@@ -147,11 +148,13 @@ TEST(CountTails, ComplementAndSwapIdentities) {
                 if (t.lower > 0.1 && next.upper > 0.1) {
                     EXPECT_NEAR(t.lower + next.upper, 1.0, 1e-14);
                 }
+                // (the continued fraction near the centre of counts up to
+                // 1000 is good to about 1e-14, the quadrature to 1e-15)
                 const tails_result swapped = tails(y, x, s[1], s[0]);
-                EXPECT_LE(rel_err(swapped.lower, next.upper), 4e-15)
+                EXPECT_LE(rel_err(swapped.lower, next.upper), 2e-14)
                     << swapped.lower << " " << next.upper;
                 if (x > 0) {
-                    EXPECT_LE(rel_err(swapped.upper, tails(x - 1, y, s[0], s[1]).lower), 4e-15);
+                    EXPECT_LE(rel_err(swapped.upper, tails(x - 1, y, s[0], s[1]).lower), 2e-14);
                 }
             }
         }

@@ -202,7 +202,8 @@ TEST_F(Table, NoHeader) {
     const process_result items = table({"-no-header", "-diff", "1", "1"}, "a\t0\t0\nb\t0\t5\n");
     EXPECT_EQ(items.status, 0);
     EXPECT_EQ(rows_of(items.out).size(), 3u);
-    EXPECT_EQ(items.err, "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
+    EXPECT_EQ(items.err, "quorvel-table: standard input:1: taken as an item (-no-header): a, 0, 0\n"
+                         "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
                          "quorvel-table: warning: -diff sizes 1 and 1 are below the column "
                          "totals 0 and 5 (sizes are whole counts, not millions)\n");
     const process_result header = table({"-no-header"}, "gene\tone\ttwo\na\t0\t5\n");
@@ -409,6 +410,44 @@ TEST_F(Table, ThreadsKeepTheOrder) {
     EXPECT_EQ(one.err, many.err);
 }
 
+// Under an address-space limit threads cannot be started and memory runs
+// out (each thread's stack and malloc arena is reserved address space): the
+// run gives the same table or says what ran out, with status 1 and nothing
+// on standard output, never an abort. Skipped where the limit stops the
+// program itself (the sanitizers reserve more address space than it allows).
+TEST_F(Table, LimitsGiveTheTableOrAMessage) {
+    std::string input = "id\tx\ty\n";
+    for (int i = 0; i < 120000; i++)
+        input += "item" + std::to_string(i) + "\t" + std::to_string(i % 311) + "\t" + std::to_string(i % 97) + "\n";
+    const std::string file = write("t.tsv", input);
+    const process_result one = table({"-threads", "1", "-sig", "0.05", file});
+    EXPECT_EQ(one.status, 0);
+    for (const char *limit : {"120000", "400000", "2000000"}) {
+        const std::string limited = "ulimit -v " + std::string(limit) + "; exec " + QUORVEL_TABLE_BINARY;
+        if (run_process("/bin/sh", {"-c", limited + " -h"}).status != 0)
+            GTEST_SKIP() << "this build cannot run under an address-space limit";
+        const process_result many =
+            run_process("/bin/sh", {"-c", limited + " -threads 1024 -sig 0.05 " + file});
+        if (many.status == 0) {
+            EXPECT_TRUE(many.out == one.out) << limit;
+            EXPECT_EQ(many.err, one.err) << limit;
+        } else {
+            EXPECT_EQ(many.status, 1) << limit << ": " << many.err;
+            EXPECT_EQ(many.out, "") << limit;
+            EXPECT_NE(many.err.find("out of memory"), std::string::npos) << limit << ": " << many.err;
+        }
+    }
+}
+
+// A header's notice shows its first 200 bytes.
+TEST_F(Table, LongHeaderNoticeIsCut) {
+    const std::string name(300, 'n');
+    const process_result r = table({"-diff", "10", "10"}, "id\t" + name + "\tb\ng\t1\t2\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "quorvel-table: standard input:1: taken as the header: id, " + name.substr(0, 196) +
+                         "...\nquorvel-table: library sizes n1 = 10, n2 = 10 (from -diff)\n");
+}
+
 struct bad_case {
     const char *name;
     std::vector<std::string> args;
@@ -480,6 +519,17 @@ INSTANTIATE_TEST_SUITE_P(Options, TableBadInput, ::testing::Values(
     bad_case{"EmptySummand", {"-columns", "a+,b"}, "a\t1\t2\n",
              "quorvel-table: -columns: \"a+,b\" is not two columns, as A,B (or A1+A2,B1+B2)\n" +
                  kUsage},
+    bad_case{"HeaderAndNoHeader", {"-header", "-no-header"}, "a\t1\t2\n",
+             "quorvel-table: -header and -no-header: choose one of the two\n" + kUsage},
+    bad_case{"CsvAndSemicolons", {"-csv", "-sep", ";"}, "a\t1\t2\n",
+             "quorvel-table: -csv and -sep: choose one of the two\n" + kUsage},
+    bad_case{"SeparatorOfTwoCharacters", {"-sep", "ab"}, "a\t1\t2\n",
+             "quorvel-table: -sep: \"ab\" is not one character (or the word tab)\n" + kUsage},
+    bad_case{"KeepWithAnEmptyName", {"-keep", "a,,b"}, "a\t1\t2\n",
+             "quorvel-table: -keep: \"a,,b\" is not a list of columns, as C1,C2\n" + kUsage},
+    bad_case{"KeepWithJoin", {"-join", "a", "b", "-keep", "x"}, "",
+             "quorvel-table: -columns, -id or -keep: -join reads files of two columns, identifier "
+             "and count\n" + kUsage},
     bad_case{"TooManyThreads", {"-threads", "1025"}, "a\t1\t2\n",
              "quorvel-table: -threads: \"1025\" is not a whole number from 1 to 1024\n" + kUsage},
     bad_case{"UnknownOption", {"-foo"}, "a\t1\t2\n", "quorvel-table: unknown option \"-foo\"\n" + kUsage},

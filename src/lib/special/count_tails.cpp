@@ -1,11 +1,13 @@
 // Both tails of a count: a point probability in the saddle-point form
 // (binomial_point.cpp) times a ratio from the continued fraction
-// (beta_fraction.cpp), on whichever side of the mean the fraction is fast:
+// (beta_fraction.cpp) or, for large counts, from a quadrature of fixed cost
+// (tail_quadrature.cpp), on whichever side of the mean the fraction is fast:
 //   P(y' <= y) = I_p(a, b) = b(a; n, p) F(a, b, p / q),
 //   P(y' > y)  = I_q(b, a) = b(b; n, q) F(b, a, q / p),
 // a = x + 1, b = y + 1, n = x + y + 1, both point probabilities multiples
-// of g = P(y' = y). The other tail is one minus the
-// direct one (which is at most about a half), and P(y' >= y) = P(y' > y) + g.
+// of g = P(y' = y). The other tail is one minus the direct one (which is
+// at most about a half), and P(y' >= y) = P(y' > y) + g, a sum of two
+// positive terms.
 #include "lib/special/count_tails.h"
 
 #include <cmath>
@@ -17,13 +19,14 @@ namespace quorvel::detail {
 
 namespace {
 
-// The quadrature is used where both counts are at least QUADRATURE_MIN and
-// y lies within QUADRATURE_Z standard deviations of its mean: there the
-// continued fraction needs more iterations than the quadrature costs
-// (bench/tail_speed), and the quadrature is accurate to a few units
-// (bench/tail_accuracy).
-constexpr double QUADRATURE_MIN = 100;
-constexpr double QUADRATURE_Z = 1e9;
+// The quadrature (about 330 ns, whatever the counts) is used wherever both
+// counts are at least QUADRATURE_MIN and its integrand falls off within the
+// range its series covers (tail_integral): below, the continued fraction
+// needs at most about 50 iterations of 6.5 ns near the centre and fewer
+// away from it; above, it needs more near the centre (5.5 min(x, y)^(1/3))
+// and, from about 10^5 on, more at every depth, with an error that grows
+// with the iterations. Measured by bench/tail_speed and bench/tail_accuracy.
+constexpr double QUADRATURE_MIN = 1000;
 
 }  // namespace
 
@@ -44,14 +47,12 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
         const double_pair xq = two_product(x, r.q.hi), yp = two_product(y, r.p);
         const double_pair d = add(add(xq, negate(yp)), double_pair{x * r.q.lo, 0});
         const double gap = d.hi + d.lo;
-        if (std::fabs(gap) <= QUADRATURE_Z * std::sqrt(x * q)) {
-            const double j = t.above_direct ? tail_integral(y, x, odds_q, -gap / r.p)
-                                            : tail_integral(x, y, odds_p, gap / q);
-            if (j >= 0) {
-                factor = t.above_direct ? (odds_q * n) * j : n * j;
-                t.method = tail_method::quadrature;
-                t.converged = true;
-            }
+        const double j = t.above_direct ? tail_integral(y, x, odds_q, -gap / r.p)
+                                        : tail_integral(x, y, odds_p, gap / q);
+        if (j >= 0) {
+            factor = t.above_direct ? (odds_q * n) * j : n * j;
+            t.method = tail_method::quadrature;
+            t.converged = true;
         }
     }
     if (factor < 0) {
