@@ -88,7 +88,7 @@ const char kHelp[] =
     "  lower upper    with -sig: counts y from lower + 1 to upper are not significant\n"
     "                 (NA: no lower bound, or no upper bound up to 2147483647)\n"
     "  change         with -sig: down (y <= lower), up (y > upper) or none;\n"
-    "                 with -fdr: up or down where q_value <= Q (up if p_upper is less)\n"
+    "                 with -fdr: up or down where q_value <= Q (up: p_upper smaller)\n"
     "  log2_fold_change  log2(y'/n2) - log2(x'/n1)\n"
     "  log2_mean_cpm  (log2(x'/n1) + log2(y'/n2))/2 + log2(10^6)\n"
     "                 (x' = x, y' = y, a zero count as 0.5; n1, n2 the sizes in use)\n"
