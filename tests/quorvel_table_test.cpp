@@ -409,6 +409,44 @@ TEST_F(Table, ThreadsKeepTheOrder) {
     EXPECT_EQ(one.err, many.err);
 }
 
+// Under an address-space limit threads cannot be started and memory runs
+// out (each thread's stack and malloc arena is reserved address space): the
+// run gives the same table or says what ran out, with status 1 and nothing
+// on standard output, never an abort. Skipped where the limit stops the
+// program itself (the sanitizers reserve more address space than it allows).
+TEST_F(Table, LimitsGiveTheTableOrAMessage) {
+    std::string input = "id\tx\ty\n";
+    for (int i = 0; i < 120000; i++)
+        input += "item" + std::to_string(i) + "\t" + std::to_string(i % 311) + "\t" + std::to_string(i % 97) + "\n";
+    const std::string file = write("t.tsv", input);
+    const process_result one = table({"-threads", "1", "-sig", "0.05", file});
+    EXPECT_EQ(one.status, 0);
+    for (const char *limit : {"120000", "400000", "2000000"}) {
+        const std::string limited = "ulimit -v " + std::string(limit) + "; exec " + QUORVEL_TABLE_BINARY;
+        if (run_process("/bin/sh", {"-c", limited + " -h"}).status != 0)
+            GTEST_SKIP() << "this build cannot run under an address-space limit";
+        const process_result many =
+            run_process("/bin/sh", {"-c", limited + " -threads 1024 -sig 0.05 " + file});
+        if (many.status == 0) {
+            EXPECT_TRUE(many.out == one.out) << limit;
+            EXPECT_EQ(many.err, one.err) << limit;
+        } else {
+            EXPECT_EQ(many.status, 1) << limit << ": " << many.err;
+            EXPECT_EQ(many.out, "") << limit;
+            EXPECT_NE(many.err.find("out of memory"), std::string::npos) << limit << ": " << many.err;
+        }
+    }
+}
+
+// A header's notice shows its first 200 bytes.
+TEST_F(Table, LongHeaderNoticeIsCut) {
+    const std::string name(300, 'n');
+    const process_result r = table({"-diff", "10", "10"}, "id\t" + name + "\tb\ng\t1\t2\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "quorvel-table: standard input:1: taken as the header: id, " + name.substr(0, 196) +
+                         "...\nquorvel-table: library sizes n1 = 10, n2 = 10 (from -diff)\n");
+}
+
 struct bad_case {
     const char *name;
     std::vector<std::string> args;

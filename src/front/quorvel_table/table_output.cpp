@@ -115,13 +115,14 @@ bool write_table(const table &t, const table_result &r, bool interval, int threa
     header += "\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value";
     if (interval) header += "\tlower\tupper\tchange";
     header += '\n';
-    if (!write_all(header)) return false;
     const size_t n = t.size(), batch = 1 << 16;
-    std::vector<std::string> slices(static_cast<size_t>(threads));
+    // Pieces of at least 256 rows: more threads than that would only cost
+    // their start and their memory.
+    std::vector<std::string> slices(std::min<size_t>(static_cast<size_t>(threads), batch / 256));
     std::vector<row_cache> caches(slices.size());
     for (size_t start = 0; start < n; start += batch) {
         const size_t count = std::min(batch, n - start);
-        const size_t pieces = std::min<size_t>(slices.size(), count);
+        const size_t pieces = std::min<size_t>(slices.size(), (count + 255) / 256);
         parallel_for(pieces, static_cast<int>(pieces), [&](size_t first, size_t end) {
             for (size_t k = first; k < end; k++) {
                 // A string of the thread's own: neighbours in slices share cache lines.
@@ -133,9 +134,13 @@ bool write_table(const table &t, const table_result &r, bool interval, int threa
                 out.swap(slices[k]);
             }
         });
+        // The header goes out with the first rows: a run that fails while
+        // they are formatted (out of memory) writes nothing.
+        if (start == 0 && !write_all(header)) return false;
         for (size_t k = 0; k < pieces; k++)
             if (!write_all(slices[k])) return false;
     }
+    if (n == 0 && !write_all(header)) return false;
     return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
