@@ -202,7 +202,8 @@ TEST_F(Table, NoHeader) {
     const process_result items = table({"-no-header", "-diff", "1", "1"}, "a\t0\t0\nb\t0\t5\n");
     EXPECT_EQ(items.status, 0);
     EXPECT_EQ(rows_of(items.out).size(), 3u);
-    EXPECT_EQ(items.err, "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
+    EXPECT_EQ(items.err, "quorvel-table: standard input:1: taken as an item (-no-header): a, 0, 0\n"
+                         "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
                          "quorvel-table: warning: -diff sizes 1 and 1 are below the column "
                          "totals 0 and 5 (sizes are whole counts, not millions)\n");
     const process_result header = table({"-no-header"}, "gene\tone\ttwo\na\t0\t5\n");
@@ -518,6 +519,17 @@ INSTANTIATE_TEST_SUITE_P(Options, TableBadInput, ::testing::Values(
     bad_case{"EmptySummand", {"-columns", "a+,b"}, "a\t1\t2\n",
              "quorvel-table: -columns: \"a+,b\" is not two columns, as A,B (or A1+A2,B1+B2)\n" +
                  kUsage},
+    bad_case{"HeaderAndNoHeader", {"-header", "-no-header"}, "a\t1\t2\n",
+             "quorvel-table: -header and -no-header: choose one of the two\n" + kUsage},
+    bad_case{"CsvAndSemicolons", {"-csv", "-sep", ";"}, "a\t1\t2\n",
+             "quorvel-table: -csv and -sep: choose one of the two\n" + kUsage},
+    bad_case{"SeparatorOfTwoCharacters", {"-sep", "ab"}, "a\t1\t2\n",
+             "quorvel-table: -sep: \"ab\" is not one character (or the word tab)\n" + kUsage},
+    bad_case{"KeepWithAnEmptyName", {"-keep", "a,,b"}, "a\t1\t2\n",
+             "quorvel-table: -keep: \"a,,b\" is not a list of columns, as C1,C2\n" + kUsage},
+    bad_case{"KeepWithJoin", {"-join", "a", "b", "-keep", "x"}, "",
+             "quorvel-table: -columns, -id or -keep: -join reads files of two columns, identifier "
+             "and count\n" + kUsage},
     bad_case{"TooManyThreads", {"-threads", "1025"}, "a\t1\t2\n",
              "quorvel-table: -threads: \"1025\" is not a whole number from 1 to 1024\n" + kUsage},
     bad_case{"UnknownOption", {"-foo"}, "a\t1\t2\n", "quorvel-table: unknown option \"-foo\"\n" + kUsage},

@@ -141,7 +141,8 @@ TEST(FormatNotices, ColumnsRepeatsAndFilledIdentifiers) {
     const process_result repeated =
         run_process(QUORVEL_TABLE_BINARY, {"-no-header"}, 60, "a\t1\t2\nb\t1\t1\na\t3\t3\nb\t1\t1\n");
     EXPECT_EQ(repeated.status, 0);
-    EXPECT_EQ(repeated.err, "quorvel-table: warning: 2 items repeat an earlier item's identifier, "
+    EXPECT_EQ(repeated.err, "quorvel-table: standard input:1: taken as an item (-no-header): a, 1, 2\n"
+                            "quorvel-table: warning: 2 items repeat an earlier item's identifier, "
                             "the first \"a\" (standard input:3, first on standard input:1)\n"
                             "quorvel-table: library sizes n1 = 6, n2 = 7 (column totals)\n");
     const process_result filled =
@@ -189,6 +190,13 @@ TEST(FormatsJoin, MissingAsZero) {
     const size_t at = r.out.find("\ngeneE\t");
     ASSERT_NE(at, std::string::npos) << r.out;
     EXPECT_EQ(r.out.substr(at + 1, 11), "geneE\t7\t0\t0");
+    EXPECT_EQ(r.err, item("htseq_ctrl.txt", 1, "geneA, 5") + summary("htseq_ctrl.txt", 5) +
+                         item("htseq_treat_short.txt", 1, "geneA, 12") +
+                         summary("htseq_treat_short.txt", 1) +
+                         "quorvel-table: -join-missing zero: 1 identifier of " + kDir +
+                         "htseq_ctrl.txt not in " + kDir + "htseq_treat_short.txt counted as 0 "
+                         "there\n"
+                         "quorvel-table: library sizes n1 = 122, n2 = 154 (column totals)\n");
 }
 
 struct mistake {

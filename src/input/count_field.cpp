@@ -59,7 +59,7 @@ bool parse_decimal(const char *p, const char *end, decimal *d) {
 
 }  // namespace
 
-count_reading parse_count(const char *begin, const char *end, bool round, int32_t *out) {
+count_reading parse_decimal_count(const char *begin, const char *end, bool round, int32_t *out) {
     if (parse_digits(begin, end, out)) return count_reading::ok;
     decimal d;
     if (!parse_decimal(begin, end, &d)) return count_reading::bad;

@@ -17,7 +17,21 @@ enum class count_reading : uint8_t {
 // Reads [begin, end) into *out. With `round` a fraction is rounded to the
 // nearest whole number, ties to even (as R's round() does on the double
 // the text reads as).
-count_reading parse_count(const char *begin, const char *end, bool round, int32_t *out);
+count_reading parse_decimal_count(const char *begin, const char *end, bool round, int32_t *out);
+
+// Digits only, the common case, inline; anything else as a decimal.
+inline count_reading parse_count(const char *begin, const char *end, bool round, int32_t *out) {
+    if (begin < end && end - begin <= 9) {
+        int32_t v = 0;
+        const char *c = begin;
+        for (; c < end && static_cast<unsigned char>(*c - '0') <= 9; c++) v = v * 10 + (*c - '0');
+        if (c == end) {
+            *out = v;
+            return count_reading::ok;
+        }
+    }
+    return parse_decimal_count(begin, end, round, out);
+}
 
 // The message for a field parse_count refused (`column`: the header's name
 // of its column, or empty).

@@ -95,14 +95,16 @@ bool resolve_libraries(const read_options &o, const first_fields &ff, const text
                        layout *lay, std::string *what) {
     if (o.count_columns[0].empty()) {
         const int wanted = o.one_count ? 2 : 3;
+        if (lay->fields > wanted && !o.one_count) {
+            *what = separator_name(o.separator) + " lines of " + std::to_string(lay->fields) +
+                    " fields: choose the two libraries with -columns A,B";
+            return false;
+        }
         if (lay->fields != wanted) {
             *what = field_count_message(o.separator, wanted, o.one_count, lay->fields);
-            if (lay->fields > wanted && !o.one_count)
-                *what = separator_name(o.separator) + " lines of " + std::to_string(lay->fields) +
-                        " fields: choose the two libraries with -columns A,B";
-            else if (lay->fields == 1)
+            if (lay->fields == 1)
                 *what += separator_hint(o.separator, first.begin, first.stop);
-            else if (lay->fields == 2 && o.separator == '\t')
+            else if (lay->fields == 2 && !o.one_count && o.separator == '\t')
                 *what += "; a file of identifiers and one count (htseq-count) holds one library: "
                          "-join FILE1 FILE2 pairs two of them";
             return false;

@@ -61,7 +61,9 @@ struct region {
 class item_reader {
 public:
     item_reader(const layout &lay, const read_options &o, uint32_t file)
-        : lay_(lay), round_(o.round), one_count_(o.one_count), file_(file) {}
+        : lay_(lay), round_(o.round), one_count_(o.one_count), file_(file),
+          plain_(lay.separator == '\t' && lay.fields == 3 && lay.id == 0 && lay.keep.empty() &&
+                 lay.library[0] == std::vector<int>{1} && lay.library[1] == std::vector<int>{2}) {}
 
     // Adds the items of [p, end) to r; false at the first bad line.
     bool read(const char *p, const char *end, region *r) {
@@ -86,7 +88,8 @@ private:
     bool read_line(const char *begin, const char *stop, uint64_t line, region *r) {
         if (std::memchr(begin, '\0', static_cast<size_t>(stop - begin))) return fail(r, NUL_MESSAGE);
         std::string what;
-        if (!split_fields(begin, stop, lay_.separator, &fields_, &scratch_, &what))
+        if (!(plain_ && split_plain(begin, stop)) &&
+            !split_fields(begin, stop, lay_.separator, &fields_, &scratch_, &what))
             return fail(r, what);
         const int found = static_cast<int>(fields_.size());
         if (found != lay_.fields)
@@ -101,11 +104,30 @@ private:
         int32_t counts[2] = {0, 0};
         for (int l = 0; l < 2; l++)
             if (!sum_counts(lay_.library[l], &counts[l], begin, stop, r)) return false;
-        what = output_problem("identifier", id);
-        if (!what.empty()) return fail(r, what);
+        // (A field split at tabs holds none.)
+        if ((!plain_ || std::memchr(id.begin, '\r', static_cast<size_t>(id.end - id.begin))) &&
+            !(what = output_problem("identifier", id)).empty())
+            return fail(r, what);
         r->items.add(id.begin, static_cast<size_t>(id.end - id.begin), counts[0], counts[1],
                      static_cast<uint32_t>(line), file_);
         return lay_.keep.empty() || keep_fields(r);
+    }
+
+    // The common line of a three-column table: two tabs, no field quoted
+    // (a quote matters only where a field starts).
+    bool split_plain(const char *begin, const char *stop) {
+        const size_t length = static_cast<size_t>(stop - begin);
+        const char *tab1 = static_cast<const char *>(std::memchr(begin, '\t', length));
+        if (!tab1) return false;
+        const char *tab2 = static_cast<const char *>(
+            std::memchr(tab1 + 1, '\t', static_cast<size_t>(stop - tab1 - 1)));
+        if (!tab2 || std::memchr(tab2 + 1, '\t', static_cast<size_t>(stop - tab2 - 1))) return false;
+        if (*begin == '"' || tab1[1] == '"' || (tab2 + 1 < stop && tab2[1] == '"')) return false;
+        fields_.resize(3);
+        fields_[0] = field{begin, tab1};
+        fields_[1] = field{tab1 + 1, tab2};
+        fields_[2] = field{tab2 + 1, stop};
+        return true;
     }
 
     bool sum_counts(const std::vector<int> &columns, int32_t *out, const char *begin,
@@ -150,6 +172,7 @@ private:
     const layout &lay_;
     const bool round_, one_count_;
     const uint32_t file_;
+    const bool plain_;  // the three-column table
     std::vector<field> fields_;
     std::string scratch_;
 };

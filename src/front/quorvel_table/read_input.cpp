@@ -78,11 +78,11 @@ void report_file(const options &o, const char *shown, const file_notes &n) {
     if (n.has_first && n.first_is_header)
         std::fprintf(stderr, "quorvel-table: %s:%u: taken as the header: %s\n", shown,
                      n.first_line, listed(n.first_text).c_str());
-    else if (n.has_first && o.may_have_header)
-        std::fprintf(stderr,
-                     "quorvel-table: %s:%u: taken as an item, not a header (-header makes it "
-                     "one): %s\n",
-                     shown, n.first_line, listed(n.first_text).c_str());
+    else if (n.has_first)
+        std::fprintf(stderr, "quorvel-table: %s:%u: taken as an item%s: %s\n", shown,
+                     n.first_line,
+                     o.may_have_header ? ", not a header (-header makes it one)" : " (-no-header)",
+                     listed(n.first_text).c_str());
     if (n.chosen) {
         std::fprintf(stderr, "quorvel-table: %s: library 1: %s; library 2: %s\n", shown,
                      library_text(n, 0).c_str(), library_text(n, 1).c_str());
