@@ -14,16 +14,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     table t;
     std::string error;
     // The first byte chooses how the rest is read: the three-column table,
-    // CSV, or a matrix with columns chosen by number or by name.
+    // CSV, or a matrix with columns chosen by number or by name, summed or
+    // kept, a forced header, rounding, spaces.
     read_options o;
     if (size > 0) {
-        switch (data[0] % 5) {
+        switch (data[0] % 8) {
         case 1: o.separator = ','; break;
         case 2: o.count_columns[0] = "2"; o.count_columns[1] = "3"; break;
         case 3: o.count_columns[0] = "a"; o.count_columns[1] = "b"; o.id_column = "2"; break;
         case 4: o.header = header_rule::never; break;
+        case 5: o.count_columns[0] = "2+b"; o.count_columns[1] = "3"; o.keep = {"4", "c"}; break;
+        case 6: o.header = header_rule::always; o.round = true; break;
+        case 7: o.separator = ' '; o.count_columns[0] = "x.bam"; o.count_columns[1] = "2"; break;
         default: break;
         }
+        if (data[0] & 8) o.round = true;
         data++;
         size--;
     }
@@ -35,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const size_t n = t.size();
     if (t.y.size() != n || t.id_end.size() != n || t.line.size() != n || t.file.size() != n)
         std::abort();
+    if (!t.kept_names.empty() && t.kept_end.size() != n) std::abort();
     uint64_t previous_end = 0;
     uint32_t previous_line = 0;
     for (size_t i = 0; i < n; i++) {

@@ -230,6 +230,11 @@ TEST_F(Plot, RefusalsLeaveNothingBehind) {
         {{"-plot", dir_ + "/missing/plot.png"},
          "quorvel-table: -plot " + dir_ + "/missing/plot.png: cannot write: No such file or "
          "directory\n"},
+        {{"-plot", dir_ + "/plot.png", "-volcano", dir_ + "/missing/v.png"},
+         "quorvel-table: -volcano " + dir_ + "/missing/v.png: cannot write: No such file or "
+         "directory\n"},
+        {{"-plot", dir_ + "/same.png", "-volcano", dir_ + "/same.png"},
+         "quorvel-table: -volcano " + dir_ + "/same.png: -plot draws into this file too\n"},
         {{"-plot", dir_ + "/plot.svg", "-sig", "1.5"},
          "quorvel-table: -sig 1.5: the significance must be a number greater than 0 and less "
          "than 1\n"},
@@ -687,15 +692,17 @@ TEST_F(Plot, VolcanoPointsOnTheRightSideOfItsThresholds) {
 // would leave it private). Checked in the mode bits: root reads any file.
 TEST_F(Plot, FileModeFollowsTheUmask) {
     for (const char *mask : {"022", "027"}) {
-        const std::string path = dir_ + "/plot" + mask + ".pdf";
+        const std::string path = dir_ + "/plot" + mask + ".pdf", volcano = dir_ + "/v" + mask + ".svg";
         const process_result r = run_process(
             "/bin/sh", {"-c", std::string("umask ") + mask + "; exec " + QUORVEL_TABLE_BINARY +
-                                  " -sig 0.05 -plot " + path},
+                                  " -sig 0.05 -plot " + path + " -volcano " + volcano},
             60, "a\t10\t2\nb\t5\t12\n");
         ASSERT_EQ(r.status, 0) << r.err;
-        struct stat st;
-        ASSERT_EQ(stat(path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, std::string(mask) == "022" ? 0644u : 0640u) << mask;
+        for (const std::string &file : {path, volcano}) {
+            struct stat st;
+            ASSERT_EQ(stat(file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, std::string(mask) == "022" ? 0644u : 0640u) << file;
+        }
     }
 }
 

@@ -142,6 +142,8 @@ const read_case kReadCases[] = {
     {"HtseqFileHint", "geneA\t5\ngeneB\t3\n", {},
      "f:1: expected 3 tab-separated fields, found 2; a file of identifiers and one count "
      "(htseq-count) holds one library: -join FILE1 FILE2 pairs two of them"},
+    {"QuotedIdentifierWithTabs", "\"a\tb\"\t8\t49\n", {},
+     "f:1: identifier \"a\tb\" holds a tab, which the output cannot carry"},
     {"KeptColumns", "id\tname\tlen\ta\tb\ng\tABC\t700\t1\t2\n",
      keeping("a", "b", {"name", "3"}), "g 1 2 @2/0 [ABC\t700]\n"},
     {"KeptFieldWithATab", "id,name,a,b\ng,\"A\tB\",1,2\n", [] {
@@ -163,7 +165,10 @@ TEST_P(ReadCases, ReadAsWorkedOut) {
     EXPECT_EQ(ok ? describe(t) : error, c.want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ReadCases, ::testing::ValuesIn(kReadCases));
+INSTANTIATE_TEST_SUITE_P(Files, ReadCases, ::testing::ValuesIn(kReadCases),
+                         [](const ::testing::TestParamInfo<read_case> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // What the tool reports of a file: its first line (header or item), the
 // libraries' columns and names, the summary lines left out.

@@ -7,8 +7,10 @@
 const ROWS_SHOWN = 100;      // rows of the result sent for the sortable view
 const POINTS_DRAWN = 20000;  // rows, evenly spaced, sent for the plots
 
+let quiet = false;  // a warming run reports nothing
+
 function progress(stage, fraction) {
-  postMessage({ type: 'progress', stage, fraction });
+  if (!quiet) postMessage({ type: 'progress', stage, fraction });
 }
 
 function isGzip(bytes) {
@@ -229,13 +231,31 @@ async function run(message) {
     }
   }
   const transfer = result ? [result.bytes.buffer, result.a.buffer, result.m.buffer, result.p.buffer, result.kind.buffer] : [];
-  postMessage({ type: 'done', status, stderr, ms, result, n1, n2, timings }, transfer);
+  if (!quiet) postMessage({ type: 'done', status, stderr, ms, result, n1, n2, timings }, transfer);
 }
 
+// A small table run once at load, so that the engine has optimised the
+// hot code (shared through the compiled module) before the user's table.
+function warmTable() {
+  const lines = ['id\tx\ty'];
+  for (let i = 0; i < 50000; i++) lines.push(`i${i}\t${(i * 7919) % 97}\t${(i * 104729) % 89}`);
+  return new TextEncoder().encode(lines.join('\n') + '\n').buffer;
+}
+
+let queue = Promise.resolve();  // one run at a time
+
 onmessage = (event) => {
-  if (event.data.type === 'warm') {  // compile while the user chooses a file
-    compiledModule();
+  if (event.data.type === 'warm') {  // while the user chooses a file
+    queue = queue.then(async () => {
+      quiet = true;
+      try {
+        await run({ files: [{ name: 'warm.tsv', bytes: warmTable() }], args: ['-threads', '1', '-sig', '0.01', 'warm.tsv'] });
+      } catch (e) {
+        // only a warm-up: the user's run reports its own failure
+      }
+      quiet = false;
+    });
     return;
   }
-  run(event.data).catch((e) => postMessage({ type: 'done', status: 1, stderr: ['quorvel-table: ' + e], ms: 0 }));
+  queue = queue.then(() => run(event.data)).catch((e) => postMessage({ type: 'done', status: 1, stderr: ['quorvel-table: ' + e], ms: 0 }));
 };

@@ -22,7 +22,8 @@ integers without NA. tails and interval broadcast like numpy's functions
 (scalars in, scalars out; masked arrays in, masked arrays out). table aligns
 pandas Series on their index. Refusals raise ValueError (TypeError for a
 wrong kind of value) naming the argument, the position or label and the
-value; Ctrl-C interrupts any call.
+value. Ctrl-C interrupts any call at once (table's computation, which
+cannot stop half-way, then ends on its threads in the background).
 """
 import os
 import sys
@@ -388,9 +389,9 @@ def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=
     With pandas input (a Series or a frame) the result is a DataFrame on the
     input's index (x's order) with the columns x, y, p_lower, p_upper,
     p_two_sided, q_value, log2_fold_change, log2_mean_cpm, log10_p, then
-    with significance or fdr lower and upper (nullable Int64, NA for no
-    bound), change (a categorical of none, up, down; NA where the scan
-    failed), and the booleans left_out (not in the correction), tails_failed
+    with significance lower and upper (nullable Int64, NA for no bound),
+    with significance or fdr change (a categorical of none, up, down; NA
+    where the scan failed), and the booleans left_out (not in the correction), tails_failed
     and (with bounds) interval_failed; its attrs hold n1, n2 and the sizes
     the tails used (size1, size2). With arrays or lists the result is a dict of
     numpy arrays with the same keys, -1 for no bound and 'NA' for no call,

@@ -58,7 +58,8 @@ bool gunzip_stream(const char *data, size_t size, std::vector<char> *out, std::s
     } ender{&z};
     out->clear();
     size_t at = 0, used = 0, member = 0;
-    const size_t kChunk = size_t{1} << 20;
+    // Room a chunk at a time (a small file's few KiB first), growing by half.
+    const size_t kChunk = std::min(size_t{1} << 20, 4 * size + 4096);
     for (;;) {
         if (z.avail_in == 0 && at < size) {
             const size_t piece = std::min<size_t>(size - at, size_t{1} << 30);

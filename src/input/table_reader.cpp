@@ -88,8 +88,8 @@ private:
     bool read_line(const char *begin, const char *stop, uint64_t line, region *r) {
         if (std::memchr(begin, '\0', static_cast<size_t>(stop - begin))) return fail(r, NUL_MESSAGE);
         std::string what;
-        if (!(plain_ && split_plain(begin, stop)) &&
-            !split_fields(begin, stop, lay_.separator, &fields_, &scratch_, &what))
+        const bool plain = plain_ && split_plain(begin, stop);
+        if (!plain && !split_fields(begin, stop, lay_.separator, &fields_, &scratch_, &what))
             return fail(r, what);
         const int found = static_cast<int>(fields_.size());
         if (found != lay_.fields)
@@ -105,7 +105,7 @@ private:
         for (int l = 0; l < 2; l++)
             if (!sum_counts(lay_.library[l], &counts[l], begin, stop, r)) return false;
         // (A field split at tabs holds none.)
-        if ((!plain_ || std::memchr(id.begin, '\r', static_cast<size_t>(id.end - id.begin))) &&
+        if ((!plain || std::memchr(id.begin, '\r', static_cast<size_t>(id.end - id.begin))) &&
             !(what = output_problem("identifier", id)).empty())
             return fail(r, what);
         r->items.add(id.begin, static_cast<size_t>(id.end - id.begin), counts[0], counts[1],

@@ -72,9 +72,8 @@ bool same_file(const struct stat &a, const struct stat &b) {
 // Refuses a destination the plot must not replace.
 void check_destination(const options &o, const plot_target &p) {
     const char *opt = p.option, *path = p.path;
-    const plot_target &other = targets[&p == &targets[0] ? 1 : 0];
-    if (other.path && other.destination == p.destination)
-        die("%s %s: %s draws into this file too", opt, path, other.option);
+    if (&p == &targets[1] && targets[0].path && targets[0].destination == p.destination)
+        die("%s %s: %s draws into this file too", opt, path, targets[0].option);
     struct stat st;
     if (stat(p.destination.c_str(), &st) != 0) return;  // a new file
     if (S_ISDIR(st.st_mode)) die("%s %s: it is a directory", opt, path);
