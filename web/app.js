@@ -137,8 +137,10 @@ async function choose(files) {
         fields.forEach((name, i) => {
           if (!name) return;
           const o = document.createElement('option');
-          o.value = name.includes(',') ? String(i + 1) : name;
-          o.textContent = name;
+          // by number where a name would not do: a comma, or a number (no header)
+          const byNumber = name.includes(',') || /^[0-9]+$/.test(name);
+          o.value = byNumber ? String(i + 1) : name;
+          o.textContent = byNumber ? `column ${i + 1} (${name})` : name;
           select.appendChild(o);
         });
       }

@@ -172,6 +172,8 @@ TABLES = [
      ["-sig", "0.05", "-norm", "upper-quartile", "-min-count", "5", "-columns", "ctrl.bam,treat.bam"],
      {"table-norm": "upper-quartile", "table-min-count": "5"}),
     (["three.tsv"], "", None, None, False, ["-fdr", "1.5"], {"table-fdr": "1.5"}),  # refused
+    # a matrix without a header: its columns by number
+    (["no_header.tsv"], "", None, ("column 3 (5)", "column 5 (12)"), False, ["-columns", "3,5"], {"dir": OUT}),
     (["counts.csv"], "", None, None, False, []),
     (["featurecounts.txt"], "0.01", None, ("ctrl.bam", "treat.bam"), False, ["-sig", "0.01", "-columns", "ctrl.bam,treat.bam"]),
     (["r_write_csv.csv"], "", None, ("ctrl", "treat"), False, ["-columns", "ctrl,treat"]),
@@ -195,18 +197,21 @@ def wait_download(folder, name, timeout=20):
 
 
 def table_checks(d, downloads):
+    with open(os.path.join(OUT, "no_header.tsv"), "w") as f:
+        f.write("geneA\t100\t5\t198\t12\ngeneB\t8\t10\t14\t2\ngeneC\t3\t0\t1\t0\n")
     has_options = bool(d.find_elements(By.ID, "table-fdr"))
     if not has_options:
         print("notice: this quorvel-table has no -fdr or -norm; the page offers -sig and -diff only")
     for files, sig, diff, columns, missing_zero, native_options, *rest in TABLES:
         extras = rest[0] if rest else {}
+        folder = extras.pop("dir", DATA)
         if extras and not has_options:
             continue
         what = "table " + " ".join(files) + " " + " ".join(native_options)
         for f in os.listdir(downloads):
             os.remove(os.path.join(downloads, f))
         d.execute_script("document.getElementById('table-file').value = ''")  # a new choice, not an addition
-        d.find_element(By.ID, "table-file").send_keys("\n".join(os.path.join(DATA, f) for f in files))
+        d.find_element(By.ID, "table-file").send_keys("\n".join(os.path.join(folder, f) for f in files))
         if columns:
             WebDriverWait(d, 10).until(lambda d: d.find_element(By.ID, "column-choice").is_displayed())
             Select(d.find_element(By.ID, "column-a")).select_by_visible_text(columns[0])
@@ -226,7 +231,7 @@ def table_checks(d, downloads):
         d.find_element(By.ID, "table-run").click()
         WebDriverWait(d, 60).until(lambda d: text(d, "table-summary") != "")
         argv = [TABLE] + native_options + (["-join"] + files if len(files) == 2 else files)
-        out, err, status = run(argv, cwd=DATA)
+        out, err, status = run(argv, cwd=folder)
         same(text(d, "table-messages"), err.rstrip("\n"), what + ": messages")
         link = d.find_element(By.ID, "download")
         if status != 0:
