@@ -34,11 +34,15 @@ std::string args(int32_t x, double significance, int32_t n1, int32_t n2) {
     return buf;
 }
 
+// For quorvel's tails and for the library's accurate ones.
 void expect_same(int32_t x, double significance, int32_t n1, int32_t n2) {
     const double p = library_ratio(n1, n2);
-    const scan_result fast = scan_fast(x, significance, p);
-    const scan_result slow = scan_step_by_step(x, significance, p);
-    EXPECT_EQ(describe(fast), describe(slow)) << args(x, significance, n1, n2);
+    for (const tail_model *m : {&betai_tails, &accurate_scan_tails}) {
+        const scan_result fast = scan_fast(x, significance, p, *m);
+        const scan_result slow = scan_step_by_step(x, significance, p, *m);
+        EXPECT_EQ(describe(fast), describe(slow))
+            << args(x, significance, n1, n2) << (m == &betai_tails ? " (betai)" : " (accurate)");
+    }
 }
 
 // Random inputs from the regions where rounding decides the crossings:

@@ -52,12 +52,15 @@ inline count_tails_result accurate_tails(int32_t x, int32_t y, double p, bool wi
 // P(y' <= k), and U(k) = P(y' > k) = P(y' >= k + 1), the scans' upper
 // tail. The fraction is the tail computed directly; the other is one
 // minus it.
+// A ratio outside [0, 1] fails as betai does.
 inline beta_result accurate_lower_tail(int32_t x, int32_t k, double p) {
+    if (!(p >= 0 && p <= 1)) return beta_result{0, 0, false, 0, status::bad_ratio};
     const count_tails_result t = accurate_tails(x, k, p);
     return beta_result{t.lower, t.direct, t.above_direct, t.iterations,
                        t.converged ? status::ok : status::no_convergence};
 }
 inline beta_result accurate_upper_tail(int32_t x, int32_t k, double p) {
+    if (!(p >= 0 && p <= 1)) return beta_result{0, 0, false, 0, status::bad_ratio};
     const count_tails_result t = accurate_tails(x, k, p);
     return beta_result{t.above, t.direct, !t.above_direct, t.iterations,
                        t.converged ? status::ok : status::no_convergence};

@@ -33,6 +33,18 @@ constexpr double QUADRATURE_MIN = 1000;
 count_tails_result count_tails(double x, double y, const split_ratio &r, int max_iterations,
                                bool with_logs) {
     count_tails_result t{};
+    if (!(r.p > 0 && r.p < 1)) {
+        // The limits of I_p(x + 1, y + 1) at an empty library: at p = 0
+        // every count of library 2 is above y, at p = 1 it is 0.
+        const bool one = r.p == 1;
+        t.lower = t.direct = one ? 1 : 0;
+        t.above = one ? 0 : 1;
+        t.upper = one && y > 0 ? 0 : 1;
+        t.log_lower = std::log(t.lower);
+        t.log_upper = std::log(t.upper);
+        t.converged = r.p == 0 || one;
+        return t;
+    }
     const point_probability g = negative_binomial_point(x, y, r, with_logs);
     const double n = x + y + 1;
     // The odds p / q and q / p, with q as the pair it is.

@@ -29,7 +29,8 @@ struct count_tails_result {
 // where its continued fraction is slow.
 inline bool above_is_direct(double x, double y, double p) { return !(p < (x + 2) / ((x + y) + 4)); }
 
-// x, y whole numbers from 0 to 2^31, p in (0, 1). max_iterations bounds the
+// x, y whole numbers from 0 to 2^31, p in [0, 1] (0 and 1 give the
+// limits; outside, converged is false). max_iterations bounds the
 // continued fraction (converged false when it is reached). Without
 // with_logs the logarithms are left out (they cost a third of the time).
 count_tails_result count_tails(double x, double y, const split_ratio &r, int max_iterations,
