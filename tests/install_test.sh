@@ -40,7 +40,7 @@ fi
 out=$("$prefix/bin/quorvel" -xvalue 10 -sig 0.05 2>/dev/null)
 [ "$out" = "10 2--22" ] || fail "installed quorvel printed '$out'"
 out=$(printf 'a\t10\t2\n' | "$prefix/bin/quorvel-table" -diff 1 1 2>/dev/null | tail -n 1)
-[ "$out" = "$(printf 'a\t10\t2\t0.0112305\t0.996826\t0.0224609\t0.0224609')" ] ||
+[ "$out" = "$(printf 'a\t10\t2\t0.0112305\t0.996826\t0.0224609\t0.0224609\t-2.32193\t22.0925\t-1.648572121')" ] ||
   fail "installed quorvel-table printed '$out'"
 consumer=$(mktemp -d)
 trap 'rm -rf "$prefix" "$consumer"' EXIT
@@ -50,8 +50,8 @@ cmake -S "$(dirname "$0")/consumer" -B "$consumer" -DCMAKE_PREFIX_PATH="$prefix"
 cmake --build "$consumer" >/dev/null || fail "the consumer project does not build"
 # 0.951874 and P(y' >= 12 | 5) = 0.0717316 (expected_tails.py), the interval
 # 2--22 of x = 10, the q-values of the table worked by hand in
-# quorvel_table_test.cpp, the refusal of an empty library
-want=$(printf '%s\n' "tails 0.951874 0.0717316 0" "interval 2 22 0" "table 0 1 0.125 0.125 0.333333" \
+# quorvel_table_test.cpp (x = y = 0 left out: NaN), the refusal of an empty library
+want=$(printf '%s\n' "tails 0.951874 0.0717316 0" "interval 2 22 0" "table 0 nan 0.09375 0.09375 0.25" \
   "library sizes n1 = 0, n2 = 1 (given): library 1 is empty")
 got=$("$consumer/consumer")
 [ "$got" = "$want" ] || fail "the consumer printed: $got"

@@ -1,11 +1,14 @@
 // quorvel-table end to end: its rows against quorvel run on the same
 // counts, q-values worked by hand, the input format, and bad input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +41,23 @@ std::vector<std::vector<std::string>> rows_of(const std::string &out) {
     for (const std::string &line : split(out, '\n'))
         if (!line.empty()) rows.push_back(split(line, '\t'));
     return rows;
+}
+
+// The rows cut to their first n fields.
+std::string first_columns(const std::string &out, size_t n) {
+    std::string cut;
+    for (const auto &row : rows_of(out)) {
+        for (size_t f = 0; f < n && f < row.size(); f++) cut += (f ? "\t" : "") + row[f];
+        cut += '\n';
+    }
+    return cut;
+}
+
+// The last line on standard error of a run without calls.
+std::string summary(size_t items, size_t left_out) {
+    return "quorvel-table: " + std::to_string(items) + (items == 1 ? " item" : " items") + "; " +
+           std::to_string(left_out) +
+           " left out of the correction (x = y = 0); no calls without -sig or -fdr\n";
 }
 
 class Table : public ::testing::Test {
@@ -105,6 +125,7 @@ TEST_F(Table, RowsAgreeWithQuorvel) {
         for (size_t i = 0; i < rows.size(); i++)
             for (size_t f = 0; f < rows[i].size(); f++) {
                 if (f == 6) continue;  // q-values: one more p-value counts in m
+                if (f == 12) continue;  // log10_p: ten digits show the classic tails' last bits
                 if (rows[i][f] != "NA") {
                     EXPECT_EQ(extended_rows[i][f], rows[i][f]) << "row " << i << " field " << f;
                 } else if (f != 7 && f != 8) {  // a bound may have none
@@ -113,7 +134,7 @@ TEST_F(Table, RowsAgreeWithQuorvel) {
             }
         for (size_t i = 0; i < std::size(counts); i++) {
             const auto &row = rows[i + 1];
-            ASSERT_EQ(row.size(), 10u);
+            ASSERT_EQ(row.size(), 13u);
             const int32_t yv = counts[i][1];
             const std::string x = std::to_string(counts[i][0]), y = std::to_string(yv);
             SCOPED_TRACE("x=" + x + " y=" + y + " -diff " + s.n1 + " " + s.n2 + " -sig " + s.sig);
@@ -155,30 +176,38 @@ TEST_F(Table, RowsAgreeWithQuorvel) {
 
 // -diff 1 1, where for x = 0 P(y' <= y) = 1 - 2^-(y+1) and P(y' >= y) =
 // 2^-y, and for y = 0 P(y' <= 0) = 2^-(x+1). p_two_sided: a 1, b 2 * 2^-5
-// = 0.0625, c 2 * 2^-6 = 0.03125, d 2 * 2^-3 = 0.25. Sorted with m = 4:
-// c b d a, m p / rank: 0.125 0.125 0.333333 1, the running minimum from the
-// top leaves them as they are.
+// = 0.0625, c 2 * 2^-6 = 0.03125, d 2 * 2^-3 = 0.25. a (x = y = 0) is left
+// out: sorted with m = 3, c b d, m p / rank: 0.09375 0.09375 0.25.
+// log2_fold_change: log2(y'/x') (b: log2(5/0.5) = log2 10 = 3.32193, d:
+// log2 6 = 2.58496); log2_mean_cpm: (log2 x' + log2 y')/2 + log2 10^6 =
+// 19.9315686 (a: -1 + 19.93157 = 18.9316, b: (-1 + log2 5)/2 + 19.93157 =
+// 20.5925, d: (-1 + log2 3)/2 + 19.93157 = 20.224); log10_p: log10 of
+// 1/16, 1/32 and 1/4.
 TEST_F(Table, QValuesWorkedByHand) {
     const process_result r =
         table({"-diff", "1", "1"}, "a\t0\t0\nb\t0\t5\nc\t5\t0\nd\t0\t3\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
-              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\n"
-              "a\t0\t0\t0.5\t1\t1\t1\n"
-              "b\t0\t5\t0.984375\t0.03125\t0.0625\t0.125\n"
-              "c\t5\t0\t0.015625\t1\t0.03125\t0.125\n"
-              "d\t0\t3\t0.9375\t0.125\t0.25\t0.333333\n");
+              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tlog2_fold_change\t"
+              "log2_mean_cpm\tlog10_p\n"
+              "a\t0\t0\t0.5\t1\t1\tNA\t0\t18.9316\t0\n"
+              "b\t0\t5\t0.984375\t0.03125\t0.0625\t0.09375\t3.32193\t20.5925\t-1.204119983\n"
+              "c\t5\t0\t0.015625\t1\t0.03125\t0.09375\t-3.32193\t20.5925\t-1.505149978\n"
+              "d\t0\t3\t0.9375\t0.125\t0.25\t0.25\t2.58496\t20.224\t-0.6020599913\n");
     EXPECT_EQ(r.err, "quorvel-table: standard input:1: taken as an item, not a header (-header "
                      "makes it one): a, 0, 0\n"
                      "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
                      "quorvel-table: warning: -diff sizes 1 and 1 are below the column totals 5 "
-                     "and 8 (sizes are whole counts, not millions)\n");
+                     "and 8 (sizes are whole counts, not millions)\n"
+                     "quorvel-table: 4 items; 1 left out of the correction (x = y = 0); no calls "
+                     "without -sig or -fdr\n");
 }
 
 // Comments before the header, blank lines, a header in each file (each
 // reported, and so is a first line taken as an item), CRLF, no final
 // newline, standard input as "-", and column totals over all files as the
-// sizes. q-values: m = 3, p_two_sided g1 0.0625, g3 1, g2 0.03125.
+// sizes. q-values: g3 (x = y = 0) left out, m = 2, p_two_sided g1 0.0625,
+// g2 0.03125: 2 * 0.03125 / 1 and 2 * 0.0625 / 2.
 TEST_F(Table, InputFormat) {
     const std::string a = write("a.tsv", "# counts\r\n\r\ngene\tlib1\tlib2\r\ng1\t0\t5\r\n  \n");
     const std::string b = write("b.tsv", "#\tx\ty\ngene\tone\ttwo\ng2\t5\t0");
@@ -188,12 +217,13 @@ TEST_F(Table, InputFormat) {
                      "quorvel-table: standard input:1: taken as an item, not a header (-header "
                      "makes it one): g3, 0, 0\n"
                      "quorvel-table: " + b + ":2: taken as the header: gene, one, two\n"
-                     "quorvel-table: library sizes n1 = 5, n2 = 5 (column totals)\n");
-    EXPECT_EQ(r.out,
+                     "quorvel-table: library sizes n1 = 5, n2 = 5 (column totals)\n" +
+                     summary(3, 1));
+    EXPECT_EQ(first_columns(r.out, 7),
               "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\n"
-              "g1\t0\t5\t0.984375\t0.03125\t0.0625\t0.09375\n"
-              "g3\t0\t0\t0.5\t1\t1\t1\n"
-              "g2\t5\t0\t0.015625\t1\t0.03125\t0.09375\n");
+              "g1\t0\t5\t0.984375\t0.03125\t0.0625\t0.0625\n"
+              "g3\t0\t0\t0.5\t1\t1\tNA\n"
+              "g2\t5\t0\t0.015625\t1\t0.03125\t0.0625\n");
 }
 
 // -no-header reads the first line as an item: a header is then bad input,
@@ -205,7 +235,8 @@ TEST_F(Table, NoHeader) {
     EXPECT_EQ(items.err, "quorvel-table: standard input:1: taken as an item (-no-header): a, 0, 0\n"
                          "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
                          "quorvel-table: warning: -diff sizes 1 and 1 are below the column "
-                         "totals 0 and 5 (sizes are whole counts, not millions)\n");
+                         "totals 0 and 5 (sizes are whole counts, not millions)\n" +
+                             summary(2, 1));
     const process_result header = table({"-no-header"}, "gene\tone\ttwo\na\t0\t5\n");
     EXPECT_EQ(header.status, 1);
     EXPECT_EQ(header.out, "");
@@ -216,7 +247,8 @@ TEST_F(Table, NoHeader) {
     EXPECT_EQ(numeric.status, 0);
     EXPECT_EQ(rows_of(numeric.out).size(), 2u);
     EXPECT_EQ(numeric.err, "quorvel-table: standard input:1: taken as the header: gene, 1, 2\n"
-                           "quorvel-table: library sizes n1 = 3, n2 = 5 (column totals)\n");
+                           "quorvel-table: library sizes n1 = 3, n2 = 5 (column totals)\n" +
+                               summary(1, 0));
 }
 
 // Standard input is read from where it stands, like cat reads it: a line
@@ -257,8 +289,9 @@ TEST_F(Table, IntervalColumns) {
         EXPECT_EQ(rows[i + 1][7] + " " + rows[i + 1][8] + " " + rows[i + 1][9], want[i]);
     const process_result big = table({"-diff", "100", "1", "-sig", "0.05"}, "a\t0\t0\n");
     EXPECT_EQ(big.status, 0);
-    EXPECT_EQ(big.out, "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tlower\tupper\tchange\n"
-                       "a\t0\t0\t0.990099\t1\t1\t1\tNA\t0\tnone\n");
+    EXPECT_EQ(first_columns(big.out, 10),
+              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tlower\tupper\tchange\n"
+              "a\t0\t0\t0.990099\t1\t1\tNA\tNA\t0\tnone\n");
 }
 
 // No upper bound below 2^31: the lower bound and the "down" call stay, only
@@ -286,7 +319,9 @@ TEST_F(Table, NoUpperBoundKeepsTheLowerBound) {
                      "quorvel-table: standard input:1: no upper bound up to 2147483647 for "
                      "x = 50000; its upper bound is NA\n"
                      "quorvel-table: standard input:2: no upper bound up to 2147483647 for "
-                     "x = 50000; its upper bound is NA\n");
+                     "x = 50000; its upper bound is NA\n"
+                     "quorvel-table: 2 items; 0 left out of the correction (x = y = 0); calls "
+                     "by -sig 0.05: 0 up, 1 down\n");
 }
 
 // The examples of the README and the man page, byte for byte, standard
@@ -300,24 +335,36 @@ TEST_F(Table, DocumentedExamples) {
     const process_result readme = table({"-sig", "0.05", path});
     EXPECT_EQ(readme.status, 0);
     EXPECT_EQ(readme.err, "quorvel-table: " + path + ":2: taken as the header: id, lib1, lib2\n"
-                          "quorvel-table: library sizes n1 = 115, n2 = 154 (column totals)\n");
+                          "quorvel-table: library sizes n1 = 115, n2 = 154 (column totals)\n"
+                          "quorvel-table: 4 items; 1 left out of the correction (x = y = 0); "
+                          "calls by -sig 0.05: 0 up, 1 down\n");
     EXPECT_EQ(readme.out,
-              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tlower\tupper\tchange\n"
-              "geneA\t5\t12\t0.852484\t0.194337\t0.388675\t0.777349\t0\t18\tnone\n"
-              "geneB\t10\t2\t0.0025219\t0.999364\t0.00504381\t0.0201752\t4\t28\tdown\n"
-              "geneC\t0\t0\t0.427509\t1\t0.855019\t0.855019\tNA\t6\tnone\n"
-              "geneD\t100\t140\t0.627967\t0.393087\t0.786174\t0.855019\t101\t172\tnone\n");
+              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tlower\tupper\tchange\t"
+              "log2_fold_change\tlog2_mean_cpm\tlog10_p\n"
+              "geneA\t5\t12\t0.852484\t0.194337\t0.388675\t0.583012\t0\t18\tnone\t0.841738\t"
+              "15.8289\t-0.4104137044\n"
+              "geneB\t10\t2\t0.0025219\t0.999364\t0.00504381\t0.0151314\t4\t28\tdown\t"
+              "-2.74322\t15.0364\t-2.297241305\n"
+              "geneC\t0\t0\t0.427509\t1\t0.855019\tNA\tNA\t6\tnone\t-0.421296\t11.8754\t"
+              "-0.06802444398\n"
+              "geneD\t100\t140\t0.627967\t0.393087\t0.786174\t0.786174\t101\t172\tnone\t"
+              "0.0641303\t19.762\t-0.1044812832\n");
     const process_result man =
         table({"-diff", "1", "1", "-sig", "0.05"}, "id\tx\ty\nA\t5\t12\nB\t10\t2\n");
     EXPECT_EQ(man.status, 0);
     EXPECT_EQ(man.err, "quorvel-table: standard input:1: taken as the header: id, x, y\n"
                        "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
                        "quorvel-table: warning: -diff sizes 1 and 1 are below the column totals "
-                       "15 and 14 (sizes are whole counts, not millions)\n");
+                       "15 and 14 (sizes are whole counts, not millions)\n"
+                       "quorvel-table: 2 items; 0 left out of the correction (x = y = 0); calls "
+                       "by -sig 0.05: 0 up, 1 down\n");
     EXPECT_EQ(man.out,
-              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tlower\tupper\tchange\n"
-              "A\t5\t12\t0.951874\t0.0717316\t0.143463\t0.143463\t0\t14\tnone\n"
-              "B\t10\t2\t0.0112305\t0.996826\t0.0224609\t0.0449219\t2\t22\tdown\n");
+              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tlower\tupper\tchange\t"
+              "log2_fold_change\tlog2_mean_cpm\tlog10_p\n"
+              "A\t5\t12\t0.951874\t0.0717316\t0.143463\t0.143463\t0\t14\tnone\t1.26303\t"
+              "22.885\t-0.8432596838\n"
+              "B\t10\t2\t0.0112305\t0.996826\t0.0224609\t0.0449219\t2\t22\tdown\t-2.32193\t"
+              "22.0925\t-1.648572121\n");
 }
 
 // With -classic, items whose continued fraction does not converge, in the
@@ -327,17 +374,21 @@ TEST_F(Table, NonConvergenceGivesNA) {
     const std::string path = write("big.tsv", "id\tx\ty\nok\t5\t12\nbig\t1000000\t1000000\n");
     const process_result r = table({"-classic", "-diff", "1", "1", path});
     EXPECT_EQ(r.status, 1);
+    // The log ratios need no tails: log2(1) and 2 log2(10^6) = 39.8631.
     EXPECT_EQ(r.out,
-              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\n"
-              "ok\t5\t12\t0.951874\t0.0717316\t0.143463\t0.143463\n"
-              "big\t1000000\t1000000\tNA\tNA\tNA\tNA\n");
+              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tlog2_fold_change\t"
+              "log2_mean_cpm\tlog10_p\n"
+              "ok\t5\t12\t0.951874\t0.0717316\t0.143463\t0.143463\t1.26303\t22.885\t"
+              "-0.8432596838\n"
+              "big\t1000000\t1000000\tNA\tNA\tNA\tNA\t0\t39.8631\tNA\n");
     EXPECT_EQ(r.err, "quorvel-table: " + path + ":1: taken as the header: id, x, y\n"
                      "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
                      "quorvel-table: warning: -diff sizes 1 and 1 are below the column totals "
                      "1000005 and 1000012 (sizes are whole counts, not millions)\n"
                      "quorvel-table: " + path +
                          ":3: the continued fraction does not converge for x = 1000000, "
-                         "y = 1000000; its probabilities are NA\n");
+                         "y = 1000000; its probabilities are NA\n" +
+                     summary(2, 0));
     // quorvel fails in the interval scan of x = 200000 at 1:10 as well
     const process_result scan =
         table({"-classic", "-diff", "1", "10", "-sig", "0.05"}, "a\t200000\t2000000\nb\t10\t2\n");
@@ -353,7 +404,9 @@ TEST_F(Table, NonConvergenceGivesNA) {
                         "quorvel-table: warning: -diff sizes 1 and 10 are below the column "
                         "totals 200010 and 2000002 (sizes are whole counts, not millions)\n"
                         "quorvel-table: standard input:1: the continued fraction does not "
-                        "converge in the interval scan for x = 200000; its bounds are NA\n");
+                        "converge in the interval scan for x = 200000; its bounds are NA\n"
+                        "quorvel-table: 2 items; 0 left out of the correction (x = y = 0); "
+                        "calls by -sig 0.05: 0 up, 1 down\n");
 }
 
 // A table that does not reach standard output is a failure, with one
@@ -380,6 +433,148 @@ TEST_F(Table, WriteFailure) {
                       "makes it one): a, 1, 2\n"
                       "quorvel-table: library sizes n1 = 1, n2 = 2 (column totals)\n"
                       "quorvel-table: cannot write the table: No space left on device\n");
+}
+
+// -fdr: calls by q-value. At -diff 1 1 the p-values are powers of 2 (see
+// QValuesWorkedByHand): a 1/16 (p_upper the smaller: up), b 1/32 (down), c
+// 1/4, e 1 (P(y' >= 1 | 0) = 1/2, doubled), d x = y = 0 left out. m = 4,
+// sorted b a c e: m p / rank 0.125 0.125 0.333333 1. At -fdr 0.2 a is up and
+// b down; at 0.1 nothing. With -sig as well, -sig gives the bounds (x = 0:
+// none below, 5 above, so a's y = 5 is inside them) and -fdr the calls.
+// -min-count 4 leaves c, d and e out: m = 2, b 2/32 and a 2/16/2.
+TEST_F(Table, FdrCallsAndMinCount) {
+    const std::string input = "a\t0\t5\nb\t5\t0\nc\t0\t3\nd\t0\t0\ne\t0\t1\n";
+    const process_result r = table({"-diff", "1", "1", "-fdr", "0.2"}, input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(first_columns(r.out, 8),
+              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\tchange\n"
+              "a\t0\t5\t0.984375\t0.03125\t0.0625\t0.125\tup\n"
+              "b\t5\t0\t0.015625\t1\t0.03125\t0.125\tdown\n"
+              "c\t0\t3\t0.9375\t0.125\t0.25\t0.333333\tnone\n"
+              "d\t0\t0\t0.5\t1\t1\tNA\tnone\n"
+              "e\t0\t1\t0.75\t0.5\t1\t1\tnone\n");
+    EXPECT_EQ(r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1),
+              "quorvel-table: 5 items; 1 left out of the correction (x = y = 0); calls by "
+              "-fdr 0.2: 1 up, 1 down\n");
+    const process_result strict = table({"-diff", "1", "1", "-fdr", "0.1"}, input);
+    for (const auto &row : rows_of(strict.out)) EXPECT_TRUE(row[7] == "none" || row[7] == "change");
+    const process_result both = table({"-diff", "1", "1", "-sig", "0.05", "-fdr", "0.2"}, input);
+    const auto rows = rows_of(both.out);
+    ASSERT_EQ(rows.size(), 6u) << both.err;
+    EXPECT_EQ(rows[1][7] + " " + rows[1][8] + " " + rows[1][9], "NA 5 up");
+    EXPECT_EQ(rows[2][9], "down");
+    const process_result few = table({"-diff", "1", "1", "-min-count", "4"}, input);
+    EXPECT_EQ(first_columns(few.out, 7),
+              "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value\n"
+              "a\t0\t5\t0.984375\t0.03125\t0.0625\t0.0625\n"
+              "b\t5\t0\t0.015625\t1\t0.03125\t0.0625\n"
+              "c\t0\t3\t0.9375\t0.125\t0.25\tNA\n"
+              "d\t0\t0\t0.5\t1\t1\tNA\n"
+              "e\t0\t1\t0.75\t0.5\t1\tNA\n");
+    EXPECT_EQ(few.err.substr(few.err.rfind('\n', few.err.size() - 2) + 1),
+              "quorvel-table: 5 items; 3 left out of the correction (x + y < 4); no calls "
+              "without -sig or -fdr\n");
+}
+
+// log10_p where p_two_sided is far below the double range: from the
+// tails' logarithms, to 10 digits. The references: log10 of min(1, 2
+// min(P(y' <= y), P(y' >= y))) as exact binomial sums in mpmath at 50
+// digits (x = 0 at 1:1: 2^(1-y); y = 0: 2^-x).
+TEST_F(Table, Log10PBelowTheDoubleRange) {
+    const struct {
+        const char *x, *y, *n1, *n2, *p_two_sided, *log10_p;
+    } cases[] = {
+        {"0", "1000", "1", "1", "1.86653e-301", "-300.7289657"},  // a normal number
+        {"0", "5000", "1", "1", "0", "-1504.848948"},
+        {"50000", "0", "1", "1", "0", "-15051.49978"},
+        {"10", "100000", "1", "1", "0", "-30062.26832"},
+        {"3000", "100", "1", "1", "0", "-742.6988881"},
+        {"100", "20000", "3", "7", "0", "-2877.778477"},
+    };
+    for (const auto &c : cases) {
+        const process_result r =
+            table({"-diff", c.n1, c.n2}, std::string("a\t") + c.x + "\t" + c.y + "\n");
+        const auto rows = rows_of(r.out);
+        ASSERT_EQ(rows.size(), 2u) << r.err;
+        EXPECT_EQ(rows[1][5] + " " + rows[1][9], std::string(c.p_two_sided) + " " + c.log10_p)
+            << c.x << " " << c.y;
+    }
+}
+
+// -o FILE: the table goes to FILE only once the run has succeeded; a run
+// that fails leaves an existing FILE as it was, and no temporary beside it.
+TEST_F(Table, OutputFile) {
+    const std::string out = dir_ + "/out.tsv";
+    const process_result ok = table({"-diff", "1", "1", "-o", out}, "a\t0\t5\n");
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out, "");
+    const process_result direct = table({"-diff", "1", "1"}, "a\t0\t5\n");
+    std::ifstream in(out, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, direct.out);
+    EXPECT_EQ(ok.err, direct.err);
+    write("out.tsv", "kept\n");
+    const process_result bad = table({"-o", out}, "a\t0\tfive\n");
+    EXPECT_EQ(bad.status, 1);
+    const process_result listing = run_process("/bin/ls", {"-A", dir_});
+    EXPECT_EQ(listing.out, "out.tsv\n");
+    std::ifstream again(out, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
+              "kept\n");
+    const std::string input = write("in.tsv", "a\t0\t5\n");
+    const process_result onto_input = table({"-o", input, input});
+    EXPECT_EQ(onto_input.err, "quorvel-table: -o " + input + ": it is an input file (" + input +
+                                  "), which the table would replace\n");
+    EXPECT_EQ(onto_input.status, 1);
+    const process_result nowhere = table({"-o", dir_ + "/no/such/dir/t.tsv"}, "a\t0\t5\n");
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_EQ(nowhere.err, "quorvel-table: -o " + dir_ + "/no/such/dir/t.tsv: cannot write: No such "
+                           "file or directory\n");
+}
+
+TEST_F(Table, Version) {
+    const process_result r = table({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("quorvel-table ") + QUORVEL_PROJECT_VERSION + "\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// Standard input at a terminal, with no FILE: a hint on standard error
+// before the table is read (the terminal here a pseudo-terminal whose
+// Ctrl-D ends the input).
+TEST_F(Table, HintAtATerminal) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave_name = ptsname(master);
+    const std::string bin = QUORVEL_TABLE_BINARY;
+    const std::string errors = dir_ + "/err.txt";
+    // The shell's standard input is the terminal; its standard error a file.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int slave = open(slave_name.c_str(), O_RDWR);
+        dup2(slave, 0);
+        execl("/bin/sh", "sh", "-c", (bin + " 2> " + errors + " > /dev/null").c_str(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    usleep(300000);
+    ASSERT_EQ(::write(master, "a\t1\t2\n\x04", 7), 7);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    std::ifstream in(errors);
+    const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(err.rfind("quorvel-table: reading the table from the terminal (end it with Ctrl-D); "
+                        "quorvel-table -h for help\n",
+                        0),
+              0u)
+        << err;
+    // A FILE, or standard input that is not a terminal: no hint.
+    const process_result piped = table({"-diff", "1", "1"}, "a\t1\t2\n");
+    EXPECT_EQ(piped.err.find("terminal"), std::string::npos);
 }
 
 TEST_F(Table, Help) {
@@ -445,7 +640,8 @@ TEST_F(Table, LongHeaderNoticeIsCut) {
     const process_result r = table({"-diff", "10", "10"}, "id\t" + name + "\tb\ng\t1\t2\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "quorvel-table: standard input:1: taken as the header: id, " + name.substr(0, 196) +
-                         "...\nquorvel-table: library sizes n1 = 10, n2 = 10 (from -diff)\n");
+                         "...\nquorvel-table: library sizes n1 = 10, n2 = 10 (from -diff)\n" +
+                         summary(1, 0));
 }
 
 struct bad_case {
@@ -470,12 +666,15 @@ TEST_P(TableBadInput, IsNamedAndNothingIsWritten) {
 }
 
 const std::string kUsage =
-    "usage: quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [-header | -no-header] "
+    "usage: quorvel-table [-diff n1 n2] [-norm total|upper-quartile|tmm] [-sig significance]\n"
+    "                     [-fdr Q] [-min-count N] [-threads N] [-header | -no-header] "
     "[-classic]\n"
     "                     [-columns A,B] [-id C] [-keep C1,C2] [-csv | -sep C] [-round]\n"
     "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
-    "                     [-plot FILE.png|FILE.svg|FILE.pdf] [-volcano FILE.png|FILE.svg|FILE.pdf]\n"
-    "                     [-plot-size W,H] [-plot-title T] [-plot-label N]\n";
+    "                     [-o FILE] [-plot FILE.png|FILE.svg|FILE.pdf]\n"
+    "                     [-volcano FILE.png|FILE.svg|FILE.pdf] [-plot-size W,H] [-plot-title T]\n"
+    "                     [-plot-label N]\n"
+    "       quorvel-table -h | --version\n";
 
 INSTANTIATE_TEST_SUITE_P(Lines, TableBadInput, ::testing::Values(
     bad_case{"TwoFields", {}, "a\t1\t2\nb\t3\n",
@@ -539,6 +738,22 @@ INSTANTIATE_TEST_SUITE_P(Options, TableBadInput, ::testing::Values(
              "quorvel-table: -diff needs two library sizes\n" + kUsage},
     bad_case{"DiffNotWhole", {"-diff", "1", "2x"}, "a\t1\t2\n",
              "quorvel-table: -diff: \"2x\" is not a whole number\n" + kUsage},
+    bad_case{"FdrOne", {"-fdr", "1"}, "a\t1\t2\n",
+             "quorvel-table: -fdr: \"1\" is not a number greater than 0 and less than 1\n" + kUsage},
+    bad_case{"FdrWord", {"-fdr", "0.1x"}, "a\t1\t2\n",
+             "quorvel-table: -fdr: \"0.1x\" is not a number greater than 0 and less than 1\n" +
+                 kUsage},
+    bad_case{"NormUnknown", {"-norm", "deseq"}, "a\t1\t2\n",
+             "quorvel-table: -norm: \"deseq\" is not total, upper-quartile or tmm\n" + kUsage},
+    bad_case{"MinCountNegative", {"-min-count", "-1"}, "a\t1\t2\n",
+             "quorvel-table: -min-count: \"-1\" is not a whole number of 0 or more\n" + kUsage},
+    bad_case{"OutputMissing", {"-o"}, "a\t1\t2\n", "quorvel-table: -o needs a file name\n" + kUsage},
+    // x over the items counted at all: 1 0 0 0 0, its 75th percentile 0
+    bad_case{"UpperQuartileZero", {"-norm", "upper-quartile"},
+             "a\t1\t0\nb\t0\t0\nc\t0\t1\nd\t0\t1\ne\t0\t1\nf\t0\t1\n",
+             "quorvel-table: library sizes n1 = 1, n2 = 4 (column totals): the upper quartile of "
+             "a library's counts is 0\n"},
+
     bad_case{"PlotSizeOneValue", {"-plot", "p.png", "-plot-size", "7"}, "a\t1\t2\n",
              "quorvel-table: -plot-size: \"7\" is not a width and a height in inches from 2 to "
              "50, as 7,4.5\n" + kUsage},

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -46,7 +47,10 @@ TEST_P(Formats, GiveTheThreeColumnTable) {
     const process_result got = table(c.args);
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.out, want.out);
-    EXPECT_EQ(got.err, c.notices + "quorvel-table: library sizes n1 = 122, n2 = 157 (column totals)\n");
+    // The summary, the last line, is three.tsv's too.
+    const std::string summary = want.err.substr(want.err.rfind('\n', want.err.size() - 2) + 1);
+    EXPECT_EQ(got.err, c.notices + "quorvel-table: library sizes n1 = 122, n2 = 157 (column totals)\n" +
+                           summary);
 }
 
 std::string header(const std::string &file, int line, const std::string &fields) {
@@ -126,12 +130,21 @@ INSTANTIATE_TEST_SUITE_P(Files, Formats, ::testing::Values(
                     columns("featurecounts_paths.txt", "library 1: column 7, /data/run42/ctrl.bam; "
                                                        "library 2: column 8, /data/run42/treat.bam")}));
 
+// Standard error without its last line, the summary of a run that succeeded
+// (its items, those left out and the calls), which these cases do not decide.
+std::string without_summary(const std::string &err) {
+    const size_t last = err.rfind('\n', err.size() - 2) + 1;
+    EXPECT_EQ(err.compare(last, 15, "quorvel-table: "), 0) << err;
+    EXPECT_NE(err.find(" left out of the correction (", last), std::string::npos) << err;
+    return err.substr(0, last);
+}
+
 // What the notices say of columns that look wrong, repeated identifiers
 // and identifiers filled in; and -keep's columns in the output.
 TEST(FormatNotices, ColumnsRepeatsAndFilledIdentifiers) {
     const process_result length = table({"-columns", "6,7", "@featurecounts.txt"});
     EXPECT_EQ(length.status, 0);
-    EXPECT_EQ(length.err, kFeatureCountsHeader.substr(0, kFeatureCountsHeader.find('\n') + 1) +
+    EXPECT_EQ(without_summary(length.err), kFeatureCountsHeader.substr(0, kFeatureCountsHeader.find('\n') + 1) +
                               columns("featurecounts.txt",
                                       "library 1: column 6, Length; library 2: column 7, ctrl.bam") +
                               "quorvel-table: " + kDir + "featurecounts.txt: warning: library 1's "
@@ -141,14 +154,15 @@ TEST(FormatNotices, ColumnsRepeatsAndFilledIdentifiers) {
     const process_result repeated =
         run_process(QUORVEL_TABLE_BINARY, {"-no-header"}, 60, "a\t1\t2\nb\t1\t1\na\t3\t3\nb\t1\t1\n");
     EXPECT_EQ(repeated.status, 0);
-    EXPECT_EQ(repeated.err, "quorvel-table: standard input:1: taken as an item (-no-header): a, 1, 2\n"
-                            "quorvel-table: warning: 2 items repeat an earlier item's identifier, "
+    EXPECT_EQ(without_summary(repeated.err),
+              "quorvel-table: standard input:1: taken as an item (-no-header): a, 1, 2\n"
+              "quorvel-table: warning: 2 items repeat an earlier item's identifier, "
                             "the first \"a\" (standard input:3, first on standard input:1)\n"
                             "quorvel-table: library sizes n1 = 6, n2 = 7 (column totals)\n");
     const process_result filled =
         table({"-join", "@htseq_treat_short.txt", "@htseq_ctrl.txt", "-join-missing", "zero"});
     EXPECT_EQ(filled.status, 0);
-    EXPECT_EQ(filled.err, item("htseq_treat_short.txt", 1, "geneA, 12") +
+    EXPECT_EQ(without_summary(filled.err), item("htseq_treat_short.txt", 1, "geneA, 12") +
                               summary("htseq_treat_short.txt", 1) + item("htseq_ctrl.txt", 1, "geneA, 5") +
                               summary("htseq_ctrl.txt", 5) +
                               "quorvel-table: -join-missing zero: 1 identifier of " + kDir +
@@ -190,7 +204,7 @@ TEST(FormatsJoin, MissingAsZero) {
     const size_t at = r.out.find("\ngeneE\t");
     ASSERT_NE(at, std::string::npos) << r.out;
     EXPECT_EQ(r.out.substr(at + 1, 11), "geneE\t7\t0\t0");
-    EXPECT_EQ(r.err, item("htseq_ctrl.txt", 1, "geneA, 5") + summary("htseq_ctrl.txt", 5) +
+    EXPECT_EQ(without_summary(r.err), item("htseq_ctrl.txt", 1, "geneA, 5") + summary("htseq_ctrl.txt", 5) +
                          item("htseq_treat_short.txt", 1, "geneA, 12") +
                          summary("htseq_treat_short.txt", 1) +
                          "quorvel-table: -join-missing zero: 1 identifier of " + kDir +
@@ -273,12 +287,15 @@ void PrintTo(const rule_case &c, std::ostream *os) { *os << c.name; }
 std::string rule_name(const ::testing::TestParamInfo<rule_case> &info) { return info.param.name; }
 
 const std::string kTableUsage =
-    "usage: quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [-header | -no-header] "
+    "usage: quorvel-table [-diff n1 n2] [-norm total|upper-quartile|tmm] [-sig significance]\n"
+    "                     [-fdr Q] [-min-count N] [-threads N] [-header | -no-header] "
     "[-classic]\n"
     "                     [-columns A,B] [-id C] [-keep C1,C2] [-csv | -sep C] [-round]\n"
     "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
-    "                     [-plot FILE.png|FILE.svg|FILE.pdf] [-volcano FILE.png|FILE.svg|FILE.pdf]\n"
-    "                     [-plot-size W,H] [-plot-title T] [-plot-label N]\n";
+    "                     [-o FILE] [-plot FILE.png|FILE.svg|FILE.pdf]\n"
+    "                     [-volcano FILE.png|FILE.svg|FILE.pdf] [-plot-size W,H] [-plot-title T]\n"
+    "                     [-plot-label N]\n"
+    "       quorvel-table -h | --version\n";
 
 // The notice of a file whose first line is an item.
 std::string first_item(const std::string &file, const std::string &fields) {
@@ -329,7 +346,17 @@ TEST_P(Rules, DecideTheRows) {
     std::vector<std::string> args;
     for (const std::string &a : c.args) args.push_back(a[0] == '@' ? dir_ + "/" + a.substr(1) : a);
     const process_result r = run_process(QUORVEL_TABLE_BINARY, args, 60, c.stdin_text);
-    EXPECT_EQ(without_sizes(r.err), replaced(c.err, "@", dir_ + "/"));
+    std::string err = r.err;
+    if (!c.rows.empty()) {
+        // A run that succeeds ends with its summary, which starts with the items
+        const size_t last = err.rfind('\n', err.size() - 2) + 1;
+        const size_t items = static_cast<size_t>(std::count(c.rows.begin(), c.rows.end(), '\n'));
+        const std::string summary =
+            "quorvel-table: " + std::to_string(items) + (items == 1 ? " item;" : " items;");
+        EXPECT_EQ(err.compare(last, summary.size(), summary), 0) << err;
+        err.erase(last);
+    }
+    EXPECT_EQ(without_sizes(err), replaced(c.err, "@", dir_ + "/"));
     if (c.rows.empty()) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.status, 1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -113,6 +114,39 @@ TEST(TableStats, EdgesOfTheTails) {
     EXPECT_EQ(r.calls[1], change::none);
     EXPECT_EQ(r.calls[2], change::up);
     EXPECT_EQ(r.calls[3], change::none);
+}
+
+}  // namespace
+
+namespace {
+
+// The rules of the correction and of -fdr's calls in the library: x = y = 0
+// and x + y below min_count are left out (NaN, flagged, counted, not in m),
+// an item whose tails fail has no call, and the calls follow q <= fdr. At
+// sizes 1:1, x = 0: p_two_sided = 2^(1-y); (5, 0): 2^-5.
+TEST(TableStats, LeftOutAndFdrCalls) {
+    const int32_t x[] = {0, 0, 5, 1000000, 0, 1};
+    const int32_t y[] = {0, 5, 0, 1000000, 3, 1};
+    table_options o;
+    o.n1 = o.n2 = 1;
+    o.fdr = 0.2;
+    o.rule = iterations::classic;  // (1000000, 1000000) does not converge
+    table_result r;
+    ASSERT_EQ(compute_table(x, y, 6, o, &r), status::ok);
+    EXPECT_EQ(r.left_out, 1u);
+    EXPECT_EQ(r.flags[0], left_out);
+    EXPECT_TRUE(std::isnan(r.q_value[0]));
+    EXPECT_EQ(r.flags[3], tails_failed);
+    // m = 4: (0, 5) 1/16, (5, 0) 1/32, (0, 3) 1/4, (1, 1) 1: q 0.125 0.125 1/3 1
+    EXPECT_NEAR(r.q_value[1], 0.125, 1e-12);  // the tails to about 1e-15
+    EXPECT_NEAR(r.q_value[4], 1.0 / 3, 1e-12);
+    const change want[] = {change::none, change::up, change::down, change::na, change::none,
+                           change::none};
+    for (int i = 0; i < 6; i++) EXPECT_EQ(r.calls[i], want[i]) << i;
+    o.min_count = 4;
+    ASSERT_EQ(compute_table(x, y, 6, o, &r), status::ok);
+    EXPECT_EQ(r.left_out, 3u);  // x + y = 0, 3 and 2
+    EXPECT_NEAR(r.q_value[1], 0.0625, 1e-12);  // m = 2
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+
+// The library's version, as CMake's project() states it.
+#define QUORVEL_VERSION "1.0"
 #include <string>
 #include <vector>
 
@@ -33,6 +36,7 @@ enum class status {
     bad_min_count,      // a minimum count below 0
     out_of_memory,      // the results do not fit in memory
     no_threads,         // the threads to run on cannot be started
+    zero_upper_quartile,  // normalisation::upper_quartile: a library's upper quartile is 0
 };
 
 // How many iterations the continued fraction may run.
@@ -84,6 +88,11 @@ inline bool has_bounds(status st) { return st == status::ok || st == status::no_
 interval_result interval(int32_t x, double significance, int64_t n1, int64_t n2,
                          iterations rule = iterations::extended);
 
+// The same at sizes that need not be whole (table_result::size1, size2):
+// at the ratio size1 / (size1 + size2), both above 0 and finite.
+interval_result interval_at_sizes(int32_t x, double significance, double size1, double size2,
+                                  iterations rule = iterations::extended);
+
 // The call of an item of a table.
 enum class change : uint8_t { na = 0, none = 1, up = 2, down = 3 };
 
@@ -104,28 +113,33 @@ enum class normalisation : uint8_t {
 };
 
 struct table_options {
-    int64_t n1 = -1, n2 = -1;  // library sizes; both below 0: from the counts, by `norm`
-    normalisation norm = normalisation::total;
+    int64_t n1 = -1, n2 = -1;  // library sizes; both below 0: the column totals
+    normalisation norm = normalisation::total;  // how n1 and n2 are scaled into size1, size2
     bool interval = false;     // bounds (and calls) at `significance`
     double significance = 0;
     double fdr = 0;            // above 0: calls by q_value <= fdr (0 < fdr < 1)
-    int64_t min_count = 0;     // items with x + y below it are left out of the correction
+    int64_t min_count = 0;     // items with x + y below it (and x = y = 0 always) are
+                               // left out of the correction
     int threads = 1;           // threads to run on, 1 or more
     iterations rule = iterations::extended;
 };
 
 struct table_result {
     int64_t n1 = 0, n2 = 0;        // the whole library sizes given or counted
-    double size1 = 0, size2 = 0;   // the sizes the tails use: n1 and n2, or normalised ones
+    double size1 = 0, size2 = 0;   // the sizes in use: n1 and n2, or normalised ones; the
+                                   // tails are at p = size1 / (size1 + size2)
     std::vector<double> p_lower, p_upper;  // the two tails; NaN where tails_failed
     std::vector<double> p_two_sided;       // min(1, 2 min(p_lower, p_upper))
-    std::vector<double> q_value;           // Benjamini-Hochberg over the items in the correction
+    std::vector<double> q_value;           // Benjamini-Hochberg over the items in the correction;
+                                           // NaN for those left out
     std::vector<double> log2_fold_change;  // log2(y'/size2) - log2(x'/size1), a zero count as 0.5
-    std::vector<double> log2_mean_cpm;     // the mean of the two log2 counts per million
+    std::vector<double> log2_mean_cpm;     // (log2(x'/size1) + log2(y'/size2))/2 + log2(10^6)
     std::vector<double> log10_p;           // log10(p_two_sided), finite where that underflows
     std::vector<int32_t> lower, upper;     // with interval: the bounds of x; -1: none
-    std::vector<change> calls;             // with fdr: by q_value; else with interval: down
-                                           // (y <= lower), up (y > upper); else empty
+    std::vector<change> calls;             // with fdr: up (q_value <= fdr, p_upper < p_lower),
+                                           // down (q_value <= fdr otherwise), none; else with
+                                           // interval: down (y <= lower), up (y > upper), none;
+                                           // else empty
     std::vector<uint8_t> flags;            // item_flag bits
     size_t left_out = 0;                   // items with the left_out flag
 };

@@ -22,4 +22,14 @@ inline char *format_g(char *out, double v) {
 #endif
 }
 
+// Writes v as "%.10g" would, at out (room for 32 characters); returns the end.
+inline char *format_g10(char *out, double v) {
+#ifdef __EMSCRIPTEN__
+    return out + std::snprintf(out, 32, "%.10g", v);
+#else
+    if (!std::isfinite(v)) return out + std::snprintf(out, 32, "%.10g", v);
+    return std::to_chars(out, out + 32, v, std::chars_format::general, 10).ptr;
+#endif
+}
+
 #endif

@@ -37,7 +37,8 @@ def test_table_equals_the_table_tool(tmp_path, sizes):
     t = quorvel.table(x, y, significance=0.01, threads=4, **kw)
     for column in ("p_lower", "p_upper", "p_two_sided", "q_value"):
         at = header.index(column)
-        assert ["%g" % v for v in t[column]] == [r[at] for r in rows], column
+        # NaN: an item left out of the correction (x = y = 0), NA in the table
+        assert ["NA" if v != v else "%g" % v for v in t[column]] == [r[at] for r in rows], column
     for column in ("lower", "upper"):
         at = header.index(column)
         assert [str(v) if v >= 0 else "NA" for v in t[column]] == [r[at] for r in rows]
@@ -168,13 +169,14 @@ def test_threads_give_the_same_results():
     many = quorvel.table(x, y, significance=0.01, threads=8)
     assert one.keys() == many.keys()
     for k in one:
-        assert np.array_equal(one[k], many[k]), k
+        assert np.array_equal(one[k], many[k], equal_nan=one[k].dtype.kind == "f"), k
 
 
 def test_a_data_frame():
     pandas = pytest.importorskip("pandas")
     frame = pandas.DataFrame(quorvel.table([5, 10, 0], [12, 2, 0], significance=0.05))
     assert list(frame.columns) == ["x", "y", "p_lower", "p_upper", "p_two_sided", "q_value",
+                                   "log2_fold_change", "log2_mean_cpm", "log10_p",
                                    "lower", "upper", "change", "left_out", "tails_failed",
                                    "interval_failed"]
     assert len(frame) == 3

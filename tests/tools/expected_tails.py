@@ -13,9 +13,12 @@ difference could change the printed text; such cases are not used.
 For tables it prints the rows quorvel-table should write for the items on
 standard input (identifier, x, y, tab-separated): p_lower = L(y), p_upper =
 P(y' >= y) = U(y - 1) (1 for y = 0), the two-sided p-value, the
-Benjamini-Hochberg q-value and, given a significance, the bounds and call,
-all from the exact values (the program's own doubles may differ in the
-last bits, which %g does not show except near a tie).
+Benjamini-Hochberg q-value (NA, and not counted, for x = y = 0) and, given a
+significance, the bounds and call, all from the exact values (the program's
+own doubles may differ in the last bits, which %g does not show except near
+a tie); then log2_fold_change and log2_mean_cpm (a zero count as 1/2) from
+the exact shares, and log10_p from the exact two-sided p-value in 60-digit
+decimal arithmetic, with %.10g.
 
 Usage: expected_tails.py prob x y [n1 n2]
        expected_tails.py interval x significance [n1 n2]
@@ -83,21 +86,37 @@ def table():
         lo = ibeta(x + 1, y + 1, p)
         up = Fraction(1) if y == 0 else ibeta(y, x + 1, q)
         out.append([ident, x, y, lo, up, min(Fraction(1), 2 * min(lo, up))])
-    order = sorted(range(len(out)), key=lambda i: out[i][5])
-    m, running = len(out), Fraction(1)
+    tested = [i for i in range(len(out)) if out[i][1] + out[i][2] > 0]
+    order = sorted(tested, key=lambda i: out[i][5])
+    m, running = len(order), Fraction(1)
+    for row in out:
+        row.append(None)
     for rank in range(m, 0, -1):
         i = order[rank - 1]
         running = min(running, m * out[i][5] / rank)
-        out[i].append(running)
+        out[i][6] = running
     header = "id\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value"
-    print(header + ("\tlower\tupper\tchange" if sig is not None else ""))
+    print(header + ("\tlower\tupper\tchange" if sig is not None else "") +
+          "\tlog2_fold_change\tlog2_mean_cpm\tlog10_p")
     for ident, x, y, lo, up, two, qv in out:
-        fields = [ident, str(x), str(y)] + [g(v) for v in (lo, up, two, qv)]
+        fields = [ident, str(x), str(y)] + [g(v) for v in (lo, up, two)]
+        fields.append("NA" if qv is None else g(qv))
         if sig is not None:
             lower, upper = interval(x, p, q, sig)
             change = "down" if lower >= 0 and y <= lower else "up" if y > upper else "none"
             fields += ["NA" if lower < 0 else str(lower), str(upper), change]
+        share1 = (Fraction(x) if x else Fraction(1, 2)) / n1
+        share2 = (Fraction(y) if y else Fraction(1, 2)) / n2
+        fields.append(g(Fraction(log2_decimal(share2 / share1))))
+        fields.append(g(Fraction(log2_decimal(share1 * share2 * 10**12) / 2)))
+        d = Decimal(two.numerator) / Decimal(two.denominator)
+        fields.append("%.10g" % float(d.log10()))
         print("\t".join(fields))
+
+
+def log2_decimal(v):
+    """log2 of a positive fraction, to 60 digits."""
+    return (Decimal(v.numerator).ln() - Decimal(v.denominator).ln()) / Decimal(2).ln()
 
 
 def main():

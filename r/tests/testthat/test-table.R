@@ -60,7 +60,7 @@ test_that("items without names have no id column", {
   result <- quorvel_table(unname(x), y, significance = 0.05)
   expect_identical(names(result), c("x", "y", "p_lower", "p_upper", "p_two_sided", "q_value",
                                     "lower", "upper", "change"))
-  expect_identical(tool_lines(result), sub("^[^\t]*\t", "", readLines(fixture("items_sig.expected"))))
+  expect_tool_output(result, "items_sig.expected")
 })
 
 test_that("refusals stop with the library's message", {

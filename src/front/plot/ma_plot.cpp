@@ -8,9 +8,9 @@
 
 using quorvel::detail::parallel_for;
 
-void item_am(int32_t x, int32_t y, int64_t n1, int64_t n2, double *a, double *m) {
-    const double xs = (x == 0 ? PSEUDOCOUNT : x) / static_cast<double>(n1);
-    const double ys = (y == 0 ? PSEUDOCOUNT : y) / static_cast<double>(n2);
+void item_am(int32_t x, int32_t y, double n1, double n2, double *a, double *m) {
+    const double xs = (x == 0 ? PSEUDOCOUNT : x) / n1;
+    const double ys = (y == 0 ? PSEUDOCOUNT : y) / n2;
     *a = std::log2((xs + ys) / 2 * 1e6);
     *m = std::log2(ys / xs);
 }

@@ -32,7 +32,7 @@ struct plot_input {
     size_t n = 0;
     const uint8_t *kind = nullptr;    // plot_kind of each item
     bool with_calls = false;          // up, down and none (else significant or not)
-    int64_t n1 = 1, n2 = 1;
+    double n1 = 1, n2 = 1;            // the sizes in use (normalised ones need not be whole)
     std::string title;                // the first line of the title
     std::string subtitle;             // the second (sizes, significance)
     std::string names[2] = {"library 1", "library 2"};  // the libraries, as the legend says them
@@ -45,7 +45,7 @@ struct plot_input {
 };
 
 // A and M of an item (zero counts as PSEUDOCOUNT).
-void item_am(int32_t x, int32_t y, int64_t n1, int64_t n2, double *a, double *m);
+void item_am(int32_t x, int32_t y, double n1, double n2, double *a, double *m);
 
 plot_frame frame_of(const plot_input &in, plot_format format = PLOT_PNG);
 

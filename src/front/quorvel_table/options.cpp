@@ -14,18 +14,35 @@
 namespace {
 
 const char kUsage[] =
-    "usage: quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [-header | -no-header] "
+    "usage: quorvel-table [-diff n1 n2] [-norm total|upper-quartile|tmm] [-sig significance]\n"
+    "                     [-fdr Q] [-min-count N] [-threads N] [-header | -no-header] "
     "[-classic]\n"
     "                     [-columns A,B] [-id C] [-keep C1,C2] [-csv | -sep C] [-round]\n"
     "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
-    "                     [-plot FILE.png|FILE.svg|FILE.pdf] [-volcano FILE.png|FILE.svg|FILE.pdf]\n"
-    "                     [-plot-size W,H] [-plot-title T] [-plot-label N]\n";
+    "                     [-o FILE] [-plot FILE.png|FILE.svg|FILE.pdf]\n"
+    "                     [-volcano FILE.png|FILE.svg|FILE.pdf] [-plot-size W,H] [-plot-title T]\n"
+    "                     [-plot-label N]\n"
+    "       quorvel-table -h | --version\n";
 
 const char kHelp[] =
     "Tail probabilities of every item of a table counted in two libraries.\n"
     "\n"
+    "The model: the tails assume Poisson sampling of the counts, that is technical\n"
+    "variation only. Biological replicates vary more (overdispersion), and then the\n"
+    "calls are far too many: on negative-binomial counts of dispersion 0.1, most\n"
+    "calls with q < 0.05 are false (bench/overdispersion.py). It fits technical\n"
+    "replicates, pooled libraries, tag and clone counts, and designs without\n"
+    "replicates as a first look; with biological replicates use a method that\n"
+    "models them (edgeR, DESeq2, limma-voom).\n"
+    "\n"
     "  -diff n1 n2     library sizes (default: the column totals)\n"
+    "  -norm M         scale the sizes: total (the default: as they are),\n"
+    "                  upper-quartile, or tmm (trimmed mean of M values, as edgeR)\n"
     "  -sig s          add the interval columns at significance s (0 < s < 1)\n"
+    "  -fdr Q          calls by q-value: up or down where q_value <= Q (0 < Q < 1);\n"
+    "                  with -sig, -sig gives the bounds and -fdr the calls\n"
+    "  -min-count N    leave items with x + y < N out of the correction (q_value NA);\n"
+    "                  items with x = y = 0 are always left out\n"
     "  -threads N      threads to use, 1 to 1024 (default: the number of cores)\n"
     "  -header         read the first line of each file as a header\n"
     "  -no-header      read the first line of each file as an item, not a header\n"
@@ -41,12 +58,14 @@ const char kHelp[] =
     "                  number, halves to even as R's round()\n"
     "  -join F1 F2     one count file per library (htseq-count): rows paired by identifier\n"
     "  -join-missing zero  an identifier in only one of them counts 0 in the other\n"
+    "  -o FILE         write the table to FILE (only once the run has succeeded)\n"
     "  -plot FILE      also draw the MA plot into FILE (.png, .svg or .pdf)\n"
     "  -volcano FILE   also draw the volcano plot into FILE (.png, .svg or .pdf)\n"
     "  -plot-size W,H  the plots' size in inches (default 7,4.5; a PNG has 300 dots an inch)\n"
     "  -plot-title T   the plots' title (default: MA plot of, Volcano plot of, the files)\n"
     "  -plot-label N   name the N most significant items on the plots\n"
     "  -h, --help      this help\n"
+    "  --version       the version\n"
     "\n"
     "Input: FILEs in order, standard input when none is given or a FILE is \"-\".\n"
     "One item per line: identifier, count in library 1 (x), count in library 2 (y),\n"
@@ -64,10 +83,16 @@ const char kHelp[] =
     "  p_lower        P(y' <= y | x)\n"
     "  p_upper        P(y' >= y | x)\n"
     "  p_two_sided    min(1, 2 min(p_lower, p_upper))\n"
-    "  q_value        Benjamini-Hochberg over all items\n"
+    "  q_value        Benjamini-Hochberg over the items in the correction (NA for\n"
+    "                 those left out)\n"
     "  lower upper    with -sig: counts y from lower + 1 to upper are not significant\n"
     "                 (NA: no lower bound, or no upper bound up to 2147483647)\n"
-    "  change         with -sig: down (y <= lower), up (y > upper) or none\n";
+    "  change         with -sig: down (y <= lower), up (y > upper) or none; with -fdr:\n"
+    "                 up or down where q_value <= Q (up where p_upper < p_lower)\n"
+    "  log2_fold_change  log2(y'/n2) - log2(x'/n1)\n"
+    "  log2_mean_cpm  (log2(x'/n1) + log2(y'/n2))/2 + log2(10^6)\n"
+    "                 (x' = x, y' = y, a zero count as 0.5; n1, n2 the sizes in use)\n"
+    "  log10_p        log10(p_two_sided), finite where p_two_sided is 0\n";
 
 void put(const char *text) { std::fputs(text, stderr); }
 
@@ -99,6 +124,14 @@ bool parse_int64(const char *s, long long *out) {
     std::exit(0);
 }
 
+[[noreturn]] void version(options &, char **) {
+    if (std::printf("quorvel-table %s\n", QUORVEL_VERSION) < 0 || std::fflush(stdout) != 0) {
+        char text[MESSAGE_SIZE];
+        die("%s", write_failed_text(text, sizeof text, "the version", errno));
+    }
+    std::exit(0);
+}
+
 void set_diff(options &o, char **v) {
     if (!parse_int64(v[0], &o.n1)) bad_option("-diff: \"%s\" is not a whole number", v[0]);
     if (!parse_int64(v[1], &o.n2)) bad_option("-diff: \"%s\" is not a whole number", v[1]);
@@ -111,6 +144,40 @@ void set_sig(options &o, char **v) {
     o.significance = std::strtod(o.sig_word, &stop);
     if (stop == o.sig_word || *stop != '\0') bad_option("-sig: \"%s\" is not a number", o.sig_word);
     o.sig = true;
+}
+
+void set_fdr(options &o, char **v) {
+    char *stop;
+    o.fdr_word = v[0];
+    o.fdr = std::strtod(v[0], &stop);
+    if (stop == v[0] || *stop != '\0' || !(o.fdr > 0 && o.fdr < 1))
+        bad_option("-fdr: \"%s\" is not a number greater than 0 and less than 1", v[0]);
+}
+
+void set_norm(options &o, char **v) {
+    static const struct {
+        const char *word;
+        quorvel::normalisation norm;
+    } kMethods[] = {{"total", quorvel::normalisation::total},
+                    {"upper-quartile", quorvel::normalisation::upper_quartile},
+                    {"tmm", quorvel::normalisation::tmm}};
+    for (const auto &m : kMethods)
+        if (std::strcmp(v[0], m.word) == 0) {
+            o.norm_word = m.word;
+            o.norm = m.norm;
+            return;
+        }
+    bad_option("-norm: \"%s\" is not total, upper-quartile or tmm", v[0]);
+}
+
+void set_min_count(options &o, char **v) {
+    if (!parse_int64(v[0], &o.min_count) || o.min_count < 0)
+        bad_option("-min-count: \"%s\" is not a whole number of 0 or more", v[0]);
+}
+
+void set_output(options &o, char **v) {
+    if (*v[0] == '\0') bad_option("-o: \"%s\" is not a file name", v[0]);
+    o.output = v[0];
 }
 
 void set_threads(options &o, char **v) {
@@ -213,8 +280,13 @@ struct option_row {
 const option_row kOptions[] = {
     {"-h", 0, nullptr, help},
     {"--help", 0, nullptr, help},
+    {"--version", 0, nullptr, version},
     {"-diff", 2, "%s needs two library sizes", set_diff},
     {"-sig", 1, "%s needs a significance", set_sig},
+    {"-fdr", 1, "%s needs a false-discovery rate", set_fdr},
+    {"-norm", 1, "%s needs a method: total, upper-quartile or tmm", set_norm},
+    {"-min-count", 1, "%s needs a count", set_min_count},
+    {"-o", 1, "%s needs a file name", set_output},
     {"-threads", 1, "%s needs a number of threads", set_threads},
     {"-no-header", 0, nullptr, set_no_header},
     {"-header", 0, nullptr, set_header},
@@ -250,6 +322,9 @@ void check_combinations(options &o) {
     } else if (o.join_missing_zero) {
         bad_option("%s applies to -join only", "-join-missing");
     }
+    for (const char *plot : {o.plot, o.volcano})
+        if (o.output && plot && std::strcmp(o.output, plot) == 0)
+            bad_option("-o and a plot name the same file \"%s\"", o.output);
     if (o.force_header && !o.may_have_header)
         bad_option("%s: choose one of the two", "-header and -no-header");
     if (o.csv && o.separator && o.separator != ',')
@@ -295,7 +370,10 @@ options parse_options(int argc, char **argv) {
         }
     }
     check_combinations(o);
-    if (o.files.empty()) o.files.push_back("-");
+    if (o.files.empty() && !o.join[0]) {
+        o.files.push_back("-");
+        o.stdin_by_default = true;
+    }
     if (o.threads == 0) {
         const long cores = sysconf(_SC_NPROCESSORS_ONLN);
         o.threads = static_cast<int>(std::min(1024L, std::max(1L, cores)));

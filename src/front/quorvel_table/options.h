@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <quorvel/quorvel.hpp>
+
 #include "front/plot/ma_plot.h"
 
 struct options {
@@ -26,6 +28,12 @@ struct options {
     std::string id_column, columns[2];
     const char *join[2] = {nullptr, nullptr};
     bool join_missing_zero = false;
+    const char *fdr_word = nullptr;  // -fdr Q as given; fdr its value
+    double fdr = 0;
+    const char *norm_word = "total";  // -norm's method, and its value for the library
+    quorvel::normalisation norm = quorvel::normalisation::total;
+    long long min_count = 0;
+    const char *output = nullptr;     // -o FILE (else standard output)
     const char *plot = nullptr;      // the MA plot's file
     plot_format plot_as = PLOT_PNG;
     const char *volcano = nullptr;   // the volcano plot's file
@@ -34,6 +42,7 @@ struct options {
     const char *plot_title = nullptr;
     long plot_labels = 0;            // items named on the plots
     std::vector<const char *> files;
+    bool stdin_by_default = false;  // no FILE given: standard input
 };
 
 // The options of argv. Help, and any word it refuses, end the process

@@ -275,8 +275,8 @@ void draw_ma(const options &o, const table &t, const quorvel::table_options &to,
     in.n = t.size();
     in.with_calls = true;
     in.threads = o.threads;
-    in.n1 = r.n1;
-    in.n2 = r.n2;
+    in.n1 = r.size1;
+    in.n2 = r.size2;
     in.kind = c.kinds.data();
     in.names[0] = names[0];
     in.names[1] = names[1];
@@ -292,7 +292,9 @@ void draw_ma(const options &o, const table &t, const quorvel::table_options &to,
         in.boundary.resize(xs.size());
         parallel_each(xs.size(), o.threads, [&](size_t j) {
             const quorvel::interval_result s =
-                quorvel::interval(xs[j], to.significance, r.n1, r.n2, to.rule);
+                to.norm == quorvel::normalisation::total
+                    ? quorvel::interval(xs[j], to.significance, r.n1, r.n2, to.rule)
+                    : quorvel::interval_at_sizes(xs[j], to.significance, r.size1, r.size2, to.rule);
             const bool ok = quorvel::has_bounds(s.st);
             in.boundary[j] = boundary_point{xs[j], ok ? s.lower : -1, ok ? s.upper : -1};
         });
@@ -312,7 +314,7 @@ void draw_volcano(const options &o, const table &t, const quorvel::table_result 
     for (size_t i = 0; i < t.size(); i++) {
         if (std::isnan(r.p_two_sided[i])) continue;
         double a, m;
-        item_am(t.x[i], t.y[i], r.n1, r.n2, &a, &m);
+        item_am(t.x[i], t.y[i], r.size1, r.size2, &a, &m);
         fc.push_back(r.log2_fold_change.size() == t.size() ? r.log2_fold_change[i] : m);
         lp.push_back(r.log10_p.size() == t.size() ? r.log10_p[i] : std::log10(r.p_two_sided[i]));
         kinds.push_back(c.kinds[i]);
@@ -347,10 +349,15 @@ void draw_plot(const options &o, const table &t, const quorvel::table_options &t
     const calls_of_table c = calls_of(t, to, r, o.sig_word);
     std::string names[2];
     library_names(o, t, names);
-    char subtitle[400];
-    std::snprintf(subtitle, sizeof subtitle, "library sizes %s: n1 = %lld, %s: n2 = %lld (%s)",
-                  names[0].c_str(), static_cast<long long>(r.n1), names[1].c_str(),
-                  static_cast<long long>(r.n2), sizes_source);
+    char subtitle[600];
+    const int used = std::snprintf(subtitle, sizeof subtitle,
+                                   "library sizes %s: n1 = %lld, %s: n2 = %lld (%s)",
+                                   names[0].c_str(), static_cast<long long>(r.n1), names[1].c_str(),
+                                   static_cast<long long>(r.n2), sizes_source);
+    if (to.norm != quorvel::normalisation::total && used > 0 &&
+        static_cast<size_t>(used) < sizeof subtitle)
+        std::snprintf(subtitle + used, sizeof subtitle - static_cast<size_t>(used),
+                      ", effective %.6g and %.6g (-norm %s)", r.size1, r.size2, o.norm_word);
     if (o.plot) draw_ma(o, t, to, r, c, names, subtitle);
     if (o.volcano) draw_volcano(o, t, r, c, names, subtitle);
 }

@@ -6,6 +6,8 @@
 //   quorvel-table [options] [FILE ... | -join FILE1 FILE2]   (see -h)
 #include <quorvel/quorvel.hpp>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <system_error>
 
 #include "front/quorvel_table/options.h"
+#include "front/quorvel_table/replacement_file.h"
 #include "front/quorvel_table/plot_file.h"
 #include "front/quorvel_table/read_input.h"
 #include "front/quorvel_table/table_messages.h"
@@ -23,8 +26,10 @@
 
 namespace {
 
-[[noreturn]] void write_failed() {
+[[noreturn]] void write_failed(const char *path) {
     char text[MESSAGE_SIZE];
+    if (path)
+        die("-o %s: cannot write: %s", path, std::strerror(errno));
     die("%s", write_failed_text(text, sizeof text, "the table", errno));
 }
 
@@ -34,6 +39,9 @@ quorvel::table_options table_options_of(const options &o) {
     to.interval = o.sig;
     to.significance = o.significance;
     to.rule = o.classic ? quorvel::iterations::classic : quorvel::iterations::extended;
+    to.fdr = o.fdr;
+    to.norm = o.norm;
+    to.min_count = o.min_count;
     if (o.diff) {
         to.n1 = o.n1;
         to.n2 = o.n2;
@@ -41,9 +49,43 @@ quorvel::table_options table_options_of(const options &o) {
     return to;
 }
 
+// "effective sizes size1 = 120.9, size2 = 148.1 (-norm tmm)", when they are not n1 and n2.
+void report_effective_sizes(const options &o, const quorvel::table_result &r) {
+    if (o.norm == quorvel::normalisation::total) return;
+    std::fprintf(stderr, "quorvel-table: effective sizes size1 = %.10g, size2 = %.10g (-norm %s)\n",
+                 r.size1, r.size2, o.norm_word);
+}
+
+// The last line: items, those left out of the correction, and the calls.
+void report_summary(const options &o, const quorvel::table_result &r, size_t items) {
+    std::string line = "quorvel-table: " + std::to_string(items) + (items == 1 ? " item" : " items");
+    line += "; " + std::to_string(r.left_out) + " left out of the correction (";
+    line += o.min_count > 1 ? "x + y < " + std::to_string(o.min_count) : std::string("x = y = 0");
+    line += ")";
+    if (r.calls.empty()) {
+        line += "; no calls without -sig or -fdr";
+    } else {
+        size_t up = 0, down = 0;
+        for (quorvel::change c : r.calls) {
+            up += c == quorvel::change::up;
+            down += c == quorvel::change::down;
+        }
+        line += std::string("; calls by ") + (o.fdr_word ? "-fdr " : "-sig ") +
+                (o.fdr_word ? o.fdr_word : o.sig_word) + ": " + std::to_string(up) + " up, " +
+                std::to_string(down) + " down";
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 int run(int argc, char **argv) {
     const options o = parse_options(argc, argv);
+    // The plots' temporaries first: -o's signal handler runs theirs after its own.
     if (o.plot || o.volcano) open_plot_temp(o);
+    replacement *table_file = o.output ? begin_replacement("-o", "table", o.output, o) : nullptr;
+    if (o.stdin_by_default && isatty(0))
+        std::fputs("quorvel-table: reading the table from the terminal (end it with Ctrl-D); "
+                   "quorvel-table -h for help\n",
+                   stderr);
     table t;
     input_report read;
     read_tables(o, &t, &read);
@@ -68,10 +110,18 @@ int run(int argc, char **argv) {
                  refusal_text(text, sizeof text, quorvel::status::ok, r.n1, r.n2, source,
                               o.sig_word));
     report_sizes(o, t);
+    report_effective_sizes(o, r);
     const int status = report_items(t, r);
     if (o.plot || o.volcano) draw_plot(o, t, to, r, source);
-    if (!write_table(t, r, o.sig, o.threads)) write_failed();
+    output_columns columns;
+    columns.bounds = o.sig;
+    columns.change = o.sig || o.fdr_word;
+    FILE *out = table_file ? std::fopen(replacement_path(table_file), "w") : stdout;
+    if (!out || !write_table(out, t, r, columns, o.threads)) write_failed(o.output);
+    if (table_file && std::fclose(out) != 0) write_failed(o.output);
+    if (table_file) finish_replacement(table_file);
     if (o.plot || o.volcano) finish_plot();
+    report_summary(o, r, t.size());
     return status;
 }
 

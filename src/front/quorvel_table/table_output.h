@@ -7,7 +7,16 @@
 #include "input/table_reader.h"
 #include <quorvel/quorvel.hpp>
 
-// Writes the table to standard output; false (errno set) when a write failed.
-bool write_table(const table &t, const quorvel::table_result &r, bool interval, int threads);
+#include <cstdio>
+
+// Which columns a table has besides the first seven and the last three.
+struct output_columns {
+    bool bounds = false;  // lower, upper (-sig)
+    bool change = false;  // change (-sig or -fdr)
+};
+
+// Writes the table to `out`; false (errno set) when a write failed.
+bool write_table(FILE *out, const table &t, const quorvel::table_result &r, output_columns columns,
+                 int threads);
 
 #endif

@@ -3,11 +3,13 @@
 #include <quorvel/quorvel.hpp>
 
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <system_error>
 
 #include "lib/scan/interval_scan.h"
 #include "lib/scan/tails.h"
+#include "lib/stats/normalisation.h"
 #include "lib/stats/table_stats.h"
 
 namespace quorvel {
@@ -86,6 +88,25 @@ interval_result interval(int32_t x, double significance, int64_t n1, int64_t n2,
     return r;
 }
 
+interval_result interval_at_sizes(int32_t x, double significance, double size1, double size2,
+                                  iterations rule) {
+    interval_result r{-1, -1, status::ok};
+    if (x < 0) return interval_result{-1, -1, status::bad_count};
+    if (!(size1 >= 0 && size2 >= 0)) return interval_result{-1, -1, status::negative_size};
+    if (!(size1 + size2 <= std::numeric_limits<double>::max()))
+        return interval_result{-1, -1, status::size_overflow};
+    if (size1 == 0) return interval_result{-1, -1, status::empty_library_1};
+    if (size2 == 0) return interval_result{-1, -1, status::empty_library_2};
+    if ((r.st = check_significance(significance)) != status::ok) return r;
+    const scan_result s = interval_scan(x, significance, size1 / (size1 + size2), tails_of(rule));
+    r.st = s.status;
+    if (has_bounds(s.status)) {
+        r.lower = s.lower;
+        r.upper = s.upper;
+    }
+    return r;
+}
+
 status compute_table(const int32_t *x, const int32_t *y, size_t n, const table_options &options,
                      table_result *result) {
     for (size_t i = 0; i < n; i++)
@@ -100,6 +121,9 @@ status compute_table(const int32_t *x, const int32_t *y, size_t n, const table_o
     if (s == status::ok) s = check_options(options);
     if (s != status::ok) return s;
     try {
+        s = effective_sizes(x, y, n, result->n1, result->n2, options.norm, &result->size1,
+                            &result->size2);
+        if (s != status::ok) return s;
         compute_statistics(x, y, n, options, result);
     } catch (const std::bad_alloc &) {
         return status::out_of_memory;
@@ -138,6 +162,8 @@ std::string message(status st, int64_t n1, int64_t n2, const char *sizes_source,
     case status::bad_min_count: return "the minimum count is below 0";
     case status::out_of_memory: return "out of memory";
     case status::no_threads: return "cannot start the threads";
+    case status::zero_upper_quartile:
+        return std::string(sizes) + ": the upper quartile of a library's counts is 0";
     }
     return "unknown status";
 }

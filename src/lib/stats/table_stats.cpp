@@ -145,30 +145,90 @@ status check_significance(double significance) {
     return status::ok;
 }
 
+namespace {
+
+// log2 of a count per size, a zero count as 0.5 (where the plot draws it).
+inline double log2_share(int32_t count, double size) {
+    return std::log2((count == 0 ? 0.5 : static_cast<double>(count)) / size);
+}
+
+}  // namespace
+
+void effect_columns(const int32_t *x, const int32_t *y, size_t n, double size1, double size2,
+                    int threads, table_result *r) {
+    const double log2_million = std::log2(1e6);
+    r->log2_fold_change.resize(n);
+    r->log2_mean_cpm.resize(n);
+    parallel_for(n, threads, [&](size_t b, size_t e) {
+        for (size_t i = b; i < e; i++) {
+            const double a = log2_share(x[i], size1), c = log2_share(y[i], size2);
+            r->log2_fold_change[i] = c - a;
+            r->log2_mean_cpm[i] = (a + c) / 2 + log2_million;
+        }
+    });
+}
+
+double log10_two_sided(int32_t x, int32_t y, double p, double p_two_sided) {
+    if (!(p_two_sided == p_two_sided)) return NA;
+    // Where p_two_sided is a normal number its logarithm is as accurate as
+    // it is; below that (subnormal or 0) the tails' own logarithms give it:
+    // ln p_two_sided = min(0, ln 2 + min(ln p_lower, ln p_upper)).
+    if (p_two_sided >= std::numeric_limits<double>::min()) return std::log10(p_two_sided);
+    const count_tails_result t = accurate_tails(x, y, p, true);
+    const double ln = std::min(0.0, std::log(2.0) + std::min(t.log_lower, t.log_upper));
+    return ln / std::log(10.0);
+}
+
+void fdr_calls(const table_result &r, double fdr, std::vector<change> *calls) {
+    calls->resize(r.q_value.size());
+    for (size_t i = 0; i < calls->size(); i++)
+        (*calls)[i] = r.flags[i] & tails_failed ? change::na
+                      : !(r.q_value[i] <= fdr)  ? change::none
+                      : r.p_upper[i] < r.p_lower[i] ? change::up
+                                                    : change::down;
+}
+
 void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
                         const table_options &options, table_result *r) {
-    const double p = library_ratio(r->n1, r->n2);
-    r->size1 = static_cast<double>(r->n1);
-    r->size2 = static_cast<double>(r->n2);
+    // With the column totals (or given sizes) the ratio is formed from the
+    // whole numbers, as quorvel forms it.
+    const double p = options.norm == normalisation::total
+                         ? library_ratio(r->n1, r->n2)
+                         : r->size1 / (r->size1 + r->size2);
     const int threads = options.threads < 1 ? 1 : options.threads;
     r->p_lower.assign(n, 0);
     r->p_upper.assign(n, 0);
     r->p_two_sided.assign(n, 0);
     r->q_value.assign(n, NA);
+    r->log10_p.assign(n, 0);
     r->flags.assign(n, 0);
     r->lower.clear();
     r->upper.clear();
     r->calls.clear();
     compute_tails(x, y, n, p, threads, options.rule, r->p_lower.data(),
                   r->p_upper.data(), r->flags.data());
-    for (size_t i = 0; i < n; i++)
+    // x = y = 0 says nothing about either library; min_count drops more.
+    const int64_t least = std::max<int64_t>(1, options.min_count);
+    r->left_out = 0;
+    for (size_t i = 0; i < n; i++) {
         r->p_two_sided[i] = r->flags[i] & tails_failed
                                 ? NA
                                 : std::min(1.0, 2.0 * std::min(r->p_lower[i], r->p_upper[i]));
+        if (int64_t{x[i]} + int64_t{y[i]} < least) {
+            r->flags[i] |= left_out;
+            r->left_out++;
+        }
+    }
+    effect_columns(x, y, n, r->size1, r->size2, threads, r);
+    parallel_for(n, threads, [&](size_t b, size_t e) {
+        for (size_t i = b; i < e; i++)
+            r->log10_p[i] = log10_two_sided(x[i], y[i], p, r->p_two_sided[i]);
+    });
     if (options.interval) compute_intervals(x, y, n, p, options.significance, options.rule, threads, r);
     std::unique_ptr<bool[]> has(new bool[n ? n : 1]);
-    for (size_t i = 0; i < n; i++) has[i] = !(r->flags[i] & tails_failed);
+    for (size_t i = 0; i < n; i++) has[i] = !(r->flags[i] & (tails_failed | left_out));
     bh_qvalues(r->p_two_sided.data(), has.get(), n, r->q_value.data(), threads);
+    if (options.fdr > 0) fdr_calls(*r, options.fdr, &r->calls);
 }
 
 }  // namespace quorvel::detail

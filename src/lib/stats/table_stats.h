@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace quorvel::detail {
 
@@ -42,9 +43,25 @@ status column_totals(const int32_t *x, const int32_t *y, size_t n, int64_t *n1, 
 status check_sizes(int64_t n1, int64_t n2);
 status check_significance(double significance);
 
+// log2_fold_change and log2_mean_cpm of the n items at sizes size1, size2.
+void effect_columns(const int32_t *x, const int32_t *y, size_t n, double size1, double size2,
+                    int threads, table_result *r);
+
+// log10 of the two-sided p-value of (x, y) at ratio p, finite where that
+// p-value is below the normal range (from the logarithms of the tails);
+// NaN where it is NaN.
+double log10_two_sided(int32_t x, int32_t y, double p, double p_two_sided);
+
+// The calls by false-discovery rate: up where q_value <= fdr and p_upper <
+// p_lower, down where q_value <= fdr otherwise, none elsewhere (an item
+// left out has no q-value: none), NA where the tails failed.
+void fdr_calls(const table_result &r, double fdr, std::vector<change> *calls);
+
 // Fills *r for the n items at sizes r->n1, r->n2, which check_sizes has
-// passed, as `options` asks (its significance checked too). Per-item
-// failures are in r->flags. May throw std::bad_alloc or std::system_error.
+// passed, and the effective sizes r->size1, r->size2, as `options` asks
+// (its significance checked too). Items with x + y below max(1,
+// options.min_count) are left out of the correction. Per-item failures
+// are in r->flags. May throw std::bad_alloc or std::system_error.
 void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
                         const table_options &options, table_result *r);
 

@@ -1,0 +1,32 @@
+// Files the table tool writes besides standard output (-o's table,
+// -plot's image): each is written into a temporary beside its destination,
+// which takes the destination's name only once the run has succeeded, so
+// that a run that fails leaves an existing file as it was and no partial
+// one. The temporaries are removed at exit and on SIGINT, SIGTERM, SIGHUP
+// and SIGPIPE (then the handler installed before, the plots', runs, or the
+// process dies of the signal). A destination that is a symbolic link is
+// written through it.
+#ifndef QUORVEL_TABLE_REPLACEMENT_FILE_H
+#define QUORVEL_TABLE_REPLACEMENT_FILE_H
+
+#include "front/quorvel_table/options.h"
+
+// One file being written: its temporary and its destination.
+struct replacement;
+
+// Checks the destination `path` before anything is read or written: it
+// must not be a directory or other non-regular file, an input file, or the
+// file standard output goes to. Then creates the temporary beside it and
+// returns it, its name in replacement_path(). `option` ("-plot", "-o") and
+// `what` ("plot", "table") name it in messages; a failure ends the process.
+replacement *begin_replacement(const char *option, const char *what, const char *path,
+                               const options &o);
+
+// The temporary's name.
+const char *replacement_path(const replacement *r);
+
+// Gives the temporary its destination's name (through links); a failure
+// ends the process.
+void finish_replacement(replacement *r);
+
+#endif

@@ -1,0 +1,56 @@
+// Effective library sizes: the library sizes scaled so that the bulk of
+// the items, which are taken not to change, sit at a fold change of 1.
+//
+//   upper quartile: each size in proportion to the 75th percentile of its
+//     library's counts (R's quantile type 7, over the items counted in at
+//     least one library);
+//   TMM, the trimmed mean of M values (Robinson and Oshlack 2010): over the
+//     items counted in both libraries, M = log2((y/N2)/(x/N1)) and
+//     A = (log2(y/N2) + log2(x/N1))/2; the items outside the middle 40% of
+//     M or the middle 90% of A (by rank, ties taking their mean rank) are
+//     trimmed, and the rest give the mean of M weighted by the inverse of
+//     its asymptotic variance, 1 / ((N2 - y)/(N2 y) + (N1 - x)/(N1 x)).
+//     The factor f = 2^that scales library 2 against library 1, its
+//     reference. In exact arithmetic the factor of library 1 against
+//     library 2 is 1/f; in floating point, items whose M are equal in exact
+//     arithmetic (1:2 and 2:4) may differ in their last bits, which orders
+//     them, and that order differs with the reference. The reference is
+//     therefore chosen as edgeR chooses it, the library whose upper quartile
+//     share (quartile / size) is closest to their mean, the first on a tie;
+//     for two libraries the two distances differ only by the rounding of
+//     that mean.
+// Either way the two factors are scaled to a geometric mean of 1, so that
+// the effective sizes are N1 / sqrt(f) and N2 sqrt(f) (edgeR's
+// lib.size * norm.factors for two libraries).
+#ifndef QUORVEL_NORMALISATION_H
+#define QUORVEL_NORMALISATION_H
+
+#include <quorvel/quorvel.hpp>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvel::detail {
+
+// TMM's trims: the share of the items cut from each end of M and of A.
+constexpr double TMM_M_TRIM = 0.3;
+constexpr double TMM_A_TRIM = 0.05;
+
+// The factor of library `obs` (counts o, size n_obs) against library `ref`
+// (counts r, size n_ref); 1 when no item is counted in both, or when every
+// M is within 1e-6 of 0.
+double tmm_factor(const int32_t *o, const int32_t *r, size_t n, double n_obs, double n_ref);
+
+// The 75th percentiles of x and of y over the items with x + y > 0 (0 for
+// a table without such items), as R's quantile(type = 7) gives them:
+// (1 - h) v[lo] + h v[lo + 1] at (m - 1) * 0.75 = lo + h.
+void upper_quartiles(const int32_t *x, const int32_t *y, size_t n, double *q1, double *q2);
+
+// The effective sizes for sizes n1, n2 (given or column totals): n1 and n2
+// themselves for normalisation::total; ok, or status::zero_upper_quartile.
+status effective_sizes(const int32_t *x, const int32_t *y, size_t n, int64_t n1, int64_t n2,
+                       normalisation norm, double *size1, double *size2);
+
+}  // namespace quorvel::detail
+
+#endif
