@@ -295,7 +295,7 @@ function finished(message) {
     scatter($('volcano'), r.m, volcanoY, r.kind, 'M', '\u2212log10 p');
     const counts = [0, 0, 0, 0];
     for (const k of r.kind) counts[k]++;
-    const sampled = r.step > 1 ? ` (plots: every ${r.step}th item)` : '';
+    const sampled = r.sampled < r.rows ? ` (plots: ${r.sampled.toLocaleString('en')} items spread evenly)` : '';
     const calls = r.header.includes('change')
       ? `; in the plots ${counts[1]} up, ${counts[2]} down`
       : `; in the plots ${counts[3]} with a q-value \u2264 0.05`;

@@ -86,20 +86,25 @@ function estimateLines(bytes) {
 
 // The first rows, and every k-th row for the plots, with the MA plot's
 // coordinates from the module (the same as quorvel-table -plot draws).
-function summarise(module, out, n1, n2, items) {
+function summarise(module, out, n1, n2, rows) {
   const decoder = new TextDecoder();
-  const step = Math.max(1, Math.ceil(items / POINTS_DRAWN));
-  let end = out.indexOf(10);
-  const header = decoder.decode(out.subarray(0, end)).split('\t');
+  const fields = (start, end) => decoder.decode(out.subarray(start, end)).split('\t');
+  const headerEnd = out.indexOf(10);
+  const header = fields(0, headerEnd);
   const shown = [];
+  for (let start = headerEnd + 1; shown.length < Math.min(rows, ROWS_SHOWN); start = out.indexOf(10, start) + 1)
+    shown.push(fields(start, out.indexOf(10, start)));
+  // For the plots every row, or the rows that start after evenly spaced
+  // places of the output (rows differ little in length).
   const sampled = [];
-  let rows = 0;
-  for (let start = end + 1; start < out.length; start = end + 1, rows++) {
-    end = out.indexOf(10, start);
-    if (rows < ROWS_SHOWN || rows % step === 0) {
-      const fields = decoder.decode(out.subarray(start, end)).split('\t');
-      if (rows < ROWS_SHOWN) shown.push(fields);
-      if (rows % step === 0) sampled.push(fields);
+  if (rows <= POINTS_DRAWN) {
+    for (let start = headerEnd + 1; start < out.length; start = out.indexOf(10, start) + 1)
+      sampled.push(fields(start, out.indexOf(10, start)));
+  } else {
+    const body = out.length - headerEnd - 1;
+    for (let j = 0; j < POINTS_DRAWN; j++) {
+      const start = j === 0 ? headerEnd + 1 : out.indexOf(10, headerEnd + Math.floor(j * body / POINTS_DRAWN)) + 1;
+      sampled.push(fields(start, out.indexOf(10, start)));
     }
   }
   const col = (name) => header.indexOf(name);
@@ -126,7 +131,7 @@ function summarise(module, out, n1, n2, items) {
     else kind[j] = f[iq] !== 'NA' && +f[iq] <= 0.05 ? 3 : 0;
   }
   module._free(room);
-  return { header, shown, rows, a, m, p, kind, step };
+  return { header, shown, rows, a, m, p, kind, sampled: sampled.length };
 }
 
 // The module compiled once for all runs, so that every run after the
@@ -197,12 +202,13 @@ async function run(message) {
   const out = FS.open('/output.tsv', 'w');
   if (out.fd !== 1) throw new Error('standard output is not fd 1');
   const chunks = [];
-  let written = 0;
+  let written = 0, lineEnds = 0;
   const batches = Math.max(1, Math.ceil(lines / 65536));
   out.stream_ops = Object.assign({}, out.stream_ops, {
     write(stream, buffer, offset, length) {
       chunks.push(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length).slice());
       written += length;
+      lineEnds += module._quorvel_web_count_lines(buffer.byteOffset + offset, length);
       progress('writing', 0.6 + 0.4 * Math.min(1, chunks.length / (batches + 1)));
       return length;
     },
@@ -225,7 +231,7 @@ async function run(message) {
     if (bytes.length > 0) {
       progress('summarising', 1);
       timings.main = performance.now() - started;
-      result = summarise(module, bytes, n1, n2, lines);
+      result = summarise(module, bytes, n1, n2, Math.max(0, lineEnds - 1));
       timings.summarise = performance.now() - started;
       result.bytes = bytes;
     }

@@ -291,6 +291,11 @@ def drop_check(d, downloads):
     """)
     WebDriverWait(d, 120).until(lambda d: text(d, "table-summary") != "")
     gap = d.execute_script("clearInterval(window.gapTimer); return window.longestGap")
+    summary = text(d, "table-summary")
+    check(summary.startswith("300,000 items in ") and "(plots: 20,000 items spread evenly)" in summary,
+          f"dropped table: summary {summary!r}")
+    same(d.execute_script("return document.querySelectorAll('#table-view tbody tr').length"), 100,
+         "dropped table: the first 100 rows shown")
     out, err, _ = run([TABLE, "-sig", "0.01", name], cwd=OUT)
     same(text(d, "table-messages"), err.rstrip("\n"), "dropped table: messages")
     link = d.find_element(By.ID, "download")

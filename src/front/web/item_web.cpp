@@ -219,3 +219,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quorvel_web_am(int32_t x, int32_t y, double
                                                     double *a_and_m) {
     item_am(x, y, static_cast<int64_t>(n1), static_cast<int64_t>(n2), &a_and_m[0], &a_and_m[1]);
 }
+
+// The line ends in n bytes of the module's memory: the worker counts the
+// rows of quorvel-table's output as they are written, far faster here than
+// in JavaScript.
+extern "C" EMSCRIPTEN_KEEPALIVE size_t quorvel_web_count_lines(const char *p, size_t n) {
+    size_t lines = 0;
+    for (const char *end = p + n; (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)))); p++)
+        lines++;
+    return lines;
+}
