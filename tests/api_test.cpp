@@ -15,6 +15,8 @@ namespace {
 TEST(Api, NegativeCountsAreRefused) {
     EXPECT_EQ(tails(5, -1, 1, 1).st, status::bad_count);
     EXPECT_EQ(tails(-1, 5, 1, 1).st, status::bad_count);
+    EXPECT_EQ(log_tails(5, -1, 1, 1).st, status::bad_count);
+    EXPECT_EQ(log_tails(-1, 5, 1, 1).st, status::bad_count);
     EXPECT_EQ(interval(-1, 0.05, 1, 1).st, status::bad_count);
     for (const std::vector<int32_t> &y : {std::vector<int32_t>{3, -1}, {-4, 2}}) {
         const std::vector<int32_t> x = {1, 2};
@@ -27,6 +29,16 @@ TEST(Api, NegativeCountsAreRefused) {
         EXPECT_EQ(compute_table(x.data(), y.data(), 2, o, &r), status::bad_count);
         EXPECT_EQ(compute_table(y.data(), x.data(), 2, o, &r), status::bad_count);
     }
+}
+
+// A significance outside (0, 1), or one whose half is 0, is refused by
+// interval() itself (a scan at 1.5 would run and give bounds).
+TEST(Api, IntervalRefusesBadSignificances) {
+    EXPECT_EQ(interval(5, 1.5, 1, 1).st, status::bad_significance);
+    EXPECT_EQ(interval(5, 1, 1, 1).st, status::bad_significance);
+    EXPECT_EQ(interval(5, 0, 1, 1).st, status::bad_significance);
+    EXPECT_EQ(interval(5, 4.9e-324, 1, 1).st, status::tiny_significance);
+    EXPECT_EQ(interval(5, 0.05, 1, 1).st, status::ok);
 }
 
 // One size below 0 is refused; only both below 0 ask for the column totals.
