@@ -12,8 +12,8 @@ quorvel-table command computes them, on all cores.
     table(frame, x="ctrl", y="treat")    -> DataFrame
 
 Library sizes: tails and interval take n1 and n2 as they are given (there
-is no table to count them from); table takes them too, or, when neither
-is given, computes them from the counts by `norm` (the column totals by
+is no table to count them from); table takes them too, or the column
+totals when neither is given, and scales them by `norm` (as they are by
 default). No function assumes sizes of its own.
 
 Counts are integers from 0 to 2147483647: integer arrays, floats with whole
@@ -370,9 +370,10 @@ def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=
         upper are not significant) and change (down: y <= lower, up: y > upper,
         or none), at this significance (0 < significance < 1).
     fdr: call change by q_value <= fdr instead (0 < fdr < 1).
-    n1, n2: the library sizes; when neither is given they are computed from
-        the counts by norm: 'total' (the column totals, the default),
-        'upper-quartile' or 'tmm' (trimmed mean of M values).
+    n1, n2: the library sizes (default: the column totals).
+    norm: how the sizes are scaled into the sizes the tails use: 'total'
+        (as they are, the default), 'upper-quartile' or 'tmm' (trimmed mean
+        of M values, as edgeR's calcNormFactors), as quorvel-table's -norm.
     min_count: items with x + y below it are left out of the correction
         (q_value NaN, left_out True), as items with x = y = 0 always are.
     round: round counts that are not whole numbers (ties to even) instead of
@@ -387,13 +388,14 @@ def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=
         ConvergenceWarning says how many there are.
 
     With pandas input (a Series or a frame) the result is a DataFrame on the
-    input's index (x's order) with the columns x, y, p_lower, p_upper,
-    p_two_sided, q_value, log2_fold_change, log2_mean_cpm, log10_p, then
-    with significance lower and upper (nullable Int64, NA for no bound),
-    with significance or fdr change (a categorical of none, up, down; NA
-    where the scan failed), and the booleans left_out (not in the correction), tails_failed
-    and (with bounds) interval_failed; its attrs hold n1, n2 and the sizes
-    the tails used (size1, size2). With arrays or lists the result is a dict of
+    input's index (x's order) with quorvel-table's columns: x, y, p_lower,
+    p_upper, p_two_sided, q_value (NaN where left out), with significance
+    lower and upper (nullable Int64, NA for no bound), with significance or
+    fdr change (a categorical of none, up, down; NA where the scan failed),
+    then log2_fold_change, log2_mean_cpm, log10_p (finite where p_two_sided
+    underflows to 0); then the booleans left_out (not in the correction),
+    tails_failed and (with bounds) interval_failed. Its attrs hold n1, n2
+    and the sizes the tails use (size1, size2). With arrays or lists the result is a dict of
     numpy arrays with the same keys, -1 for no bound and 'NA' for no call,
     whether pandas is installed or not: pandas.DataFrame(result) makes a
     frame of it.
@@ -421,9 +423,6 @@ def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=
     if (n1 is None) != (n2 is None):
         raise ValueError("give both library sizes n1 and n2, or neither")
     if n1 is not None:
-        if norm is not None:
-            raise ValueError("norm=%r: the sizes n1 and n2 are given; norm computes them "
-                             "from the counts when they are not" % (norm,))
         n1, n2 = int(_sizes("n1", n1)), int(_sizes("n2", n2))
     norm_code = 0
     if norm is not None:

@@ -27,25 +27,51 @@ def random_counts(n, seed):
     return rng.poisson(mean).astype(np.int64), rng.poisson(mean * 1.3).astype(np.int64)
 
 
-# Every value, printed with %g, is the table tool's, byte for byte.
-@pytest.mark.parametrize("sizes", [None, (3, 7)])
-def test_table_equals_the_table_tool(tmp_path, sizes):
-    x, y = random_counts(3000, 1)
-    args = ["-sig", "0.01"] + (["-diff", str(sizes[0]), str(sizes[1])] if sizes else [])
-    header, rows = run_table(x, y, args, tmp_path)
-    kw = {"n1": sizes[0], "n2": sizes[1]} if sizes else {}
-    t = quorvel.table(x, y, significance=0.01, threads=4, **kw)
-    for column in ("p_lower", "p_upper", "p_two_sided", "q_value"):
-        at = header.index(column)
+def as_the_tool_writes(column, values):
+    if values.dtype.kind in "iu":
+        return [str(v) if v >= 0 else "NA" for v in values]
+    if values.dtype.kind == "f":
+        form = "%.10g" if column == "log10_p" else "%g"
         # NaN: an item left out of the correction (x = y = 0), NA in the table
-        assert ["NA" if v != v else "%g" % v for v in t[column]] == [r[at] for r in rows], column
-    for column in ("lower", "upper"):
-        at = header.index(column)
-        assert [str(v) if v >= 0 else "NA" for v in t[column]] == [r[at] for r in rows]
-    assert list(t["change"]) == [r[header.index("change")] for r in rows]
-    lower, upper = quorvel.tails(x, y, *(sizes or (x.sum(), y.sum())))
-    assert ["%g" % v for v in lower] == [r[header.index("p_lower")] for r in rows]
-    assert ["%g" % v for v in upper] == [r[header.index("p_upper")] for r in rows]
+        return ["NA" if v != v else form % v for v in values]
+    return [str(v) for v in values]
+
+
+# Every column is the table tool's, byte for byte as it prints them, with
+# the same options in Python's words.
+@pytest.mark.parametrize("args, kw", [
+    (["-sig", "0.01"], {"significance": 0.01}),
+    (["-sig", "0.01", "-diff", "3", "7"], {"significance": 0.01, "n1": 3, "n2": 7}),
+    (["-fdr", "0.05", "-norm", "tmm"], {"fdr": 0.05, "norm": "tmm"}),
+    (["-sig", "0.01", "-fdr", "0.1", "-norm", "upper-quartile", "-min-count", "20"],
+     {"significance": 0.01, "fdr": 0.1, "norm": "upper-quartile", "min_count": 20}),
+])
+def test_table_equals_the_table_tool(tmp_path, args, kw):
+    x, y = random_counts(3000, 1)
+    header, rows = run_table(x, y, args, tmp_path)
+    t = quorvel.table(x, y, threads=4, **kw)
+    assert [c for c in t if c not in ("left_out", "tails_failed", "interval_failed")] == header[1:]
+    for at, column in enumerate(header[1:], 1):
+        assert as_the_tool_writes(column, t[column]) == [r[at] for r in rows], column
+    assert t["left_out"].tolist() == [r[header.index("q_value")] == "NA" for r in rows]
+    if "norm" not in kw:
+        lower, upper = quorvel.tails(x, y, kw.get("n1", x.sum()), kw.get("n2", y.sum()))
+        assert ["%g" % v for v in lower] == [r[header.index("p_lower")] for r in rows]
+        assert ["%g" % v for v in upper] == [r[header.index("p_upper")] for r in rows]
+
+
+# The sizes in use, as the tool's notice gives them (%.10g).
+def test_normalised_sizes_are_the_tools(tmp_path):
+    pd = pytest.importorskip("pandas")
+    x, y = random_counts(3000, 3)
+    path = tmp_path / "items.tsv"
+    path.write_text("".join("i%d\t%d\t%d\n" % (i, a, b) for i, (a, b) in enumerate(zip(x, y))))
+    err = subprocess.run([TABLE, "-no-header", "-norm", "tmm", str(path)], check=True,
+                         capture_output=True, text=True).stderr
+    t = quorvel.table(pd.Series(x), pd.Series(y), norm="tmm")
+    assert "effective sizes size1 = %.10g, size2 = %.10g (-norm tmm)" % (
+        t.attrs["size1"], t.attrs["size2"]) in err
+    assert (t.attrs["n1"], t.attrs["n2"]) == (x.sum(), y.sum())
 
 
 # Worked by hand at n1 = n2 = 1: for x = 0, P(y' <= y) = 1 - 2^-(y+1) and
@@ -176,8 +202,8 @@ def test_a_data_frame():
     pandas = pytest.importorskip("pandas")
     frame = pandas.DataFrame(quorvel.table([5, 10, 0], [12, 2, 0], significance=0.05))
     assert list(frame.columns) == ["x", "y", "p_lower", "p_upper", "p_two_sided", "q_value",
-                                   "log2_fold_change", "log2_mean_cpm", "log10_p",
-                                   "lower", "upper", "change", "left_out", "tails_failed",
+                                   "lower", "upper", "change", "log2_fold_change",
+                                   "log2_mean_cpm", "log10_p", "left_out", "tails_failed",
                                    "interval_failed"]
     assert len(frame) == 3
 

@@ -228,7 +228,7 @@ py::dict table(i32_array x, i32_array y, py::object significance, double fdr, py
     options.norm = static_cast<quorvel::normalisation>(norm);
     options.fdr = fdr;
     options.min_count = min_count;
-    const char *source = norm == 0 ? "column totals" : "normalised";
+    const char *source = "column totals";
     if (!n1.is_none()) {
         options.n1 = n1.cast<int64_t>();
         options.n2 = n2.cast<int64_t>();
@@ -252,13 +252,7 @@ py::dict table(i32_array x, i32_array y, py::object significance, double fdr, py
     d["p_upper"] = to_array(r.p_upper);
     d["p_two_sided"] = to_array(r.p_two_sided);
     d["q_value"] = to_array(r.q_value);
-    // The columns of the table statistics, where the library computes them.
-    const std::pair<const char *, const std::vector<double> *> extra[] = {
-        {"log2_fold_change", &r.log2_fold_change},
-        {"log2_mean_cpm", &r.log2_mean_cpm},
-        {"log10_p", &r.log10_p}};
-    for (const auto &column : extra)
-        if (column.second->size() == n) d[column.first] = to_array(*column.second);
+    // In the table tool's order.
     if (options.interval) {
         d["lower"] = to_array(r.lower);
         d["upper"] = to_array(r.upper);
@@ -268,6 +262,9 @@ py::dict table(i32_array x, i32_array y, py::object significance, double fdr, py
         for (size_t i = 0; i < n; i++) calls[i] = static_cast<uint8_t>(r.calls[i]);
         d["change"] = to_array(calls);
     }
+    d["log2_fold_change"] = to_array(r.log2_fold_change);
+    d["log2_mean_cpm"] = to_array(r.log2_mean_cpm);
+    d["log10_p"] = to_array(r.log10_p);
     d["flags"] = r.flags.size() == n ? to_array(r.flags) : to_array(std::vector<uint8_t>(n, 0));
     d["n1"] = r.n1;
     d["n2"] = r.n2;

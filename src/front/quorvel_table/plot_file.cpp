@@ -245,18 +245,17 @@ calls_of_table calls_of(const table &t, const quorvel::table_options &to,
     return c;
 }
 
-// The `count` most significant items (smallest two-sided p), by identifier.
+// The `count` most significant items (smallest log10 of the two-sided p,
+// which stays finite where p underflows to 0), by identifier.
 std::vector<plot_label> most_significant(const table &t, const quorvel::table_result &r,
                                          long count) {
+    const std::vector<double> &p = r.log10_p;
     std::vector<size_t> order;
     for (size_t i = 0; i < t.size(); i++)
-        if (!std::isnan(r.p_two_sided[i])) order.push_back(i);
+        if (!std::isnan(p[i])) order.push_back(i);
     const size_t n = std::min(order.size(), static_cast<size_t>(std::max(0L, count)));
     std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), order.end(),
-                      [&](size_t a, size_t b) {
-                          return r.p_two_sided[a] < r.p_two_sided[b] ||
-                                 (r.p_two_sided[a] == r.p_two_sided[b] && a < b);
-                      });
+                      [&](size_t a, size_t b) { return p[a] < p[b] || (p[a] == p[b] && a < b); });
     std::vector<plot_label> labels;
     for (size_t k = 0; k < n; k++) {
         size_t length;
@@ -304,8 +303,8 @@ void draw_ma(const options &o, const table &t, const quorvel::table_options &to,
         die("-plot %s: cannot draw: %s", o.plot, error.c_str());
 }
 
-// The volcano's coordinates: the table's log2 fold change and log10 p, or
-// the same from the counts and the two-sided p where the table has none.
+// The volcano of the items with a p-value: the table's log2 fold change
+// and log10 p.
 void draw_volcano(const options &o, const table &t, const quorvel::table_result &r,
                   const calls_of_table &c, const std::string names[2], const std::string &subtitle) {
     std::vector<double> fc, lp;
@@ -313,10 +312,8 @@ void draw_volcano(const options &o, const table &t, const quorvel::table_result 
     std::vector<size_t> kept;  // items with a p-value
     for (size_t i = 0; i < t.size(); i++) {
         if (std::isnan(r.p_two_sided[i])) continue;
-        double a, m;
-        item_am(t.x[i], t.y[i], r.size1, r.size2, &a, &m);
-        fc.push_back(r.log2_fold_change.size() == t.size() ? r.log2_fold_change[i] : m);
-        lp.push_back(r.log10_p.size() == t.size() ? r.log10_p[i] : std::log10(r.p_two_sided[i]));
+        fc.push_back(r.log2_fold_change[i]);
+        lp.push_back(r.log10_p[i]);
         kinds.push_back(c.kinds[i]);
         kept.push_back(i);
     }
