@@ -11,13 +11,16 @@ read_counts <- function(name) {
 }
 
 # A table as quorvel-table writes it: tab-separated, integers as %d, numbers
-# as %g, NA as NA, the column names as the header.
+# as %g (log10_p as %.10g), infinities as inf, NA as NA, the column names
+# as the header.
 tool_lines <- function(table) {
-  fields <- lapply(table, function(column) {
-    text <- if (is.double(column)) sprintf("%g", column) else as.character(column)
+  fields <- Map(function(column, name) {
+    format <- if (name == "log10_p") "%.10g" else "%g"
+    text <- if (is.double(column)) sprintf(format, column) else as.character(column)
+    text[is.infinite(column)] <- ifelse(column[is.infinite(column)] > 0, "inf", "-inf")
     text[is.na(column)] <- "NA"
     text
-  })
+  }, table, names(table))
   c(paste(names(table), collapse = "\t"), do.call(paste, c(fields, sep = "\t")))
 }
 
