@@ -11,8 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-interval_scan}
 seconds=${2:-300}
+mapfile -t library < <(grep -v '^#' src/lib/sources.txt)
 case "$target" in
-  interval_scan) sources=(src/lib/special/incomplete_beta.cpp src/lib/scan/interval_scan.cpp src/lib/special/tail_bound.cpp) ;;
+  interval_scan) sources=("${library[@]}") ;;
   table_reader) sources=(src/input/table_reader.cpp) ;;
   gunzip)
     sources=(src/input/decompress.cpp src/input/line_guard.cpp -DQUORVEL_HAVE_ZLIB -lz)
@@ -23,5 +24,5 @@ esac
 out=build-fuzz
 mkdir -p "$out/corpus-$target"
 clang++ -std=c++17 -O1 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined \
-  -fno-sanitize-recover=all -pthread -Isrc "bench/fuzz_$target.cpp" "${sources[@]}" -o "$out/fuzz_$target"
+  -fno-sanitize-recover=all -pthread -Isrc -Iinclude "bench/fuzz_$target.cpp" "${sources[@]}" -o "$out/fuzz_$target"
 "$out/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 "$out/corpus-$target"

@@ -3,8 +3,10 @@
 # headers and its CMake package under the prefix; each page renders with
 # man -l without a warning, the installed programs run, and a project of
 # someone else's (tests/consumer) finds the library with find_package and
-# gets the right numbers from it.
-# Usage: install_test.sh BUILD_DIR [LINK_FLAGS for the consumer]
+# gets the right numbers from it. With PYTHON (a build with the Python
+# module), every file installed is under the prefix, the module among them
+# under lib/python3.X, and it imports from there.
+# Usage: install_test.sh BUILD_DIR [LINK_FLAGS for the consumer] [PYTHON]
 set -euo pipefail
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -19,6 +21,22 @@ for page in quorvel quorvel-table; do
   err=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$file" 2>&1 >/dev/null) || fail "man -l $page.1 failed: $err"
   [ -z "$err" ] || fail "$page.1: $err"
 done
+if [ -n "${3:-}" ]; then
+  manifest="$1/install_manifest.txt"
+  outside=$(grep -v "^$prefix/" "$manifest" || true)
+  [ -z "$outside" ] || fail "installed outside the prefix: $outside"
+  init=$(grep '/quorvel/__init__.py$' "$manifest") || fail "the Python module is not installed"
+  packages=${init%/quorvel/__init__.py}
+  case ${packages#"$prefix"/} in
+    lib/python3*/site-packages | lib/python3*/dist-packages) ;;
+    *) fail "the Python module is in $packages, not under lib/python3.X" ;;
+  esac
+  # 0.951874 0.0717316: P(y <= 12 | 5), P(y >= 12 | 5) at equal sizes (expected_tails.py)
+  out=$(cd "$prefix" && PYTHONPATH="$packages" "$3" -c \
+    'import quorvel; print(quorvel.__file__); print("%g %g" % quorvel.tails(5, 12, 1, 1))')
+  [ "$out" = "$(printf '%s\n' "$init" "0.951874 0.0717316")" ] ||
+    fail "the installed module printed: $out"
+fi
 out=$("$prefix/bin/quorvel" -xvalue 10 -sig 0.05 2>/dev/null)
 [ "$out" = "10 2--22" ] || fail "installed quorvel printed '$out'"
 out=$(printf 'a\t10\t2\n' | "$prefix/bin/quorvel-table" -diff 1 1 2>/dev/null | tail -n 1)

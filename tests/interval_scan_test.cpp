@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "lib/special/tail_bound.h"
 #include "lib/scan/tails.h"
@@ -144,25 +146,45 @@ struct fraction_row {
 const fraction_row kFractionReference[] = {
 #include "data/fraction_reference.inc"
 };
+// Rows where the errors of the three ln Gamma values in betai's prefactor
+// add up instead of cancelling (found by a search over a and b from 1000
+// to 300,000 at the library ratios; the same 60-digit sums).
+const fraction_row kLargestErrors[] = {
+#include "data/fraction_reference_largest.inc"
+};
 
-TEST(TailBound, HoldsAgainstTheReferenceTable) {
+// The largest share of the bound an error uses among the rows.
+template <size_t N> double worst_use(const fraction_row (&rows)[N], std::string *where) {
     double worst = 0;
-    const fraction_row *worst_row = nullptr;
-    for (const fraction_row &row : kFractionReference) {
+    for (const fraction_row &row : rows) {
         const beta_result r = betai_eval(row.a, row.b, row.x);
-        ASSERT_EQ(r.status, status::ok) << row.a << " " << row.b << " " << row.x;
+        EXPECT_EQ(r.status, status::ok) << row.a << " " << row.b << " " << row.x;
         const long double error = std::fabs(static_cast<long double>(r.fraction) - row.exact);
         const long double bound =
             fraction_error_bound(row.a, row.b, row.x) * row.exact + FRACTION_ABS_ERROR;
         const double used = static_cast<double>(error / bound);
         if (used > worst) {
             worst = used;
-            worst_row = &row;
+            *where = "a = " + std::to_string(row.a) + ", b = " + std::to_string(row.b) +
+                     ", x = " + std::to_string(row.x);
         }
     }
-    ASSERT_NE(worst_row, nullptr);
-    EXPECT_LE(worst, 1.0) << "worst row: a = " << worst_row->a << ", b = " << worst_row->b
-                          << ", x = " << worst_row->x;
+    return worst;
+}
+
+TEST(TailBound, HoldsAgainstTheReferenceTable) {
+    std::string where;
+    EXPECT_LE(worst_use(kFractionReference, &where), 1.0) << "worst row: " << where;
+}
+
+// The bound is not loose by a factor of ten where the errors are largest:
+// there an error uses more than a tenth of it, so a bound ten times smaller
+// fails.
+TEST(TailBound, IsTightWhereTheErrorsAddUp) {
+    std::string where;
+    const double worst = worst_use(kLargestErrors, &where);
+    EXPECT_LE(worst, 1.0) << "worst row: " << where;
+    EXPECT_GT(worst, 0.12) << "worst row: " << where;
 }
 
 // The certificates, tested on tails with a deliberate defect. The model is
@@ -177,6 +199,7 @@ struct defect {
     int32_t at;     // the count with the defect
     double value;   // what the tail returns there
     double widen;   // added to the relative error bound
+    mutable int32_t lowest = INT32_MAX;  // the smallest count evaluated
 };
 
 beta_result with_defect(const defect &d, beta_result r) {
@@ -186,11 +209,13 @@ beta_result with_defect(const defect &d, beta_result r) {
 }
 beta_result defect_lower(const void *c, int32_t x, int32_t k, double p) {
     const defect &d = *static_cast<const defect *>(c);
+    d.lowest = std::min(d.lowest, k);
     const beta_result r = lower_tail(x, k, p);
     return !d.upper && k == d.at ? with_defect(d, r) : r;
 }
 beta_result defect_upper(const void *c, int32_t x, int32_t k, double p) {
     const defect &d = *static_cast<const defect *>(c);
+    d.lowest = std::min(d.lowest, k);
     const beta_result r = upper_tail(x, k, p);
     return d.upper && k == d.at ? with_defect(d, r) : r;
 }
@@ -235,35 +260,54 @@ TEST(FastScan, CertificatesCatchDefectsWithinTheBound) {
         {false, truth.lower + 3, t * 0.999, 0.1},
         {false, truth.lower + 6, t * 0.999, 0.2},
     };
+    // Hints, as the table tool passes a neighbour's bounds: the scan then
+    // starts at the crossings they predict (tails that cannot fail only).
+    // Whatever the hint, the result is the definition's: a neighbour's, and
+    // this x's own bounds moved, which put the starts on either side of
+    // each dip, and far enough below that a gallop up from a certified
+    // start could jump over it (the prediction from the same x is the
+    // hint's bound).
+    std::vector<scan_hint> hints = {{x - 1, scan_step_by_step(x - 1, sig, p)}};
+    for (int32_t o = -40; o <= 12; o++)
+        hints.push_back({x, scan_result{truth.lower + o, truth.upper + o, status::ok}});
     for (const defect &d : defects) {
+        SCOPED_TRACE(std::string(d.upper ? "U" : "L") + " dips at " + std::to_string(d.at));
         const tail_model model{&defect_lower, &defect_upper, &defect_bound, &d, true};
         const scan_result want = scan_step_by_step(x, sig, p, model);
-        SCOPED_TRACE(std::string(d.upper ? "U" : "L") + " dips at " + std::to_string(d.at));
         EXPECT_EQ(d.upper ? want.upper : want.lower, d.at);
         EXPECT_NE(describe(plain_bisection(model, x, sig, p)), describe(want))
             << "bisection finds the dip by chance: choose another count";
         EXPECT_EQ(describe(scan_fast(x, sig, p, model)), describe(want));
+        const tail_model cannot_fail{&defect_lower, &defect_upper, &defect_bound, &d, false};
+        for (const scan_hint &h : hints) {
+            d.lowest = INT32_MAX;
+            EXPECT_EQ(describe(scan_fast(x, sig, p, cannot_fail, &h)), describe(want))
+                << "hint: x = " << h.x << ", " << describe(h.r);
+            EXPECT_GT(d.lowest, 1000) << "the hinted search walked the first counts";
+        }
     }
 }
 
-// Deep counts, with the extended limit the table tool scans with. Each
-// result is checked by its definition: the tails at each bound and at its
-// neighbour, evaluated directly, lie on the right sides of the threshold.
+// Deep counts, with the tails the table tool scans (the library's
+// accurate ones) and with betai's at the extended limit. Each result is
+// checked by its definition near each bound: the tails at the bound and at
+// the WINDOW counts beyond it (where the definition's walk would see them),
+// evaluated directly, lie on the right sides of the threshold.
 // Each x is scanned from its neighbour's bounds and from scratch, with the
 // same result.
-void expect_bounds_by_definition(int32_t x, double sig, double p, const scan_result &r) {
+constexpr int64_t WINDOW = 24;
+void expect_bounds_by_definition(const tail_model &m, int32_t x, double sig, double p,
+                                 const scan_result &r) {
     const double t = sig / 2.0;
     auto L = [&](int64_t k) {
-        return lower_tail(x, static_cast<int32_t>(k), p, MAXIT_EXTENDED).value;
+        EXPECT_TRUE(k >= 0 && k <= INT32_MAX) << k;
+        return m.lower(m.context, x, static_cast<int32_t>(k), p).value;
     };
-    auto U = [&](int64_t k) {
-        return upper_tail(x, static_cast<int32_t>(k), p, MAXIT_EXTENDED).value;
-    };
+    auto U = [&](int64_t k) { return m.upper(m.context, x, static_cast<int32_t>(k), p).value; };
     if (r.status == status::ok) {
         EXPECT_LT(U(r.upper), t);
-        if (r.upper > 0) {
-            EXPECT_GE(U(r.upper - 1), t);
-        }
+        for (int64_t k = std::max<int64_t>(0, r.upper - WINDOW); k < r.upper; k++)
+            EXPECT_GE(U(k), t) << "k=" << k;
     } else {
         ASSERT_EQ(r.status, status::no_upper_bound);
         EXPECT_GE(U(INT32_MAX), t);
@@ -272,31 +316,32 @@ void expect_bounds_by_definition(int32_t x, double sig, double p, const scan_res
     if (r.lower >= 0) {
         EXPECT_LT(L(r.lower), t);
     }
-    if (r.lower < upper) {
-        EXPECT_GE(L(r.lower + 1), t);
-    }
+    for (int64_t k = int64_t{r.lower} + 1; k <= std::min(upper, int64_t{r.lower} + WINDOW); k++)
+        EXPECT_GE(L(k), t) << "k=" << k;
 }
 
 TEST(DeepScan, BoundsHoldByDefinitionFromNeighbours) {
-    for (auto sizes : {std::pair<int, int>{1, 1}, {3, 7}, {10, 1}})
-        for (double sig : {0.01, 1e-8}) {
-            const double p = library_ratio(sizes.first, sizes.second);
-            scan_hint hint{0, {}};
-            bool have_hint = false;
-            for (double xd = 1e5; xd < 2.1e9; xd *= 1.9) {
-                for (int32_t x : {static_cast<int32_t>(xd), static_cast<int32_t>(xd) + 1,
-                                  static_cast<int32_t>(xd) + 977}) {
-                    SCOPED_TRACE(args(x, sig, sizes.first, sizes.second));
-                    const scan_result fresh = scan_fast(x, sig, p, extended_tails);
-                    const scan_result hinted =
-                        scan_fast(x, sig, p, extended_tails, have_hint ? &hint : nullptr);
-                    EXPECT_EQ(describe(hinted), describe(fresh));
-                    expect_bounds_by_definition(x, sig, p, hinted);
-                    hint = {x, hinted};
-                    have_hint = true;
+    for (const tail_model *m : {&accurate_scan_tails, &extended_tails})
+        for (auto sizes : {std::pair<int, int>{1, 1}, {3, 7}, {10, 1}, {1000000, 999983}})
+            for (double sig : {0.01, 1e-8}) {
+                const double p = library_ratio(sizes.first, sizes.second);
+                scan_hint hint{0, {}};
+                bool have_hint = false;
+                for (double xd = 1e5; xd < 2.1e9; xd *= 1.9) {
+                    for (int32_t x : {static_cast<int32_t>(xd), static_cast<int32_t>(xd) + 1,
+                                      static_cast<int32_t>(xd) + 977}) {
+                        SCOPED_TRACE(args(x, sig, sizes.first, sizes.second) +
+                                     (m == &extended_tails ? " (betai)" : " (accurate)"));
+                        const scan_result fresh = scan_fast(x, sig, p, *m);
+                        const scan_result hinted =
+                            scan_fast(x, sig, p, *m, have_hint ? &hint : nullptr);
+                        EXPECT_EQ(describe(hinted), describe(fresh));
+                        expect_bounds_by_definition(*m, x, sig, p, hinted);
+                        hint = {x, hinted};
+                        have_hint = true;
+                    }
                 }
             }
-        }
 }
 
 // Step-by-step results with the extended limit, computed offline by
@@ -311,14 +356,17 @@ TEST(DeepScan, StepByStepReference) {
         {20000000, 0.05, 1, 1, {19987606, 20012398, status::ok}}, // 7.4 s
         {50000000, 0.001, 7, 3, {21410368, 21446781, status::ok}}, // 8.1 s
     };
-    for (const hard_case &c : cases) {
-        const double p = library_ratio(c.n1, c.n2);
-        EXPECT_EQ(describe(scan_fast(c.x, c.sig, p, extended_tails)), describe(c.want))
-            << args(c.x, c.sig, c.n1, c.n2);
-        // from a neighbour's bounds, too
-        const scan_hint hint{c.x - 1000, scan_fast(c.x - 1000, c.sig, p, extended_tails)};
-        EXPECT_EQ(describe(scan_fast(c.x, c.sig, p, extended_tails, &hint)), describe(c.want));
-    }
+    // The library's accurate tails give the same bounds here (bench/interval_reference
+    // accurate, in 1.7, 3.7, 1.6, 22, 48, 31 and 60 s).
+    for (const tail_model *m : {&extended_tails, &accurate_scan_tails})
+        for (const hard_case &c : cases) {
+            const double p = library_ratio(c.n1, c.n2);
+            EXPECT_EQ(describe(scan_fast(c.x, c.sig, p, *m)), describe(c.want))
+                << args(c.x, c.sig, c.n1, c.n2);
+            // from a neighbour's bounds, too
+            const scan_hint hint{c.x - 1000, scan_fast(c.x - 1000, c.sig, p, *m)};
+            EXPECT_EQ(describe(scan_fast(c.x, c.sig, p, *m, &hint)), describe(c.want));
+        }
 }
 
 // Scans that can never end are refused before the first step, except that

@@ -4,13 +4,19 @@
 #include "front/plot/ma_plot.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run_process.h"
@@ -181,6 +187,26 @@ TEST_F(Plot, SvgAndPdfCarryTheTitle) {
     EXPECT_EQ(utf16_hex_to_ascii(p.substr(t + 8, p.find('>', t) - t - 8)), title);
 }
 
+// File names are bytes: in the title, what is not valid UTF-8 or is a
+// control character shows as U+FFFD; the SVG stays well formed and the PNG
+// is drawn.
+TEST_F(Plot, TitleFromAnyBytes) {
+    constructed c;
+    c.in.title = "MA plot of a\xff" "b\x01" "c\xC3\xA9" "d\xED\xA0\x80" "e\xC0\xAF" "f\xF0\x9F\x98\x80.tsv";
+    const std::string shown = "MA plot of a\uFFFDb\uFFFDc\u00E9d\uFFFD\uFFFD\uFFFDe\uFFFD\uFFFDf\U0001F600.tsv";
+    const std::string svg = dir_ + "/plot.svg", png = dir_ + "/plot.png";
+    std::string error;
+    ASSERT_TRUE(draw_ma_plot(c.in, svg.c_str(), PLOT_SVG, &error)) << error;
+    EXPECT_TRUE(draw_ma_plot(c.in, png.c_str(), PLOT_PNG, &error)) << error;
+    const process_result parsed = run_process(
+        "/usr/bin/python3",
+        {"-c", "import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
+               "sys.stdout.buffer.write(r.find('{http://www.w3.org/2000/svg}title').text.encode())",
+         svg});
+    EXPECT_EQ(parsed.status, 0) << parsed.err;
+    EXPECT_EQ(parsed.out, shown + " " + c.in.subtitle);
+}
+
 // Bad names and unwritable paths: a message, status 1, no table, and no
 // file left behind, also when the run fails after the plot was begun.
 TEST_F(Plot, RefusalsLeaveNothingBehind) {
@@ -212,6 +238,277 @@ TEST_F(Plot, RefusalsLeaveNothingBehind) {
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(files(), "plot.pdf\n");
     EXPECT_EQ(access((dir_ + "/plot.pdf").c_str(), R_OK), 0);
+}
+
+// -plot never replaces what it must not: a directory, an input, the file
+// standard output goes to; a destination that is a symbolic link is written
+// through it. Each refusal comes before any output.
+TEST_F(Plot, DestinationsItMustNotReplace) {
+    const std::string input = "a\t10\t2\nb\t5\t12\n";
+    const std::string table_png = dir_ + "/in.png", folder = dir_ + "/folder.png";
+    { std::ofstream(table_png) << input; }
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    const process_result into_folder = run_process(QUORVEL_TABLE_BINARY, {"-plot", folder}, 60, input);
+    EXPECT_EQ(into_folder.status, 1);
+    EXPECT_EQ(into_folder.out, "");
+    EXPECT_EQ(into_folder.err, "quorvel-table: -plot " + folder + ": it is a directory\n");
+    const process_result over_input = run_process(QUORVEL_TABLE_BINARY, {"-plot", table_png, table_png});
+    EXPECT_EQ(over_input.status, 1);
+    EXPECT_EQ(over_input.out, "");
+    EXPECT_EQ(over_input.err, "quorvel-table: -plot " + table_png + ": it is an input file (" +
+                                  table_png + "), which the plot would replace\n");
+    EXPECT_EQ(slurp(table_png), input);
+    const std::string out_png = dir_ + "/out.png";
+    const process_result over_stdout = run_process(
+        "/bin/sh", {"-c", std::string(QUORVEL_TABLE_BINARY) + " -plot " + out_png + " " + table_png + " > " + out_png});
+    EXPECT_EQ(over_stdout.status, 1);
+    EXPECT_EQ(over_stdout.err, "quorvel-table: -plot " + out_png + ": standard output goes to this "
+                               "file, which the plot would replace\n");
+    EXPECT_EQ(files(), "folder.png\nin.png\nout.png\n");
+    // Through a link, and through a dangling one: the links stay links.
+    ASSERT_EQ(symlink("real.png", (dir_ + "/link.png").c_str()), 0);
+    ASSERT_EQ(symlink("new.png", (dir_ + "/dangling.png").c_str()), 0);
+    { std::ofstream(dir_ + "/real.png") << "old"; }
+    for (const char *name : {"/link.png", "/dangling.png"}) {
+        const process_result r = run_process(QUORVEL_TABLE_BINARY, {"-plot", dir_ + name, table_png});
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    struct stat st;
+    ASSERT_EQ(lstat((dir_ + "/link.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat((dir_ + "/dangling.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(slurp(dir_ + "/real.png").substr(1, 3), "PNG");
+    EXPECT_EQ(slurp(dir_ + "/new.png").substr(1, 3), "PNG");
+}
+
+// A run ended by a signal removes its temporary plot, then dies of that
+// signal. The table tool waits on standard input (a pipe kept open) once it
+// has made the temporary, so the signal arrives then.
+TEST_F(Plot, SignalsRemoveTheTemporary) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        int in[2];
+        ASSERT_EQ(pipe(in), 0);
+        const std::string plot = dir_ + "/plot.png";
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(in[0], 0);
+            close(in[0]);
+            close(in[1]);
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 2);
+            execl(QUORVEL_TABLE_BINARY, QUORVEL_TABLE_BINARY, "-plot", plot.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        for (int tries = 0; tries < 500 && files().empty(); tries++) usleep(10000);
+        EXPECT_EQ(files().substr(0, 9), "plot.png.") << "signal " << sig;
+        kill(pid, sig);
+        int wstatus = 0;
+        ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+        close(in[1]);
+        EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig) << "signal " << sig;
+        EXPECT_EQ(files(), "") << "signal " << sig;
+    }
+    // SIGPIPE: a reader that stops after one line, long before the table
+    // ends (with SIGPIPE's default action, which the test runner may ignore).
+    std::string big = "id\tx\ty\n";
+    for (int i = 0; i < 100000; i++) big += "g" + std::to_string(i) + "\t" + std::to_string(i % 97) + "\t7\n";
+    const std::string table_file = dir_ + "/big.tsv";
+    { std::ofstream(table_file) << big; }
+    const process_result r = run_process(
+        "/bin/bash", {"-c", "env --default-signal=PIPE " + std::string(QUORVEL_TABLE_BINARY) + " -plot " + dir_ + "/p.png " + table_file +
+                                " 2>/dev/null | head -1 >/dev/null; echo ${PIPESTATUS[0]}"});
+    EXPECT_EQ(r.out, std::to_string(128 + SIGPIPE) + "\n");
+    EXPECT_EQ(files(), "big.tsv\n");
+}
+
+#ifdef QUORVEL_HAVE_CAIRO
+// Where the ink of a marker lies in the rows around (px, py): its centroid
+// against its first and last inked rows; pixels as light as the grid
+// lines (0xe6) are not ink.
+struct ink_rows {
+    double top = -1, bottom = -1, centroid = 0;
+};
+ink_rows ink_around(const png &image, double px, double py) {
+    ink_rows k;
+    double total = 0;
+    for (double row = py - 8; row <= py + 8; row++) {
+        long sum = 0;
+        for (double col = px - 6; col <= px + 6; col++) {
+            const long dark = 255 - static_cast<long>(image.at(col, row) >> 16);
+            if (dark > 40) sum += dark;
+        }
+        if (sum == 0) continue;
+        if (k.top < 0) k.top = row;
+        k.bottom = row;
+        k.centroid += row * sum;
+        total += sum;
+    }
+    if (total > 0) k.centroid /= total;
+    return k;
+}
+
+// Items of one kind, all at the size of a million counts each.
+struct items {
+    std::vector<int32_t> x, y;
+    std::vector<uint8_t> kinds;
+    plot_input in;
+    items(std::vector<int32_t> xs, std::vector<int32_t> ys) : x(std::move(xs)), y(std::move(ys)) {
+        kinds.assign(x.size(), KIND_NONE);
+        in.x = x.data();
+        in.y = y.data();
+        in.n = x.size();
+        in.kind = kinds.data();
+        in.n1 = in.n2 = 1000000;
+        in.title = "MA plot";
+        in.subtitle = "items";
+    }
+};
+#endif
+
+// The M range is symmetric and covers the largest |M|, of either sign:
+// 1000 and 10 have M = log2(1/100) = -6.64 and A = log2(505) = 8.98.
+TEST_F(Plot, RangesCoverNegativeFoldChanges) {
+#ifdef QUORVEL_HAVE_CAIRO
+    const items c({1000, 1000}, {10, 10});
+    const plot_frame f = frame_of(c.in);
+    EXPECT_EQ(f.m_min, -7.5);
+    EXPECT_EQ(f.m_max, 7.5);
+    EXPECT_EQ(f.a_min, 7.5);
+    EXPECT_EQ(f.a_max, 9.5);
+#endif
+}
+
+// Beyond DENSITY_ITEMS items a kind is a cloud: its densest bin is drawn
+// at full opacity in its colour darkened to 0.6, 0x9a * 0.6 = 0x5c.
+TEST_F(Plot, DensityCloudsAreDrawn) {
+#ifdef QUORVEL_HAVE_CAIRO
+    const items c(std::vector<int32_t>(DENSITY_ITEMS + 1000, 100),
+                  std::vector<int32_t>(DENSITY_ITEMS + 1000, 100));
+    const std::string path = dir_ + "/cloud.png";
+    std::string error;
+    ASSERT_TRUE(draw_ma_plot(c.in, path.c_str(), PLOT_PNG, &error)) << error;
+    const png image(path);
+    const plot_frame f = frame_of(c.in);
+    EXPECT_EQ(image.at(f.px(std::log2(100.0)), f.py(0)), 0x5c5c5cu);
+#endif
+}
+
+// Triangles for zero counts: pointing up for x = 0, down for y = 0.
+TEST_F(Plot, ZeroCountsPointTheirWay) {
+#ifdef QUORVEL_HAVE_CAIRO
+    const items c({0, 40, 100}, {30, 0, 100});
+    const std::string path = dir_ + "/zeros.png";
+    std::string error;
+    ASSERT_TRUE(draw_ma_plot(c.in, path.c_str(), PLOT_PNG, &error)) << error;
+    const png image(path);
+    const plot_frame f = frame_of(c.in);
+    for (int i = 0; i < 2; i++) {
+        double a, m;
+        item_am(c.x[i], c.y[i], c.in.n1, c.in.n2, &a, &m);
+        const double px = f.px(a), py = f.py(m);
+        const ink_rows k = ink_around(image, px, py);
+        SCOPED_TRACE(i == 0 ? "x = 0" : "y = 0");
+        ASSERT_GT(k.bottom - k.top, 4);
+        // a triangle's centroid lies a third of its height from its base
+        if (i == 0) {
+            EXPECT_GT(k.centroid - k.top, k.bottom - k.centroid);
+        } else {
+            EXPECT_LT(k.centroid - k.top, k.bottom - k.centroid);
+        }
+    }
+#endif
+}
+
+// The upper curve passes through the first count called up (upper + 1),
+// the lower one through the last called down (lower). Bounds chosen so that
+// both are level: x = 4 and 8 with upper + 1 = 8 and 16 (M = 1), lower = 2
+// and 4 (M = -1). In the column of each segment's middle, the curve's
+// pixels lie at that M.
+TEST_F(Plot, BoundaryCurvesThroughTheirCounts) {
+#ifdef QUORVEL_HAVE_CAIRO
+    items c({2, 100}, {2, 100});
+    c.in.with_calls = true;
+    c.in.boundary = {boundary_point{4, 2, 7}, boundary_point{8, 4, 15}};
+    const std::string path = dir_ + "/curves.png";
+    std::string error;
+    ASSERT_TRUE(draw_ma_plot(c.in, path.c_str(), PLOT_PNG, &error)) << error;
+    const png image(path);
+    const plot_frame f = frame_of(c.in);
+    struct curve {
+        uint32_t colour;
+        double a0, a1, m;
+    } curves[] = {{UPPER_CURVE_COLOUR, std::log2(6.0), std::log2(12.0), 1},
+                  {LOWER_CURVE_COLOUR, std::log2(3.0), std::log2(6.0), -1}};
+    for (const curve &k : curves) {
+        const double px = f.px((k.a0 + k.a1) / 2), want = f.py(k.m);
+        int on = 0, off = 0;
+        for (double row = f.top + 1; row < f.bottom - 1; row++)
+            if (image.at(px, row) == k.colour) (std::fabs(row - want) <= 2 ? on : off)++;
+        EXPECT_GT(on, 0) << "M = " << k.m;
+        EXPECT_EQ(off, 0) << "M = " << k.m;
+    }
+#endif
+}
+
+// quorvel-table's plot colours each item by its own row: with -sig up red,
+// down blue, none grey; without, q-values up to 0.05 orange (0.0395 and
+// 0.0214 here), others grey (0.0618 here, and the rest).
+TEST_F(Plot, TableColoursEachItemByItsRow) {
+#ifdef QUORVEL_HAVE_CAIRO
+    const std::string input = "a\t100\t400\nb\t400\t100\nc\t300\t310\nd\t100\t135\n"
+                              "e\t1000\t1090\nf\t50\t80\n";
+    const items c({100, 400, 300, 100, 1000, 50}, {400, 100, 310, 135, 1090, 80});
+    for (bool sig : {true, false}) {
+        const std::string path = dir_ + (sig ? "/calls.png" : "/q.png");
+        std::vector<std::string> args = {"-diff", "1000000", "1000000", "-plot", path};
+        if (sig) args.insert(args.end(), {"-sig", "0.05"});
+        const process_result r = run_process(QUORVEL_TABLE_BINARY, args, 60, input);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const png image(path);
+        const plot_frame f = frame_of(c.in);
+        std::istringstream rows(r.out);
+        std::string line;
+        std::getline(rows, line);  // the header
+        std::vector<std::string> kinds;
+        for (size_t i = 0; std::getline(rows, line); i++) {
+            std::vector<std::string> fields;
+            std::istringstream cells(line);
+            for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+            const plot_kind want = !sig ? (std::stod(fields[6]) <= 0.05 ? KIND_SIGNIFICANT : KIND_NONE)
+                                   : fields[9] == "up"   ? KIND_UP
+                                   : fields[9] == "down" ? KIND_DOWN
+                                                         : KIND_NONE;
+            kinds.push_back(fields[sig ? 9 : 6]);
+            double a, m;
+            item_am(c.x[i], c.y[i], c.in.n1, c.in.n2, &a, &m);
+            EXPECT_EQ(image.at(f.px(a), f.py(m)), kind_colour(want)) << line;
+        }
+        if (sig) {
+            EXPECT_EQ(kinds[0] + " " + kinds[1], "up down");
+            EXPECT_EQ(kind_colour(KIND_UP), 0xd62728u);    // red
+            EXPECT_EQ(kind_colour(KIND_DOWN), 0x1f77b4u);  // blue
+        }
+    }
+#endif
+}
+
+// A plot is as readable as any new file under the umask (mkstemp alone
+// would leave it private). Checked in the mode bits: root reads any file.
+TEST_F(Plot, FileModeFollowsTheUmask) {
+    for (const char *mask : {"022", "027"}) {
+        const std::string path = dir_ + "/plot" + mask + ".pdf";
+        const process_result r = run_process(
+            "/bin/sh", {"-c", std::string("umask ") + mask + "; exec " + QUORVEL_TABLE_BINARY +
+                                  " -sig 0.05 -plot " + path},
+            60, "a\t10\t2\nb\t5\t12\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, std::string(mask) == "022" ? 0644u : 0640u) << mask;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 // and formats them with %g. None of them were produced by quorvel.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,11 @@ INSTANTIATE_TEST_SUITE_P(Probability, Cli, ::testing::Values(
              "P( y <= 0 | x = 2147483647 ) = 0 \nP( y >= 0 | x = 2147483647 ) = 1 \n", "", 0},
     cli_case{{"-xvalue", "0", "-yvalue", "2147483647"},
              "P( y <= 2147483647 | x = 0 ) = 1 \nP( y >= 2147483647 | x = 0 ) = 0 \n", "", 0},
+    // the continued fraction of P(y <= k) converges at exactly its 500th and
+    // last iteration (values: scipy.special.betainc)
+    cli_case{{"-xvalue", "383875", "-yvalue", "767778", "-diff", "1", "2"},
+             "P( y <= 767778 | x = 383875 ) = 0.507185 \nP( y >= 767778 | x = 383875 ) = "
+             "0.492815 \n", "", 0},
     // n1 + n2 overflows 32 bits: the ratio is still 1/2
     cli_case{{"-xvalue", "5", "-yvalue", "12", "-diff", "2147483647", "2147483647"},
              "P( y <= 12 | x = 5 ) = 0.951874 \nP( y >= 12 | x = 5 ) = 0.0481262 \n", "", 0}));
@@ -218,5 +225,48 @@ INSTANTIATE_TEST_SUITE_P(Refused, Cli, ::testing::Values(
     cli_case{{"-xvalue", "1000", "-sig", "0.01", "-diff", "1", "10000000"}, "",
              "quorvel: no upper bound for x = 1000 at -sig 0.01 with -diff 1 10000000: it "
              "would lie above 2147483647\n", 1}));
+
+// quorvel's bytes at counts near 10^5, against the program's own output
+// recorded once (tests/data/quorvel_large_counts.tsv): a regression pin,
+// not a check of the values. quorvel's output must never change, and at
+// these counts a printed digit depends on every detail of betai's
+// evaluation (which prefactor, in which order), so that a change keeping
+// the tails just as accurate still changes some lines (31 of 200,000
+// random ones when the large-count prefactor serves converged calls too),
+// which exact references cannot notice within their tolerance.
+std::string unescaped(const std::string &s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            const char c = s[++i];
+            out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+TEST(CliLargeCounts, KeepTheProgramsOwnBytes) {
+    std::ifstream in(QUORVEL_TEST_DATA "/quorvel_large_counts.tsv");
+    ASSERT_TRUE(in) << "no tests/data/quorvel_large_counts.tsv";
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+        ASSERT_EQ(fields.size(), 4u) << line;
+        std::vector<std::string> args;
+        std::istringstream words(fields[0]);
+        for (std::string w; words >> w;) args.push_back(w);
+        const process_result r = run_process(QUORVEL_BINARY, args, 20);
+        EXPECT_EQ(r.out, unescaped(fields[1])) << fields[0];
+        EXPECT_EQ(r.err, unescaped(fields[2])) << fields[0];
+        EXPECT_EQ(std::to_string(r.status), fields[3]) << fields[0];
+        lines++;
+    }
+    EXPECT_EQ(lines, 201);
+}
 
 }  // namespace

@@ -77,8 +77,9 @@ std::string quorvel_value(const std::vector<std::string> &args, int line) {
 // p_lower with its first line for y, p_upper with its second line for
 // y - 1 (P(y' >= y) is 1 - P(y' <= y - 1)), the bounds with its interval
 // result line; NA where quorvel fails. The call follows from the bounds.
-// Without -classic the rows are the same bytes wherever quorvel has
-// numbers, and have numbers where it fails.
+// Without -classic the tails are the library's accurate ones: at these
+// counts quorvel's errors are below the printed digits, so the rows are the
+// same bytes wherever quorvel has numbers, and have numbers where it fails.
 TEST_F(Table, RowsAgreeWithQuorvel) {
     const int counts[][2] = {{0, 0},       {5, 12},         {10, 2},          {100, 140},
                              {3, 1000},    {999, 0},        {40, 47},         {123456, 123000},
@@ -259,8 +260,8 @@ TEST_F(Table, NoUpperBoundKeepsTheLowerBound) {
     EXPECT_EQ(rows[2][7] + " " + rows[2][8] + " " + rows[2][9], lower + " NA none");
     const int32_t k = static_cast<int32_t>(std::stol(lower));
     const double p = library_ratio(1, 42800);
-    EXPECT_LT(lower_tail(50000, k, p).value, 0.05 / 2.0);
-    EXPECT_GE(lower_tail(50000, k + 1, p).value, 0.05 / 2.0);
+    EXPECT_LT(accurate_lower_tail(50000, k, p).value, 0.05 / 2.0);
+    EXPECT_GE(accurate_lower_tail(50000, k + 1, p).value, 0.05 / 2.0);
     EXPECT_EQ(r.err, "quorvel-table: library sizes n1 = 1, n2 = 42800 (from -diff)\n"
                      "quorvel-table: standard input:1: no upper bound up to 2147483647 for "
                      "x = 50000; its upper bound is NA\n"
@@ -436,6 +437,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, TableBadInput, ::testing::Values(
 INSTANTIATE_TEST_SUITE_P(Options, TableBadInput, ::testing::Values(
     bad_case{"ZeroThreads", {"-threads", "0"}, "a\t1\t2\n",
              "quorvel-table: -threads: \"0\" is not a whole number from 1 to 1024\n" + kUsage},
+    bad_case{"ThreeColumns", {"-columns", "a,b,c"}, "a\t1\t2\n",
+             "quorvel-table: -columns: \"a,b,c\" is not two columns, as A,B\n" + kUsage},
+    bad_case{"TooManyThreads", {"-threads", "1025"}, "a\t1\t2\n",
+             "quorvel-table: -threads: \"1025\" is not a whole number from 1 to 1024\n" + kUsage},
     bad_case{"UnknownOption", {"-foo"}, "a\t1\t2\n", "quorvel-table: unknown option \"-foo\"\n" + kUsage},
     bad_case{"SigNotANumber", {"-sig", "abc"}, "a\t1\t2\n",
              "quorvel-table: -sig: \"abc\" is not a number\n" + kUsage},
@@ -451,6 +456,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TableBadInput, ::testing::Values(
              "quorvel-table: library sizes n1 = 0, n2 = 0 (column totals): library 1 is empty\n"},
     bad_case{"NegativeSize", {"-diff", "-1", "4"}, "a\t1\t2\n",
              "quorvel-table: library sizes n1 = -1, n2 = 4 (from -diff): a size is negative\n"},
+    // both below 0: refused, not taken for the column totals as the library would
+    bad_case{"BothSizesNegative", {"-diff", "-5", "-5"}, "a\t1\t2\n",
+             "quorvel-table: library sizes n1 = -5, n2 = -5 (from -diff): a size is negative\n"},
     bad_case{"SumOverflows", {"-diff", "9223372036854775807", "1"}, "a\t1\t2\n",
              "quorvel-table: library sizes n1 = 9223372036854775807, n2 = 1 (from -diff): their "
              "sum is too large\n"},

@@ -4,7 +4,11 @@
 // gets its message, status 1 and nothing on standard output.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/decompress.h"
@@ -73,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(Files, Formats, ::testing::Values(
                 "(identifiers starting with __)\n"},
     format_case{"Gzip", {"@three.tsv.gz"}, header("three.tsv.gz", 1, "id, lib1, lib2")},
     format_case{"Bgzip", {"@three.tsv.bgz"}, header("three.tsv.bgz", 1, "id, lib1, lib2")},
+    // comma-separated by its name, through gzip
+    format_case{"CsvGzip", {"@counts.csv.gz"}, header("counts.csv.gz", 1, "id, lib1, lib2")},
     format_case{"ByteOrderMark", {"@bom.tsv"}, header("bom.tsv", 1, "id, lib1, lib2")},
     format_case{"Crlf", {"@crlf.tsv"}, header("crlf.tsv", 1, "id, lib1, lib2")}));
 
@@ -142,6 +148,158 @@ TEST(FormatMistakesStdin, TabInAQuotedIdentifier) {
     EXPECT_EQ(r.err, "quorvel-table: standard input:2: identifier \"g\t1\" holds a tab, which "
                      "the output cannot carry\n");
     EXPECT_EQ(r.status, 1);
+}
+
+// The rules of -join and of the readers, on small files written for each
+// case: what a rule decides shows in the identifiers and counts of the rows
+// (the first three columns) or in the refusal, worked out by hand.
+struct rule_case {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> files;  // name, content
+    std::vector<std::string> args;  // "@name": a file of the case
+    std::string stdin_text;
+    std::string rows;  // id, x and y of each row; empty for a refusal
+    std::string err;   // standard error, "@" standing for the folder of the files
+};
+void PrintTo(const rule_case &c, std::ostream *os) { *os << c.name; }
+std::string rule_name(const ::testing::TestParamInfo<rule_case> &info) { return info.param.name; }
+
+const std::string kSizes = "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n";
+const std::string kTableUsage =
+    "usage: quorvel-table [-diff n1 n2] [-sig significance] [-threads N] [-no-header] "
+    "[-classic]\n"
+    "                     [-columns A,B] [-id C] [-csv] [FILE ... | -join FILE1 FILE2 "
+    "[-join-missing zero]]\n"
+    "                     [-plot FILE.png|FILE.svg|FILE.pdf]\n";
+
+std::string first_columns(const std::string &out) {
+    std::string rows;
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end - at);
+        size_t tab = line.find('\t');
+        tab = line.find('\t', tab + 1);
+        rows += line.substr(0, line.find('\t', tab + 1)) + "\n";
+        at = end == std::string::npos ? out.size() : end + 1;
+    }
+    return rows;
+}
+
+class Rules : public ::testing::TestWithParam<rule_case> {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/quorvel-rules-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { run_process("/bin/rm", {"-rf", dir_}); }
+    std::string dir_;
+};
+
+std::string replaced(std::string s, const std::string &from, const std::string &to) {
+    for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+TEST_P(Rules, DecideTheRows) {
+    const rule_case &c = GetParam();
+    for (const auto &f : c.files) std::ofstream(dir_ + "/" + f.first, std::ios::binary) << f.second;
+    std::vector<std::string> args = {"-diff", "1", "1"};
+    for (const std::string &a : c.args) args.push_back(a[0] == '@' ? dir_ + "/" + a.substr(1) : a);
+    const process_result r = run_process(QUORVEL_TABLE_BINARY, args, 60, c.stdin_text);
+    EXPECT_EQ(r.err, replaced(c.err, "@", dir_ + "/"));
+    if (c.rows.empty()) {
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 1);
+    } else {
+        EXPECT_EQ(first_columns(r.out), "id\tx\ty\n" + c.rows);
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Join, Rules, ::testing::Values(
+    // an identifier only in the second file follows the first file's rows
+    rule_case{"OnlyInTheSecondFile", {{"a", "g1\t5\n"}, {"b", "g3\t1\ng1\t3\ng2\t4\n"}},
+              {"-join", "@a", "@b", "-join-missing", "zero"}, "",
+              "g1\t5\t3\ng3\t0\t1\ng2\t0\t4\n", kSizes},
+    rule_case{"OnlyInTheSecondFileRefused", {{"a", "g1\t5\n"}, {"b", "g1\t3\ng2\t4\n"}},
+              {"-join", "@a", "@b"}, "", "",
+              "quorvel-table: @a: no line for \"g2\" (@b:2); -join-missing zero counts it as 0\n"},
+    rule_case{"Duplicate", {{"a", "g1\t5\ng2\t1\ng1\t6\n"}, {"b", "g1\t3\ng2\t4\n"}},
+              {"-join", "@a", "@b"}, "", "",
+              "quorvel-table: @a:3: identifier \"g1\" appears twice (first on line 1)\n"},
+    rule_case{"Header", {{"a", "gene\tcount\ng1\t5\n"}, {"b", "g1\t3\n"}},
+              {"-join", "@a", "@b"}, "", "g1\t5\t3\n",
+              "quorvel-table: @a:1: taken as the header: gene, count\n" + kSizes},
+    rule_case{"ByteOrderMark", {{"a", "\xEF\xBB\xBFg1\t5\n"}, {"b", "g1\t3\n"}},
+              {"-join", "@a", "@b"}, "", "g1\t5\t3\n", kSizes},
+    // htseq's summary lines start with two underscores; one is an identifier
+    rule_case{"OneUnderscore", {{"a", "_g1\t5\n__too_low_aQual\t9\n"}, {"b", "_g1\t3\n"}},
+              {"-join", "@a", "@b"}, "", "_g1\t5\t3\n",
+              "quorvel-table: @a: left out 1 summary line (identifiers starting with __)\n" +
+                  kSizes},
+    rule_case{"ThirdFile", {{"a", "g1\t5\n"}, {"b", "g1\t3\n"}, {"c", "g1\t1\n"}},
+              {"-join", "@a", "@b", "@c"}, "", "",
+              "quorvel-table: -join reads its two files; \"@c\" is one too many\n" + kTableUsage},
+    rule_case{"MissingTakesOnlyZero", {{"a", "g1\t5\n"}, {"b", "g1\t3\n"}},
+              {"-join", "@a", "@b", "-join-missing", "none"}, "", "",
+              "quorvel-table: -join-missing takes the word zero\n" + kTableUsage},
+    rule_case{"ThreeFields", {{"a", "g1\t5\t7\n"}, {"b", "g1\t3\n"}}, {"-join", "@a", "@b"}, "",
+              "", "quorvel-table: @a:1: expected 2 tab-separated fields (identifier, count), "
+                  "found 3\n"},
+    rule_case{"CsvByName", {{"a.csv", "g1,5\ng2,7\n"}, {"b.csv", "g2,1\ng1,3\n"}},
+              {"-join", "@a.csv", "@b.csv"}, "", "g1\t5\t3\ng2\t7\t1\n", kSizes}),
+    rule_name);
+
+INSTANTIATE_TEST_SUITE_P(Readers, Rules, ::testing::Values(
+    // "1st" is no number, though strtod reads its first character
+    rule_case{"HeaderWordsStartingWithDigits", {}, {}, "id\t1st\t2nd\ng\t1\t2\n", "g\t1\t2\n",
+              "quorvel-table: standard input:1: taken as the header: id, 1st, 2nd\n" + kSizes},
+    rule_case{"DoubledQuotesInQuotes", {}, {"-csv"}, "id,a,b\n\"say \"\"hi\"\"\",1,2\n",
+              "say \"hi\"\t1\t2\n",
+              "quorvel-table: standard input:1: taken as the header: id, a, b\n" + kSizes},
+    rule_case{"TwoColumnsOfTheName", {}, {"-columns", "a,b"}, "id\ta\ta\tb\ng\t1\t2\t3\n", "",
+              "quorvel-table: standard input:1: two columns are named \"a\" in the header\n"}),
+    rule_name);
+
+// Both caches of repeated (x, y) pairs (the tails, the formatted rows) key
+// on the whole pair: pairs that a weaker key would take for one another,
+// one after the other on one thread, give the rows they give alone (but for
+// the q-value, which depends on the whole table).
+std::string without_q_values(const std::string &out) {
+    std::string rows;
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = out.find('\n', at);
+        std::string line = out.substr(at, end - at);
+        size_t tab = 0;
+        for (int k = 0; k < 6; k++) tab = line.find('\t', tab + 1);
+        const size_t next = line.find('\t', tab + 1);
+        line.erase(tab, next == std::string::npos ? std::string::npos : next - tab);
+        rows += line + "\n";
+        at = end == std::string::npos ? out.size() : end + 1;
+    }
+    return rows;
+}
+
+TEST(PairCaches, TellEveryPairApart) {
+    const std::vector<std::string> rows = {
+        "a\t3\t5\n",     "b\t5\t3\n",      // x and y swapped
+        "c\t1\t0\n",     "d\t0\t65536\n",  // x one count apart, y 2^16 apart
+        "e\t2\t7\n",     "f\t2\t65543\n",  // y 2^16 apart
+        "g\t40000\t1\n", "h\t1\t40000\n"};
+    std::string all;
+    for (const std::string &r : rows) all += r;
+    const std::vector<std::string> args = {"-diff", "1", "1", "-sig", "0.05", "-threads", "1"};
+    const process_result together = run_process(QUORVEL_TABLE_BINARY, args, 60, all);
+    ASSERT_EQ(together.status, 0) << together.err;
+    std::string alone = together.out.substr(0, together.out.find('\n') + 1);
+    for (const std::string &r : rows) {
+        const process_result one = run_process(QUORVEL_TABLE_BINARY, args, 60, r);
+        ASSERT_EQ(one.status, 0) << one.err;
+        alone += one.out.substr(one.out.find('\n') + 1);
+    }
+    EXPECT_EQ(without_q_values(together.out), without_q_values(alone));
 }
 
 }  // namespace

@@ -228,6 +228,7 @@ function scatter(canvas, xs, ys, kind, xLabel, yLabel) {
   if (!(x0 <= x1)) return;
   if (x0 === x1) { x0 -= 1; x1 += 1; }
   if (y0 === y1) { y0 -= 1; y1 += 1; }
+  const labels = [x0, x1, y0, y1].map((v) => v.toFixed(1).replace(/^-0\.0$/, '0.0'));  // the data's extent
   const padX = (x1 - x0) * 0.04, padY = (y1 - y0) * 0.04;  // no point on the frame
   x0 -= padX; x1 += padX; y0 -= padY; y1 += padY;
   const px = (v) => left + (W - left - right) * (v - x0) / (x1 - x0);
@@ -243,11 +244,11 @@ function scatter(canvas, xs, ys, kind, xLabel, yLabel) {
   ctx.font = '13px sans-serif';
   ctx.textAlign = 'center';
   ctx.fillText(xLabel, (left + W - right) / 2, H - 8);
-  ctx.fillText(x0.toFixed(1), left, H - bottom + 16);
-  ctx.fillText(x1.toFixed(1), W - right - 12, H - bottom + 16);
+  ctx.fillText(labels[0], px(+labels[0]), H - bottom + 16);
+  ctx.fillText(labels[1], px(+labels[1]), H - bottom + 16);
   ctx.textAlign = 'right';
-  ctx.fillText(y1.toFixed(1), left - 4, top + 10);
-  ctx.fillText(y0.toFixed(1), left - 4, H - bottom);
+  ctx.fillText(labels[3], left - 4, py(+labels[3]) + 4);
+  ctx.fillText(labels[2], left - 4, py(+labels[2]) + 4);
   ctx.save();
   ctx.translate(14, (top + H - bottom) / 2);
   ctx.rotate(-Math.PI / 2);
@@ -256,7 +257,10 @@ function scatter(canvas, xs, ys, kind, xLabel, yLabel) {
   ctx.restore();
 }
 
+const stages = {};  // ms from the click: where a run's time goes (shown to benchmarks)
+
 function finished(message) {
+  stages.received = performance.now() - clicked;
   $('table-run').disabled = false;
   $('table-progress').hidden = true;
   $('table-stage').textContent = '';
@@ -274,24 +278,56 @@ function finished(message) {
   a.download = base + '.quorvel.tsv';
   a.textContent = `Download the table (${a.download}, ${r.bytes.length.toLocaleString('en')} bytes)`;
   a.hidden = false;
-  const counts = [0, 0, 0, 0];
-  for (const k of r.kind) counts[k]++;
-  const sampled = r.step > 1 ? ` (plots: every ${r.step}th item)` : '';
-  const calls = r.header.includes('change')
-    ? `; in the plots ${counts[1]} up, ${counts[2]} down`
-    : `; in the plots ${counts[3]} with a q-value \u2264 0.05`;
-  $('table-summary').textContent =
-    `${r.rows.toLocaleString('en')} items in ${(message.ms / 1000).toFixed(2)} s${calls}${sampled}.` +
-    (message.status ? ' Some items have NA: see the messages above.' : '');
-  showRows(r.header, r.shown);
-  $('plots').hidden = false;
-  scatter($('ma-plot'), r.a, r.m, r.kind, 'A', 'M');
-  const volcanoY = Float64Array.from(r.p, (p) => (p > 0 ? -Math.log10(p) : NaN));
-  scatter($('volcano'), r.m, volcanoY, r.kind, 'M', '\u2212log10 p');
+  // The rest in tasks of their own, so that the page answers in between;
+  // the summary comes last.
+  const later = (fn) => new Promise((resolve) => setTimeout(() => resolve(fn()), 0));
+  later(() => {
+    stages.download = performance.now() - clicked;
+    showRows(r.header, r.shown);
+    stages.rows = performance.now() - clicked;
+  }).then(() => later(() => {
+    $('plots').hidden = false;
+    scatter($('ma-plot'), r.a, r.m, r.kind, 'A', 'M');
+  })).then(() => later(() => {
+    const volcanoY = Float64Array.from(r.p, (p) => (p > 0 ? -Math.log10(p) : NaN));
+    scatter($('volcano'), r.m, volcanoY, r.kind, 'M', '\u2212log10 p');
+    const counts = [0, 0, 0, 0];
+    for (const k of r.kind) counts[k]++;
+    const sampled = r.step > 1 ? ` (plots: every ${r.step}th item)` : '';
+    const calls = r.header.includes('change')
+      ? `; in the plots ${counts[1]} up, ${counts[2]} down`
+      : `; in the plots ${counts[3]} with a q-value \u2264 0.05`;
+    $('table-summary').dataset.ms = message.ms;
+    $('table-summary').dataset.timings = JSON.stringify(message.timings);
+    $('table-summary').dataset.pageMs = performance.now() - clicked;
+    $('table-summary').dataset.stages = JSON.stringify(stages);
+    $('table-summary').textContent =
+      `${r.rows.toLocaleString('en')} items in ${((performance.now() - clicked) / 1000).toFixed(2)} s${calls}${sampled}.` +
+      (message.status ? ' Some items have NA: see the messages above.' : '');
+  }));
 }
+
+function startWorker() {
+  if (worker) return;
+  const source = $('quorvel-glue').textContent + '\n' + $('quorvel-worker').textContent;
+  worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
+  worker.onmessage = (event) => {
+    const m = event.data;
+    if (m.type === 'progress') {
+      $('table-progress').value = m.fraction;
+      $('table-stage').textContent = m.stage;
+    } else {
+      finished(m);
+    }
+  };
+  worker.postMessage({ type: 'warm' });
+}
+
+let clicked = 0;  // when the run was asked for, for the summary's timing
 
 async function runTable() {
   if (!chosen.length) return;
+  clicked = performance.now();
   $('table-run').disabled = true;
   $('download').hidden = true;
   $('table-messages').textContent = '';
@@ -301,19 +337,8 @@ async function runTable() {
   bar.value = 0;
   const files = [];
   for (const f of chosen) files.push({ name: f.name, bytes: await f.arrayBuffer() });
-  if (!worker) {
-    const source = $('quorvel-glue').textContent + '\n' + $('quorvel-worker').textContent;
-    worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
-    worker.onmessage = (event) => {
-      const m = event.data;
-      if (m.type === 'progress') {
-        bar.value = m.fraction;
-        $('table-stage').textContent = m.stage;
-      } else {
-        finished(m);
-      }
-    };
-  }
+  stages.read = performance.now() - clicked;
+  startWorker();
   worker.postMessage({ files, args: tableArguments() }, files.map((f) => f.bytes));
 }
 
@@ -336,6 +361,7 @@ function init() {
     quorvel = m;
     document.body.dataset.ready = 'true';
     computeItem();
+    startWorker();
   });
 }
 

@@ -34,7 +34,8 @@ for f in "$top"/src/front/quorvel_table/*.cpp "$top"/src/input/*.cpp "$top"/src/
 done
 
 # Floating point as in the native build: no contraction, no fast math.
-export QUORVEL_EM_FLAGS="-std=c++17 -O2 -DNDEBUG -Wall -Wextra -ffp-contract=off -fno-fast-math"
+# -O3: a fifth faster than -O2 on a large table (V8, bench/web_table_benchmark.sh).
+export QUORVEL_EM_FLAGS="-std=c++17 -O3 -DNDEBUG -Wall -Wextra -ffp-contract=off -fno-fast-math"
 export QUORVEL_EM_INCLUDES="$top/include:$top/src"
 mkdir -p "$out/obj"
 objects=()
@@ -45,7 +46,7 @@ for i in "${!sources[@]}"; do printf '%s\0%s\0' "${sources[$i]}" "${objects[$i]}
 
 # A factory createQuorvel() per instance: the page keeps one for the item,
 # the worker makes a fresh one for each table (main runs once).
-em++ -O2 "${objects[@]}" -o "$out/quorvel.js" \
+em++ -O3 "${objects[@]}" -o "$out/quorvel.js" \
   -sMODULARIZE=1 -sEXPORT_NAME=createQuorvel -sSINGLE_FILE=1 -sENVIRONMENT=web,worker \
   -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sEXIT_RUNTIME=1 -sINVOKE_RUN=0 -sFORCE_FILESYSTEM=1 \
   '-sEXPORTED_RUNTIME_METHODS=["callMain","FS","ccall"]' \

@@ -4,7 +4,7 @@
 // quorvel-table writes. Each run gets a fresh module: main runs once.
 'use strict';
 
-const ROWS_SHOWN = 500;      // rows of the result sent for the sortable view
+const ROWS_SHOWN = 100;      // rows of the result sent for the sortable view
 const POINTS_DRAWN = 20000;  // rows, evenly spaced, sent for the plots
 
 function progress(stage, fraction) {
@@ -73,37 +73,32 @@ async function gunzip(b) {
   return out;
 }
 
-function countLines(bytes) {
+// About how many lines: those of the first 64 KiB, scaled to the whole
+// (for the progress bar and the plots' sampling; the rows are counted later).
+function estimateLines(bytes) {
+  const head = Math.min(bytes.length, 1 << 16);
   let n = 0;
-  for (let i = 0; i < bytes.length; i++) if (bytes[i] === 10) n++;
-  return n;
+  for (let i = bytes.indexOf(10); i >= 0 && i < head; i = bytes.indexOf(10, i + 1)) n++;
+  return head ? Math.ceil((n + 1) * bytes.length / head) : 0;
 }
 
 // The first rows, and every k-th row for the plots, with the MA plot's
 // coordinates from the module (the same as quorvel-table -plot draws).
-function summarise(module, out, n1, n2) {
+function summarise(module, out, n1, n2, items) {
   const decoder = new TextDecoder();
-  const lines = [];
-  let start = 0;
-  let total = 0;
-  for (let i = 0; i < out.length; i++) if (out[i] === 10) total++;
-  const rows = Math.max(0, total - 1);
-  const step = Math.max(1, Math.ceil(rows / POINTS_DRAWN));
-  let header = null;
+  const step = Math.max(1, Math.ceil(items / POINTS_DRAWN));
+  let end = out.indexOf(10);
+  const header = decoder.decode(out.subarray(0, end)).split('\t');
   const shown = [];
   const sampled = [];
-  let line = -1;
-  for (let i = 0; i < out.length; i++) {
-    if (out[i] !== 10) continue;
-    if (line === -1) {
-      header = decoder.decode(out.subarray(start, i)).split('\t');
-    } else if (line < ROWS_SHOWN || line % step === 0) {
-      const fields = decoder.decode(out.subarray(start, i)).split('\t');
-      if (line < ROWS_SHOWN) shown.push(fields);
-      if (line % step === 0) sampled.push(fields);
+  let rows = 0;
+  for (let start = end + 1; start < out.length; start = end + 1, rows++) {
+    end = out.indexOf(10, start);
+    if (rows < ROWS_SHOWN || rows % step === 0) {
+      const fields = decoder.decode(out.subarray(start, end)).split('\t');
+      if (rows < ROWS_SHOWN) shown.push(fields);
+      if (rows % step === 0) sampled.push(fields);
     }
-    line++;
-    start = i + 1;
   }
   const col = (name) => header.indexOf(name);
   const ix = col('x'), iy = col('y'), ip = col('p_two_sided'), iq = col('q_value'),
@@ -125,6 +120,22 @@ function summarise(module, out, n1, n2) {
   return { header, shown, rows, a, m, p, kind, step };
 }
 
+// The module compiled once for all runs, so that every run after the
+// first has the engine's optimised code at once. Its bytes are the ones
+// embedded in createQuorvel (the page's single file holds no other copy).
+let compiled = null;
+async function compiledModule() {
+  if (!compiled) {
+    const embedded = /data:application\/octet-stream;base64,([A-Za-z0-9+/=]+)"/.exec(createQuorvel.toString());
+    if (!embedded) return null;
+    const text = atob(embedded[1]);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    compiled = await WebAssembly.compile(bytes);
+  }
+  return compiled;
+}
+
 async function run(message) {
   const started = performance.now();
   progress('reading', 0);
@@ -141,13 +152,19 @@ async function run(message) {
         return;
       }
     }
-    lines += countLines(bytes);
+    lines += estimateLines(bytes);
     files.push({ name: f.name, bytes });
   }
   const stderr = [];
+  const timings = { read: performance.now() - started };
   let n1 = 0, n2 = 0;
+  const wasm = await compiledModule();
   const module = await createQuorvel({
     noInitialRun: true,
+    instantiateWasm: wasm ? (imports, receive) => {
+      WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm));
+      return {};
+    } : undefined,
     print: () => {},
     printErr: (text) => {
       stderr.push(text);
@@ -159,26 +176,30 @@ async function run(message) {
       }
     },
   });
+  timings.instantiate = performance.now() - started;
   const FS = module.FS;
   FS.mkdir('/data');
   FS.chdir('/data');
   for (const f of files) FS.writeFile(f.name, f.bytes);
   files.length = 0;
-  // Standard output into a file of the module (fd 1 is the first one free).
+  // Standard output on fd 1 (the first one free once closed), its bytes
+  // kept as written: a growing in-memory file would be copied over and over.
   FS.close(FS.getStream(1));
   const out = FS.open('/output.tsv', 'w');
   if (out.fd !== 1) throw new Error('standard output is not fd 1');
-  const write = out.stream_ops.write;
-  let writes = 0;
+  const chunks = [];
+  let written = 0;
   const batches = Math.max(1, Math.ceil(lines / 65536));
   out.stream_ops = Object.assign({}, out.stream_ops, {
-    write(...args) {
-      writes++;
-      progress('writing', 0.6 + 0.4 * Math.min(1, writes / (batches + 1)));
-      return write.apply(this, args);
+    write(stream, buffer, offset, length) {
+      chunks.push(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length).slice());
+      written += length;
+      progress('writing', 0.6 + 0.4 * Math.min(1, chunks.length / (batches + 1)));
+      return length;
     },
   });
   const args = message.args;
+  timings.files = performance.now() - started;
   let status;
   try {
     status = module.callMain(args);
@@ -189,17 +210,25 @@ async function run(message) {
   const ms = performance.now() - started;
   let result = null;
   if (status === 0 || status === 1) {
-    const bytes = FS.readFile('/output.tsv');
+    const bytes = new Uint8Array(written);
+    for (let i = 0, at = 0; i < chunks.length; at += chunks[i].length, i++) bytes.set(chunks[i], at);
+    chunks.length = 0;
     if (bytes.length > 0) {
       progress('summarising', 1);
-      result = summarise(module, bytes, n1, n2);
+      timings.main = performance.now() - started;
+      result = summarise(module, bytes, n1, n2, lines);
+      timings.summarise = performance.now() - started;
       result.bytes = bytes;
     }
   }
   const transfer = result ? [result.bytes.buffer, result.a.buffer, result.m.buffer, result.p.buffer, result.kind.buffer] : [];
-  postMessage({ type: 'done', status, stderr, ms, result, n1, n2 }, transfer);
+  postMessage({ type: 'done', status, stderr, ms, result, n1, n2, timings }, transfer);
 }
 
 onmessage = (event) => {
+  if (event.data.type === 'warm') {  // compile while the user chooses a file
+    compiledModule();
+    return;
+  }
   run(event.data).catch((e) => postMessage({ type: 'done', status: 1, stderr: ['quorvel-table: ' + e], ms: 0 }));
 };

@@ -51,6 +51,16 @@ struct tails_result {
 tails_result tails(int32_t x, int32_t y, int64_t n1, int64_t n2,
                    iterations rule = iterations::extended);
 
+// The natural logarithms of the two tails (as the extended rule computes
+// them), finite and accurate where the tails themselves are below the
+// smallest double: ln P(y' <= y | x) and ln P(y' >= y | x).
+struct log_tails_result {
+    double log_lower;
+    double log_upper;
+    status st;  // ok, or the refusal of the counts or sizes
+};
+log_tails_result log_tails(int32_t x, int32_t y, int64_t n1, int64_t n2);
+
 // The tails of n items at one pair of sizes, on `threads` threads (1 or
 // more), as tails() gives them: lower[i] and upper[i], or NaN for an item
 // whose fraction does not converge (classic rule only; *failed counts

@@ -6,55 +6,184 @@ its count x in library 1, has the tails P(y' <= y | x) and P(y' >= y | x),
 computed exactly (regularized incomplete beta functions) as the
 quorvel-table command computes them, on all cores.
 
-    tails(x, y, n1=1, n2=1)          -> (lower, upper)
-    interval(x, significance, n1=1, n2=1) -> (lower, upper)
-    table(x, y, significance=None, n1=None, n2=None, threads=None)
-                                     -> dict of columns
+    tails(x, y, n1, n2)                  -> (lower, upper)
+    interval(x, significance, n1, n2)    -> (lower, upper)
+    table(x, y, ...)                     -> DataFrame (pandas input) or dict
+    table(frame, x="ctrl", y="treat")    -> DataFrame
 
-Arguments broadcast like numpy's own functions; scalars in, scalars out.
-Counts are integers (or floats with whole values) from 0 to 2147483647.
-Every refusal raises ValueError with quorvel-table's message.
+Library sizes: tails and interval take n1 and n2 as they are given (there
+is no table to count them from); table takes them too, or, when neither
+is given, computes them from the counts by `norm` (the column totals by
+default). No function assumes sizes of its own.
+
+Counts are integers from 0 to 2147483647: integer arrays, floats with whole
+values (round=True rounds the others, ties to even), pandas' nullable
+integers without NA. tails and interval broadcast like numpy's functions
+(scalars in, scalars out; masked arrays in, masked arrays out). table aligns
+pandas Series on their index. Refusals raise ValueError (TypeError for a
+wrong kind of value) naming the argument, the position or label and the
+value; Ctrl-C interrupts any call.
 """
 import os
+import sys
+import warnings
 
 import numpy as np
 
 from . import _core
 
-__all__ = ["tails", "interval", "table"]
+__all__ = ["tails", "interval", "table", "ConvergenceWarning"]
 
 _COUNT_MAX = 2147483647
+_SIZE_MAX = 2 ** 62
 _CHANGES = np.array(["NA", "none", "up", "down"])
+_NORMS = {"total": 0, "upper-quartile": 1, "upper_quartile": 1, "tmm": 2}
 
 
-def _whole(name, value, low, high, what):
+class ConvergenceWarning(RuntimeWarning):
+    """Some items of a table(classic=True) have no results: the continued
+    fraction stopped at 500 iterations without converging. The columns
+    tails_failed and interval_failed say which."""
+
+
+def _pandas():
+    # pandas objects can only come from a pandas already imported.
+    return sys.modules.get("pandas")
+
+
+def _is_series(value):
+    pd = _pandas()
+    return pd is not None and isinstance(value, pd.Series)
+
+
+def _is_frame(value):
+    pd = _pandas()
+    return pd is not None and isinstance(value, pd.DataFrame)
+
+
+def _place(name, labels, shape, flat_index):
+    """How an error names an element: x['ENSG1'], x[3], x[1, 2] or x."""
+    if labels is not None:
+        return "%s[%r]" % (name, labels[flat_index])
+    if shape == ():
+        return name
+    where = np.unravel_index(flat_index, shape)
+    return "%s[%s]" % (name, ", ".join(str(int(k)) for k in where))
+
+
+def _first(mask):
+    return int(np.flatnonzero(mask)[0])
+
+
+def _plain_array(name, value, labels):
+    """value as a numpy array of a numeric dtype, without pandas' NA."""
+    pd = _pandas()
+    if pd is not None and isinstance(value, (pd.Series, pd.Index, pd.api.extensions.ExtensionArray)):
+        dtype = value.dtype
+        if isinstance(dtype, pd.api.extensions.ExtensionDtype) and not isinstance(dtype, np.dtype):
+            if dtype.kind == "b":
+                raise TypeError("%s: must be whole numbers (integers, or floats with whole "
+                                "values), not %s" % (name, dtype))
+            na = np.asarray(pd.isna(value))
+            if na.any():
+                raise ValueError("%s is NA" % _place(name, labels, na.shape, _first(na)))
+            if dtype.kind in "iu":
+                return np.asarray(value.to_numpy(dtype=np.int64))
+            if dtype.kind == "f":
+                return np.asarray(value.to_numpy(dtype=np.float64))
+        value = value.to_numpy()
     a = np.asarray(value)
-    if a.dtype == np.bool_ or a.dtype.kind not in "iuf":
-        raise TypeError("%s: %s must be integers (or floats with whole values), not %s"
-                        % (name, what, a.dtype))
-    if a.dtype.kind == "f":
-        if not np.all(np.isfinite(a)) or not np.all(a == np.floor(a)):
-            raise ValueError("%s: %s must be whole numbers" % (name, what))
-    if a.size and (a.min() < low or a.max() > high):
-        raise ValueError("%s: %s must be whole numbers from %d to %d" % (name, what, low, high))
+    if a.dtype == object:
+        a = _from_objects(name, a, labels)
     return a
 
 
-def _counts(name, value):
-    return _whole(name, value, 0, _COUNT_MAX, "counts")
+def _from_objects(name, a, labels):
+    # Python numbers in an object array (a pandas column of mixed ints,
+    # None or pd.NA from a join); anything else is refused where it is.
+    flat = a.reshape(-1)
+    out = np.empty(flat.shape, dtype=np.float64)
+    for i, v in enumerate(flat):
+        if v is None or (_pandas() is not None and v is _pandas().NA):
+            raise ValueError("%s is NA" % _place(name, labels, a.shape, i))
+        if isinstance(v, (bool, np.bool_)) or not isinstance(v, (int, float, np.integer, np.floating)):
+            raise TypeError("%s = %r: must be a whole number (an integer, or a float with a "
+                            "whole value)"
+                            % (_place(name, labels, a.shape, i), v))
+        if isinstance(v, (int, np.integer)) and not -2 ** 63 <= v < 2 ** 63:
+            raise ValueError("%s = %d is not a count from 0 to %d"
+                             % (_place(name, labels, a.shape, i), v, _COUNT_MAX))
+        out[i] = v
+    if all(isinstance(v, (int, np.integer)) for v in flat):
+        out = flat.astype(np.int64)
+    return out.reshape(a.shape)
+
+
+def _whole(name, value, low, high, what, labels=None, round=False):
+    """value as an int64 array of whole numbers from low to high."""
+    a = _plain_array(name, value, labels)
+    if a.dtype == np.bool_ or a.dtype.kind not in "iuf":
+        raise TypeError("%s: must be whole numbers (integers, or floats with whole values), "
+                        "not %s" % (name, a.dtype))
+    if a.dtype.kind == "f":
+        bad = np.isnan(a)
+        if bad.any():
+            raise ValueError("%s is NaN" % _place(name, labels, a.shape, _first(bad)))
+        if round:
+            a = np.rint(a)  # ties to even
+        bad = ~np.isfinite(a) | (a != np.floor(a))
+        if bad.any():
+            i = _first(bad)
+            raise ValueError("%s = %r is not a whole number%s"
+                             % (_place(name, labels, a.shape, i), float(a.reshape(-1)[i]),
+                                " (round=True rounds it)" if np.isfinite(a.reshape(-1)[i]) else ""))
+    if a.size:
+        bad = (a < low) | (a > high)
+        if bad.any():
+            i = _first(bad)
+            v = a.reshape(-1)[i]
+            raise ValueError("%s = %s is not %s from %d to %d"
+                             % (_place(name, labels, a.shape, i), "%d" % v if a.dtype.kind in "iu"
+                                else "%r" % float(v), what, low, high))
+    return a.astype(np.int64)
+
+
+def _counts(name, value, labels=None, round=False):
+    return _whole(name, value, 0, _COUNT_MAX, "a count", labels, round)
 
 
 def _sizes(name, value):
-    return _whole(name, value, -(2 ** 62), 2 ** 62, "library sizes")
+    return _whole(name, value, -_SIZE_MAX, _SIZE_MAX, "a library size")
+
+
+def _probability(name, value):
+    """A float array of numbers greater than 0 and less than 1."""
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError("%s=%r: must be a number greater than 0 and less than 1" % (name, value))
+    try:
+        a = np.asarray(value, dtype=np.float64)
+    except (TypeError, ValueError):
+        raise TypeError("%s=%r: must be a number greater than 0 and less than 1" % (name, value)) from None
+    bad = ~((a > 0) & (a < 1))
+    if bad.any():
+        i = _first(bad)
+        raise ValueError("%s=%s: must be a number greater than 0 and less than 1"
+                         % (_place(name, None, a.shape, i) if a.shape else name,
+                            "%g" % a.reshape(-1)[i]))
+    bad = a / 2 == 0
+    if bad.any():
+        raise ValueError("%s=%g: so small that half of it is 0"
+                         % (name, a.reshape(-1)[_first(bad)]))
+    return a
 
 
 def _threads(threads):
     if threads is None:
         return os.cpu_count() or 1
     if isinstance(threads, (bool, np.bool_)) or not isinstance(threads, (int, np.integer)):
-        raise TypeError("threads must be a whole number")
+        raise TypeError("threads=%r: must be a whole number from 1 to 1024" % (threads,))
     if not 1 <= threads <= 1024:
-        raise ValueError("threads must be from 1 to 1024")
+        raise ValueError("threads=%d: must be a whole number from 1 to 1024" % threads)
     return int(threads)
 
 
@@ -69,60 +198,289 @@ def _sizes_flat(n1, n2, shape):
     return _flat(n1, shape, np.int64), _flat(n2, shape, np.int64)
 
 
-def _shaped(a, shape):
+def _unmasked(value):
+    """(the data, its mask or None): a masked element is computed as 0 and
+    masked in the results."""
+    if isinstance(value, np.ma.MaskedArray):
+        mask = np.ma.getmaskarray(value)
+        return value.filled(0), (mask if mask.any() else None)
+    return value, None
+
+
+def _shaped(a, shape, mask):
     a = a.reshape(shape)
+    if mask is not None:
+        return np.ma.masked_array(a, mask=mask)
     return a[()] if shape == () else a
 
 
-def tails(x, y, n1=1, n2=1, *, threads=None, classic=False):
-    """The tails (lower, upper) of the count y given x: lower = P(y' <= y | x),
-    upper = P(y' >= y | x) (1 for y = 0), as float64 arrays of the broadcast
-    shape. classic=True stops the continued fraction at 500 iterations, as the
-    quorvel command does (ValueError where it does not converge)."""
+def _joint_mask(masks, shape):
+    masks = [np.broadcast_to(m, shape) for m in masks if m is not None]
+    return np.logical_or.reduce(masks) if masks else None
+
+
+def tails(x, y, n1, n2, *, threads=None, classic=False):
+    """The tails of the count y in library 2 given the count x in library 1.
+
+    Returns (lower, upper): lower = P(y' <= y | x) and upper = P(y' >= y | x)
+    (1 for y = 0), float64 arrays of the broadcast shape of x, y, n1, n2
+    (floats for scalars; masked arrays where an argument is masked).
+
+    n1, n2: the library sizes (whole numbers above 0), required: for sizes
+    computed from a table's counts use table().
+    threads: threads to run on (default: all cores).
+    classic: stop the continued fraction at 500 iterations, as the quorvel
+    command does; ValueError names the first item where it does not
+    converge.
+    """
+    (x, mx), (y, my), (n1, m1), (n2, m2) = map(_unmasked, (x, y, n1, n2))
     x, y, n1, n2 = _counts("x", x), _counts("y", y), _sizes("n1", n1), _sizes("n2", n2)
     shape = np.broadcast_shapes(x.shape, y.shape, n1.shape, n2.shape)
+    mask = _joint_mask([mx, my, m1, m2], shape)
     s1, s2 = _sizes_flat(n1, n2, shape)
-    lower, upper = _core.tails(_flat(x, shape, np.int32), _flat(y, shape, np.int32), s1, s2,
-                               bool(classic), _threads(threads))
-    return _shaped(lower, shape), _shaped(upper, shape)
+    xf, yf = _flat(x, shape, np.int32), _flat(y, shape, np.int32)
+    lower, upper, failed = _core.tails(xf, yf, s1, s2, bool(classic), _threads(threads))
+    if mask is not None:
+        failed &= ~mask.reshape(-1)
+    if failed.any():
+        i = _first(failed)
+        raise ValueError("%s = %d, %s = %d: the continued fraction does not converge "
+                         "(classic=True; the default has no such limit)"
+                         % (_place("x", None, shape, i), xf[i], _place("y", None, shape, i), yf[i]))
+    return _shaped(lower, shape, mask), _shaped(upper, shape, mask)
 
 
-def interval(x, significance, n1=1, n2=1, *, threads=None, classic=False):
-    """The counts of library 2 that are not significant given x: (lower, upper)
-    as int64 arrays, lower the last count with P(y' <= lower) below
-    significance / 2 (-1 where there is none), upper the first count with
-    P(y' > upper) below it (-1 where there is none up to 2147483647): counts
-    from lower + 1 to upper are not significant."""
+def interval(x, significance, n1, n2, *, threads=None, classic=False):
+    """The counts of library 2 that are not significant given the count x in
+    library 1.
+
+    Returns (lower, upper), int64 arrays of the broadcast shape: lower the
+    last count with P(y' <= lower) below significance / 2 (-1 where there is
+    none), upper the first count with P(y' > upper) below it (-1 where there
+    is none up to 2147483647). Counts from lower + 1 to upper are not
+    significant; a count y <= lower is called down, y > upper up.
+
+    significance: greater than 0 and less than 1 (may broadcast too).
+    n1, n2: the library sizes, required, as for tails().
+    """
+    (x, mx), (n1, m1), (n2, m2) = map(_unmasked, (x, n1, n2))
     x, n1, n2 = _counts("x", x), _sizes("n1", n1), _sizes("n2", n2)
-    sig = np.asarray(significance, dtype=np.float64)
+    sig = _probability("significance", significance)
     shape = np.broadcast_shapes(x.shape, sig.shape, n1.shape, n2.shape)
+    mask = _joint_mask([mx, m1, m2], shape)
     s1, s2 = _sizes_flat(n1, n2, shape)
     sig_flat = sig.reshape(1) if sig.size == 1 else _flat(sig, shape, np.float64)
-    lower, upper = _core.interval(_flat(x, shape, np.int32), sig_flat, s1, s2, bool(classic),
-                                  _threads(threads))
-    return _shaped(lower, shape), _shaped(upper, shape)
+    xf = _flat(x, shape, np.int32)
+    lower, upper, failed = _core.interval(xf, sig_flat, s1, s2, bool(classic), _threads(threads))
+    if mask is not None:
+        failed &= ~mask.reshape(-1)
+    if failed.any():
+        i = _first(failed)
+        raise ValueError("%s = %d: the continued fraction does not converge in the scan "
+                         "(classic=True; the default has no such limit)"
+                         % (_place("x", None, shape, i), xf[i]))
+    return _shaped(lower, shape, mask), _shaped(upper, shape, mask)
 
 
-def table(x, y, significance=None, n1=None, n2=None, threads=None, *, classic=False):
-    """quorvel-table's columns for the items (x[i], y[i]), as a dict of numpy
-    arrays: x, y, p_lower, p_upper, p_two_sided, q_value and, with a
-    significance, lower, upper (-1 where quorvel-table writes NA) and change
-    ("down", "up", "none"; "NA" where the scan failed). The library sizes are
-    the column totals unless n1 and n2 are given. pandas.DataFrame(table(...))
-    makes a data frame of it."""
-    x, y = _counts("x", x), _counts("y", y)
-    if x.ndim != 1 or y.shape != x.shape:
-        raise ValueError("x and y must be one-dimensional and of the same length")
+def _refuse_masks(name, value):
+    if isinstance(value, np.ma.MaskedArray):
+        mask = np.ma.getmaskarray(value)
+        if mask.any():
+            raise ValueError("%s is masked (the first masked item: %s): table() computes every "
+                             "item it is given; pass %s[~%s.mask] or %s.filled(0)"
+                             % (name, _place(name, None, mask.shape, _first(mask)), name, name, name))
+        return value.data
+    return value
+
+
+def _duplicate(index):
+    return index[index.duplicated()][0]
+
+
+def _aligned(x, y, join):
+    """x and y paired item by item, and their labels (None for arrays)."""
+    if join not in (None, "inner", "outer"):
+        raise ValueError("join=%r: must be 'inner' or 'outer' (or None: the same labels "
+                         "on both sides)" % (join,))
+    sx, sy = _is_series(x), _is_series(y)
+    if sx and sy:
+        ix, iy = x.index, y.index
+        for name, index in (("x", ix), ("y", iy)):
+            if not index.is_unique:
+                raise ValueError("%s's index has the label %r more than once"
+                                 % (name, _duplicate(index)))
+        if ix.equals(iy):
+            return x, y, ix
+        if join is None:
+            for name, a, other, b in (("x", ix, "y", iy), ("y", iy, "x", ix)):
+                only = a.difference(b, sort=False)
+                if len(only):
+                    raise ValueError("the label %r is in %s's index but not in %s's "
+                                     "(join='inner' leaves such labels out, join='outer' "
+                                     "counts them 0 where they are missing)"
+                                     % (only[0], name, other))
+            index = ix
+        elif join == "inner":
+            index = ix.intersection(iy, sort=False)
+        else:
+            index = ix.union(iy, sort=False)
+        fill = 0 if join == "outer" else None
+        return x.reindex(index, fill_value=fill), y.reindex(index, fill_value=fill), index
+    if join is not None:
+        raise ValueError("join=%r: joins pair pandas Series by their index; x and y are not "
+                         "both Series" % (join,))
+    nx, ny = np.shape(x), np.shape(y)
+    if len(nx) != 1 or len(ny) != 1 or nx != ny:
+        raise ValueError("x and y must be one-dimensional and of the same length (x: %s, y: %s)"
+                         % (nx, ny))
+    if sx:
+        return x, y, x.index
+    if sy:
+        return x, y, y.index
+    return x, y, None
+
+
+def _frame_columns(frame, x, y):
+    if x is None and y is None:
+        if frame.shape[1] != 2:
+            raise ValueError("the frame has %d columns: name the two to compare, as "
+                             "table(frame, x='ctrl', y='treat')" % frame.shape[1])
+        x, y = frame.columns
+    for name, column in (("x", x), ("y", y)):
+        if column is None:
+            raise ValueError("name both columns to compare, as table(frame, x='ctrl', y='treat')")
+        if column not in frame.columns:
+            raise ValueError("%s=%r: the frame has no such column (its columns: %s)"
+                             % (name, column, ", ".join(map(repr, frame.columns))))
+    return frame[x], frame[y]
+
+
+def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=None,
+          n1=None, n2=None, norm=None, min_count=0, round=False, join=None, threads=None,
+          classic=False):
+    """The statistics of every item of a table counted in two libraries, as
+    the quorvel-table command computes them.
+
+    table(x, y, ...): x and y are the counts of library 1 and library 2
+    (pandas Series are paired by their index; arrays and lists by position).
+    table(frame, x='ctrl', y='treat', ...): two columns of a DataFrame.
+
+    significance: add the columns lower, upper (counts y from lower + 1 to
+        upper are not significant) and change (down: y <= lower, up: y > upper,
+        or none), at this significance (0 < significance < 1).
+    fdr: call change by q_value <= fdr instead (0 < fdr < 1).
+    n1, n2: the library sizes; when neither is given they are computed from
+        the counts by norm: 'total' (the column totals, the default),
+        'upper-quartile' or 'tmm' (trimmed mean of M values).
+    min_count: items with x + y below it are left out of the correction
+        (q_value NaN, left_out True), as items with x = y = 0 always are.
+    round: round counts that are not whole numbers (ties to even) instead of
+        refusing them.
+    join: for two Series whose labels differ: 'inner' keeps the labels of
+        both, 'outer' all of them, counting 0 where one side has none.
+        Without join the two indexes must have the same labels (in any order).
+    threads: threads to run on (default: all cores).
+    classic: stop the continued fraction at 500 iterations, as the quorvel
+        command does: items where it does not converge get NaN p-values
+        (tails_failed) or no bounds and no call (interval_failed), and a
+        ConvergenceWarning says how many there are.
+
+    With pandas input (a Series or a frame) the result is a DataFrame on the
+    input's index (x's order) with the columns x, y, p_lower, p_upper,
+    p_two_sided, q_value, log2_fold_change, log2_mean_cpm, log10_p, then
+    with significance or fdr lower and upper (nullable Int64, NA for no
+    bound), change (a categorical of none, up, down; NA where the scan
+    failed), and the booleans left_out (not in the correction), tails_failed
+    and (with bounds) interval_failed; its attrs hold n1, n2 and the sizes
+    the tails used (size1, size2). With arrays or lists the result is a dict of
+    numpy arrays with the same keys, -1 for no bound and 'NA' for no call,
+    whether pandas is installed or not: pandas.DataFrame(result) makes a
+    frame of it.
+    """
+    if _is_frame(first):
+        if second is not None:
+            raise TypeError("table(frame, x='ctrl', y='treat') takes the columns by name")
+        xs, ys = _frame_columns(first, x, y)
+    elif first is not None or second is not None:
+        if x is not None or y is not None:
+            raise TypeError("give the counts as table(x, y) or table(x=..., y=...), not both")
+        if first is None or second is None:
+            raise TypeError("table() needs the counts of both libraries, x and y")
+        xs, ys = first, second
+    else:
+        if x is None or y is None:
+            raise TypeError("table() needs the counts of both libraries, x and y")
+        xs, ys = x, y
+    pandas_in = _is_series(xs) or _is_series(ys)
+    xs, ys = _refuse_masks("x", xs), _refuse_masks("y", ys)
+    xs, ys, index = _aligned(xs, ys, join)
+    labels = None if index is None else np.asarray(index, dtype=object)
+    xa, ya = _counts("x", xs, labels, round), _counts("y", ys, labels, round)
+
     if (n1 is None) != (n2 is None):
         raise ValueError("give both library sizes n1 and n2, or neither")
     if n1 is not None:
+        if norm is not None:
+            raise ValueError("norm=%r: the sizes n1 and n2 are given; norm computes them "
+                             "from the counts when they are not" % (norm,))
         n1, n2 = int(_sizes("n1", n1)), int(_sizes("n2", n2))
+    norm_code = 0
+    if norm is not None:
+        if norm not in _NORMS:
+            raise ValueError("norm=%r: must be 'total', 'upper-quartile' or 'tmm'" % (norm,))
+        norm_code = _NORMS[norm]
     if significance is not None:
-        significance = float(significance)
-    d = _core.table(np.ascontiguousarray(x, dtype=np.int32), np.ascontiguousarray(y, dtype=np.int32),
-                    significance, n1, n2, _threads(threads), bool(classic))
-    d.pop("n1")
-    d.pop("n2")
-    if "change" in d:
-        d["change"] = _CHANGES[d["change"]]
-    return d
+        significance = float(_probability("significance", significance))
+    fdr_value = 0.0
+    if fdr is not None:
+        fdr_value = float(_probability("fdr", fdr))
+    if isinstance(min_count, (bool, np.bool_)) or not isinstance(min_count, (int, np.integer)) \
+            or min_count < 0:
+        raise ValueError("min_count=%r: must be a whole number, 0 or more" % (min_count,))
+
+    d = _core.table(np.ascontiguousarray(xa, dtype=np.int32),
+                    np.ascontiguousarray(ya, dtype=np.int32), significance, fdr_value, n1, n2,
+                    norm_code, int(min_count), _threads(threads), bool(classic))
+    sizes = {k: d.pop(k) for k in ("n1", "n2", "size1", "size2")}
+    flags = d.pop("flags")
+    d["left_out"] = (flags & _core.LEFT_OUT) != 0
+    d["tails_failed"] = (flags & _core.TAILS_FAILED) != 0
+    if "lower" in d:
+        d["interval_failed"] = (flags & _core.INTERVAL_FAILED) != 0
+    _warn_failures(flags, labels, xa, ya)
+    if not pandas_in:
+        if "change" in d:
+            d["change"] = _CHANGES[d["change"]]
+        return d
+    return _frame(d, index, sizes)
+
+
+def _warn_failures(flags, labels, xa, ya):
+    failed = (flags & (_core.TAILS_FAILED | _core.INTERVAL_FAILED)) != 0
+    if failed.any():
+        i = _first(failed)
+        warnings.warn("classic=True: the continued fraction does not converge for %d item%s "
+                      "(the first: %s = %d, %s = %d): NaN p-values where tails_failed, no "
+                      "bounds where interval_failed"
+                      % (failed.sum(), "" if failed.sum() == 1 else "s",
+                         _place("x", labels, xa.shape, i), xa[i],
+                         _place("y", labels, ya.shape, i), ya[i]),
+                      ConvergenceWarning, stacklevel=3)
+
+
+def _frame(d, index, sizes):
+    pd = _pandas()
+    columns = {}
+    for key, values in d.items():
+        if key in ("lower", "upper"):
+            values = pd.array(np.where(values < 0, 0, values), dtype="Int64")
+            values[d[key] < 0] = pd.NA
+        elif key == "change":
+            values = pd.Categorical.from_codes(values.astype(np.int8) - 1,
+                                               categories=["none", "up", "down"])
+        elif key in ("x", "y"):
+            values = values.astype(np.int64)
+        columns[key] = values
+    frame = pd.DataFrame(columns, index=index)
+    frame.attrs.update(sizes)
+    return frame

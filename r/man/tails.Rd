@@ -13,12 +13,14 @@
   \command{quorvel-table} command does.
 }
 \usage{
-tails(x, y, n1, n2)
+tails(x, y, n1, n2, log.p = FALSE)
 }
 \arguments{
   \item{x}{counts in library 1: whole numbers from 0 to 2147483647.}
   \item{y}{counts in library 2, likewise.}
   \item{n1, n2}{the library sizes: whole numbers, both greater than 0.}
+  \item{log.p}{if \code{TRUE}, the natural logarithms of the tails, finite
+    and accurate where the tails themselves are below the smallest double.}
 }
 \details{
   The arguments are recycled to the length of the longest, as in
@@ -47,5 +49,8 @@ tails(10, 25, 1e6, 2e6)
 # recycled over y: the lower tail is pbeta(p, x + 1, y + 1)
 t <- tails(10, 0:30, 1e6, 2e6)
 all.equal(t$lower, pbeta(1/3, 11, 1:31))
+
+# far out in the tail: the logarithm where the tail underflows
+tails(10, 3e5, 1, 1, log.p = TRUE)
 }
 \keyword{distribution}

@@ -11,8 +11,8 @@ Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
 // tails_kernel
-List tails_kernel(IntegerVector x, IntegerVector y, NumericVector n1, NumericVector n2, int n);
-RcppExport SEXP _quorvel_tails_kernel(SEXP xSEXP, SEXP ySEXP, SEXP n1SEXP, SEXP n2SEXP, SEXP nSEXP) {
+List tails_kernel(IntegerVector x, IntegerVector y, NumericVector n1, NumericVector n2, int n, bool log_p);
+RcppExport SEXP _quorvel_tails_kernel(SEXP xSEXP, SEXP ySEXP, SEXP n1SEXP, SEXP n2SEXP, SEXP nSEXP, SEXP log_pSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -21,7 +21,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< NumericVector >::type n1(n1SEXP);
     Rcpp::traits::input_parameter< NumericVector >::type n2(n2SEXP);
     Rcpp::traits::input_parameter< int >::type n(nSEXP);
-    rcpp_result_gen = Rcpp::wrap(tails_kernel(x, y, n1, n2, n));
+    Rcpp::traits::input_parameter< bool >::type log_p(log_pSEXP);
+    rcpp_result_gen = Rcpp::wrap(tails_kernel(x, y, n1, n2, n, log_p));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -62,7 +63,7 @@ END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
-    {"_quorvel_tails_kernel", (DL_FUNC) &_quorvel_tails_kernel, 5},
+    {"_quorvel_tails_kernel", (DL_FUNC) &_quorvel_tails_kernel, 6},
     {"_quorvel_interval_kernel", (DL_FUNC) &_quorvel_interval_kernel, 5},
     {"_quorvel_table_kernel", (DL_FUNC) &_quorvel_table_kernel, 10},
     {NULL, NULL, 0}

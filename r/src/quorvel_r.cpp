@@ -36,9 +36,11 @@ IntegerVector r_indices(const std::vector<int> &v) { return IntegerVector(v.begi
 
 }  // namespace
 
-// The two tails of y given x, recycled to length n.
+// The two tails of y given x (or their natural logarithms), recycled to
+// length n.
 // [[Rcpp::export(.tails_kernel)]]
-List tails_kernel(IntegerVector x, IntegerVector y, NumericVector n1, NumericVector n2, int n) {
+List tails_kernel(IntegerVector x, IntegerVector y, NumericVector n1, NumericVector n2, int n,
+                  bool log_p) {
     NumericVector lower(n), upper(n);
     const R_xlen_t lx = x.size(), ly = y.size(), l1 = n1.size(), l2 = n2.size();
     std::string error;
@@ -49,13 +51,22 @@ List tails_kernel(IntegerVector x, IntegerVector y, NumericVector n1, NumericVec
             lower[i] = upper[i] = NA_REAL;
             continue;
         }
-        const quorvel::tails_result r = quorvel::tails(xi, yi, size_of(s1), size_of(s2));
-        if (r.st != quorvel::status::ok) {
-            error = refusal(r.st, size_of(s1), size_of(s2), kGiven, 0);
+        quorvel::status st;
+        if (log_p) {
+            const quorvel::log_tails_result r = quorvel::log_tails(xi, yi, size_of(s1), size_of(s2));
+            st = r.st;
+            lower[i] = r.log_lower;
+            upper[i] = r.log_upper;
+        } else {
+            const quorvel::tails_result r = quorvel::tails(xi, yi, size_of(s1), size_of(s2));
+            st = r.st;
+            lower[i] = r.lower;
+            upper[i] = r.upper;
+        }
+        if (st != quorvel::status::ok) {
+            error = refusal(st, size_of(s1), size_of(s2), kGiven, 0);
             break;
         }
-        lower[i] = r.lower;
-        upper[i] = r.upper;
     }
     return List::create(_["lower"] = lower, _["upper"] = upper, _["error"] = error);
 }

@@ -62,12 +62,16 @@ bool input_bytes::load(const char *name, int threads, std::string *error) {
     std::string what;
     const bool ok = read_rest(fd, expected, &data_, &guard, &what);
     const int err = errno;
+    // A file cut short while it was read (by another program): what was
+    // read is not the whole table.
+    struct stat after;
+    const bool shrank = expected && fstat(fd, &after) == 0 && after.st_size < st.st_size;
     if (!is_stdin) close(fd);
     if (!ok) {
         *error = shown + (what.empty() ? ": cannot read: " + std::string(std::strerror(err)) : ":" + what);
         return false;
     }
-    if (data_.size() < expected) {
+    if (shrank) {
         *error = shown + ": the file became shorter while it was read (" + std::to_string(data_.size()) +
                  " of " + std::to_string(expected) + " bytes)";
         return false;

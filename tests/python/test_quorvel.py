@@ -51,14 +51,14 @@ def test_table_equals_the_table_tool(tmp_path, sizes):
 # P(y' >= y) = 2^-y (to the Lanczos series' 1e-10 or so); x = 10 has the
 # interval 2--22, x = 0 none below and 5 above.
 def test_values_by_hand():
-    lower, upper = quorvel.tails(0, np.arange(5))
+    lower, upper = quorvel.tails(0, np.arange(5), 1, 1)
     assert list(lower) == pytest.approx([1 - 2.0 ** -(k + 1) for k in range(5)], rel=1e-9)
     assert list(upper) == pytest.approx([2.0 ** -k for k in range(5)], rel=1e-9)
     assert upper[0] == 1.0
 
 
 def test_interval_by_hand():
-    lower, upper = quorvel.interval(np.array([10, 0]), 0.05)
+    lower, upper = quorvel.interval(np.array([10, 0]), 0.05, 1, 1)
     assert lower.tolist() == [2, -1] and upper.tolist() == [22, 5]
     assert lower.dtype == np.int64
 
@@ -73,19 +73,19 @@ def test_broadcasting():
         for j in range(4):
             lo, up = quorvel.tails(int(x[i, 0]), int(y[j]), int(n1[j]), 5)
             assert (lower[i, j], upper[i, j]) == (lo, up)
-    lo, up = quorvel.tails(5, 12)
+    lo, up = quorvel.tails(5, 12, 1, 1)
     assert np.ndim(lo) == 0 and np.ndim(up) == 0
-    lower, upper = quorvel.interval([[3], [30]], [0.05, 0.01])
+    lower, upper = quorvel.interval([[3], [30]], [0.05, 0.01], 1, 1)
     assert lower.shape == (2, 2)
-    assert (lower[1, 1], upper[1, 1]) == quorvel.interval(30, 0.01)
+    assert (lower[1, 1], upper[1, 1]) == quorvel.interval(30, 0.01, 1, 1)
 
 
 @pytest.mark.parametrize("dtype", [np.int64, np.int32, np.uint16, np.float64, np.float32])
 def test_dtypes_give_the_same_values(dtype):
     x = np.array([0, 5, 10, 100]).astype(dtype)
     y = np.array([0, 12, 2, 140]).astype(dtype)
-    assert [a.tolist() for a in quorvel.tails(x, y)] == \
-        [a.tolist() for a in quorvel.tails([0, 5, 10, 100], [0, 12, 2, 140])]
+    assert [a.tolist() for a in quorvel.tails(x, y, 1, 1)] == \
+        [a.tolist() for a in quorvel.tails([0, 5, 10, 100], [0, 12, 2, 140], 1, 1)]
 
 
 @pytest.mark.parametrize("bad, error", [
@@ -99,29 +99,67 @@ def test_dtypes_give_the_same_values(dtype):
 ])
 def test_bad_counts_are_refused(bad, error):
     with pytest.raises(error):
-        quorvel.tails(bad, 3)
+        quorvel.tails(bad, 3, 1, 1)
     with pytest.raises(error):
         quorvel.table(np.concatenate([[1], bad]) if bad.dtype.kind in "iuf" else bad, [1] * len(bad))
 
 
+# The library's words for the sizes; Python's for the arguments, naming the
+# argument, the position or label, and the value.
 @pytest.mark.parametrize("call, message", [
     (lambda: quorvel.tails(5, 12, 0, 4),
      "library sizes n1 = 0, n2 = 4 (given): library 1 is empty"),
     (lambda: quorvel.tails(5, 12, -1, 4),
      "library sizes n1 = -1, n2 = 4 (given): a size is negative"),
-    (lambda: quorvel.interval(5, 1.5),
-     "the significance 1.5 is not a number greater than 0 and less than 1"),
+    (lambda: quorvel.interval(5, 1.5, 1, 1),
+     "significance=1.5: must be a number greater than 0 and less than 1"),
+    (lambda: quorvel.interval(5, [0.05, 0], 1, 1),
+     "significance[1]=0: must be a number greater than 0 and less than 1"),
+    (lambda: quorvel.interval(5, 5e-324, 1, 1),
+     "significance=4.94066e-324: so small that half of it is 0"),
     (lambda: quorvel.table([1, 2], [0, 0]),
      "library sizes n1 = 3, n2 = 0 (column totals): library 2 is empty"),
-    (lambda: quorvel.table([1, 2], [3, 4], significance=0),
-     "the significance 0 is not a number greater than 0 and less than 1"),
-    (lambda: quorvel.tails(1000000, 1000000, classic=True),
-     "the continued fraction does not converge"),
+    (lambda: quorvel.table([1, 2], [3, 4], significance=5),
+     "significance=5: must be a number greater than 0 and less than 1"),
+    (lambda: quorvel.table([1, 2], [3, 4], fdr=1),
+     "fdr=1: must be a number greater than 0 and less than 1"),
+    (lambda: quorvel.table([1, 2], [3, 4], min_count=-1),
+     "min_count=-1: must be a whole number, 0 or more"),
+    (lambda: quorvel.table([1, 2], [3, 4], norm="median"),
+     "norm='median': must be 'total', 'upper-quartile' or 'tmm'"),
+    (lambda: quorvel.table([1, 2], [3, 4], n1=5),
+     "give both library sizes n1 and n2, or neither"),
+    (lambda: quorvel.table([1, 2], [3, 4, 5]),
+     "x and y must be one-dimensional and of the same length (x: (2,), y: (3,))"),
+    (lambda: quorvel.table([1, 2], [3, 4.5]), "y[1] = 4.5 is not a whole number (round=True rounds it)"),
+    (lambda: quorvel.table([1, np.nan], [3, 4]), "x[1] is NaN"),
+    (lambda: quorvel.table([1, 2], [3, -4]), "y[1] = -4 is not a count from 0 to 2147483647"),
+    (lambda: quorvel.tails([[1, 2], [3, 2 ** 31]], 0, 1, 1),
+     "x[1, 1] = 2147483648 is not a count from 0 to 2147483647"),
+    (lambda: quorvel.tails(5, 12, 1.5, 1), "n1 = 1.5 is not a whole number (round=True rounds it)"),
+    (lambda: quorvel.tails([5, 1000000], 1000000, 1, 1, classic=True),
+     "x[1] = 1000000, y[1] = 1000000: the continued fraction does not converge "
+     "(classic=True; the default has no such limit)"),
+    (lambda: quorvel.tails(5, 12, 1, 1, threads=0), "threads=0: must be a whole number from 1 to 1024"),
 ])
-def test_refusals_raise_value_error_with_the_librarys_message(call, message):
+def test_refusals_name_the_argument_and_the_value(call, message):
     with pytest.raises(ValueError) as e:
         call()
     assert str(e.value) == message
+
+
+def test_sizes_are_required_where_there_is_no_table():
+    with pytest.raises(TypeError):
+        quorvel.tails(5, 12)
+    with pytest.raises(TypeError):
+        quorvel.interval(5, 0.05)
+
+
+def test_round_rounds_ties_to_even():
+    # 2.5 -> 2, 3.5 -> 4, 0.5 -> 0: the same as the whole counts
+    got = quorvel.table([2.5, 3.5, 7.0], [0.5, 1.0, 3.0], round=True)
+    want = quorvel.table([2, 4, 7], [0, 1, 3])
+    assert [got[k].tolist() for k in want] == [want[k].tolist() for k in want]
 
 
 def test_threads_give_the_same_results():
@@ -137,5 +175,31 @@ def test_a_data_frame():
     pandas = pytest.importorskip("pandas")
     frame = pandas.DataFrame(quorvel.table([5, 10, 0], [12, 2, 0], significance=0.05))
     assert list(frame.columns) == ["x", "y", "p_lower", "p_upper", "p_two_sided", "q_value",
-                                   "lower", "upper", "change"]
+                                   "lower", "upper", "change", "left_out", "tails_failed",
+                                   "interval_failed"]
     assert len(frame) == 3
+
+
+# No upper bound up to 2^31 - 1 is no failure: upper is -1 (quorvel-table's
+# NA) and lower is kept; at 1:10^9 every count lies far below the mean.
+def test_missing_upper_bound_is_minus_one():
+    assert [a.tolist() for a in quorvel.interval(10, 0.05, 1, 10 ** 9)] == [2147483647, -1]
+    lower, upper = quorvel.interval([10, 10], 0.05, 1, [10 ** 9, 1])
+    assert lower.tolist() == [2147483647, 2] and upper.tolist() == [-1, 22]
+
+
+# A size below 0 is refused, never taken for "the column totals".
+@pytest.mark.parametrize("n1, n2", [(-5, -5), (-5, 10), (10, -5)])
+def test_table_refuses_negative_sizes(n1, n2):
+    with pytest.raises(ValueError) as e:
+        quorvel.table([1, 2], [3, 4], n1=n1, n2=n2)
+    assert str(e.value) == "library sizes n1 = %d, n2 = %d (given): a size is negative" % (n1, n2)
+
+
+# An item that fails (classic rule) has NaN p-values and q-value; the
+# others are corrected without it (alone, its p-value is its q-value).
+def test_failed_items_have_nan():
+    with pytest.warns(quorvel.ConvergenceWarning):
+        d = quorvel.table([5, 1000000], [12, 1000000], n1=1, n2=1, classic=True)
+    assert np.isnan(d["p_two_sided"][1]) and np.isnan(d["q_value"][1])
+    assert d["q_value"][0] == d["p_two_sided"][0] == pytest.approx(0.143463, abs=1e-6)

@@ -21,7 +21,8 @@ cp -R "$src/r" "$work/quorvel"
 rm -f "$work"/quorvel/src/*.o "$work"/quorvel/src/*.so
 sh "$src/r/tools/copy-core.sh" "$work/quorvel"
 cd "$work"
-export R_LIBS_USER="$work/library" _R_CHECK_FORCE_SUGGESTS_=false TMPDIR="$work"
+# (MAKEFLAGS: the package's sources compiled two at a time)
+export R_LIBS_USER="$work/library" _R_CHECK_FORCE_SUGGESTS_=false TMPDIR="$work" MAKEFLAGS=-j2
 R CMD build quorvel
 R CMD check --no-manual quorvel_*.tar.gz || true
 log=quorvel.Rcheck/00check.log

@@ -234,6 +234,84 @@ def table_checks(d, downloads):
     same(ys, sorted(ys, reverse=True), "sorted by y, descending")
 
 
+def drop_check(d, downloads):
+    """A table dropped on the page, large enough to take a while: the
+    download is quorvel-table's, and the page answers while it works."""
+    import random
+    rng = random.Random(5)
+    name = "dropped.tsv"
+    lines = ["gene\tctrl\ttreat"] + [f"g{i}\t{rng.randint(0, 400)}\t{rng.randint(0, 400)}" for i in range(300000)]
+    content = "\n".join(lines) + "\n"
+    with open(os.path.join(OUT, name), "w") as f:
+        f.write(content)
+    for f in os.listdir(downloads):
+        os.remove(os.path.join(downloads, f))
+    d.execute_script("""
+        const file = new File([arguments[0]], arguments[1]);
+        const data = new DataTransfer();
+        data.items.add(file);
+        document.getElementById('drop-zone').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
+    """, content, name)
+    WebDriverWait(d, 10).until(lambda d: name in text(d, "table-files"))
+    type_into(d, "table-sig", "0.01")
+    type_into(d, "table-n1", "")
+    type_into(d, "table-n2", "")
+    # the longest wait of a 10 ms timer on the page's thread while the table runs
+    d.execute_script("""
+        window.longestGap = 0;
+        let last = performance.now();
+        window.gapTimer = setInterval(() => {
+            const now = performance.now();
+            window.longestGap = Math.max(window.longestGap, now - last);
+            last = now;
+        }, 10);
+        document.getElementById('table-summary').textContent = '';
+        document.getElementById('table-run').click();
+    """)
+    WebDriverWait(d, 120).until(lambda d: text(d, "table-summary") != "")
+    gap = d.execute_script("clearInterval(window.gapTimer); return window.longestGap")
+    out, err, _ = run([TABLE, "-sig", "0.01", name], cwd=OUT)
+    same(text(d, "table-messages"), err.rstrip("\n"), "dropped table: messages")
+    link = d.find_element(By.ID, "download")
+    link.click()
+    got = wait_download(downloads, link.get_attribute("download"), timeout=60)
+    check(got == out, f"dropped table of 300,000 items: download is quorvel-table's {len(out)} bytes")
+    check(gap < 400, f"dropped table: the page's thread never waited more than {gap:.0f} ms")
+
+
+def no_requests(d, what):
+    urls = d.execute_script("return performance.getEntriesByType('resource').map((e) => e.name)")
+    same([u for u in urls if not u.startswith(("data:", "blob:"))], [], what + ": no network requests")
+
+
+def served_check(d):
+    """The same page from a static server."""
+    import functools
+    import http.server
+    import threading
+    handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=os.path.dirname(PAGE))
+    handler.log_message = lambda *args: None
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        d.get(f"http://127.0.0.1:{server.server_address[1]}/{os.path.basename(PAGE)}")
+        WebDriverWait(d, 30).until(lambda d: d.execute_script("return document.body.dataset.ready") == "true")
+        for id, v in zip(["x", "y", "n1", "n2", "sig"], ["12", "30", "500", "700", "0.05"]):
+            type_into(d, id, v)
+        same(text(d, "p-lower"), quorvel_value(["-xvalue", "12", "-yvalue", "30", "-diff", "500", "700"], 0),
+             "from a server: p-lower")
+        d.find_element(By.ID, "table-file").send_keys(os.path.join(DATA, "three.tsv"))
+        WebDriverWait(d, 10).until(lambda d: d.find_element(By.ID, "table-run").is_enabled())
+        d.find_element(By.ID, "table-run").click()
+        WebDriverWait(d, 60).until(lambda d: text(d, "table-summary") != "")
+        bytes_ = d.execute_script("""
+            return fetch(document.getElementById('download').href).then((r) => r.text())""")
+        out, _, _ = run([TABLE, "three.tsv"], cwd=DATA)
+        same(bytes_, out.decode(), "from a server: the table")
+    finally:
+        server.shutdown()
+
+
 def main():
     d, downloads = browser()
     try:
@@ -244,6 +322,8 @@ def main():
         for id, v in zip(["x", "y", "n1", "n2", "sig"], ["10", "22", "", "", "0.05"]):
             type_into(d, id, v)
         table_checks(d, downloads)
+        drop_check(d, downloads)
+        no_requests(d, "opened from disk")
         # the last good table again, for the picture
         d.execute_script("document.getElementById('table-file').value = ''")
         d.find_element(By.ID, "table-file").send_keys(os.path.join(DATA, "three.tsv"))
@@ -260,6 +340,7 @@ def main():
         wide = d.execute_script("return document.documentElement.scrollWidth <= window.innerWidth + 1")
         check(wide, "200% zoom: nothing runs off the side")
         d.save_screenshot(os.path.join(OUT, "page-zoom-200.png"))
+        served_check(d)
     finally:
         d.quit()
         for f in os.listdir(OUT):

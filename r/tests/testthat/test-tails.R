@@ -2,17 +2,10 @@
 # regularized incomplete beta function), closed forms and the 40-digit
 # reference table of the library's tests.
 #
-# The library evaluates ln Gamma by a Lanczos series (about 2e-10 in each)
-# and forms the tails from logarithms of the size of ln Gamma(x + y + 2),
-# whose rounding grows with them: measured, the relative error stays below
-# 2.3 eps ln Gamma(x + y + 2) on the deep table and 2e-10 on small counts.
-# The tolerance is 1e-9 + 8 eps ln Gamma(x + y + 2).
-tolerance_of <- function(x, y) 1e-9 + 8 * .Machine$double.eps * lgamma(as.double(x) + y + 2)
-
-# The largest relative error in units of the tolerance (below 1 passes).
-worst_error <- function(actual, exact, x, y) {
-  max(abs(actual - exact) / exact / tolerance_of(x, y))
-}
+# Tolerances, relative: 1e-12 against pbeta on small counts (measured: up
+# to 5e-14, pbeta's own error included), 1e-10 against the deep reference
+# table (measured: up to 1.4e-11).
+worst_error <- function(actual, exact) max(abs(actual - exact) / exact)
 
 test_that("the tails are pbeta's incomplete beta functions", {
   sizes <- list(c(1, 1), c(3, 7), c(1e6, 2.5e6), c(10, 1))
@@ -25,7 +18,7 @@ test_that("the tails are pbeta's incomplete beta functions", {
     # relative errors where the tail is above 1e-300; pbeta underflows below
     for (k in list(list(t$lower, lower), list(t$upper, upper))) {
       keep <- k[[2]] > 1e-300
-      expect_lt(worst_error(k[[1]][keep], k[[2]][keep], grid$x[keep], grid$y[keep]), 1)
+      expect_lt(worst_error(k[[1]][keep], k[[2]][keep]), 1e-12)
       expect_true(all(k[[1]][!keep] < 1e-290))
     }
   }
@@ -34,8 +27,8 @@ test_that("the tails are pbeta's incomplete beta functions", {
 test_that("x = 0 has closed forms: 1 - (1 - p)^(y + 1) and (1 - p)^y", {
   y <- c(0, 1, 2, 10, 100)
   t <- tails(0, y, 1, 3)
-  expect_lt(worst_error(t$lower, 1 - 0.75^(y + 1), 0, y), 1)
-  expect_lt(worst_error(t$upper, 0.75^y, 0, y), 1)
+  expect_lt(worst_error(t$lower, 1 - 0.75^(y + 1)), 1e-12)
+  expect_lt(worst_error(t$upper, 0.75^y), 1e-12)
   expect_identical(t$upper[1], 1)
 })
 
@@ -44,15 +37,32 @@ test_that("deep counts match the 40-digit reference table", {
   ref <- read.csv(text = gsub("[{} ]|,$", "", rows), header = FALSE,
                   col.names = c("x", "k", "n1", "n2", "lower", "upper"))
   t <- tails(ref$x, ref$k, ref$n1, ref$n2)
-  expect_lt(worst_error(t$lower, ref$lower, ref$x, ref$k), 1)
-  expect_lt(worst_error(t$upper, ref$upper, ref$x, ref$k), 1)
+  expect_lt(worst_error(t$lower, ref$lower), 1e-10)
+  expect_lt(worst_error(t$upper, ref$upper), 1e-10)
+})
+
+test_that("log.p gives the logarithms, beyond the double range too", {
+  # pbeta's log.p = TRUE evaluates the logarithm directly (its TOMS 708
+  # algorithm), accurate where the tail underflows
+  x <- c(10, 10, 500, 2000)
+  y <- c(3, 3e5, 20, 1e5)
+  t <- tails(x, y, 1, 3, log.p = TRUE)
+  lower <- pbeta(0.25, x + 1, y + 1, log.p = TRUE)
+  upper <- pbeta(0.75, y, x + 1, log.p = TRUE)
+  # (logarithms of tails near 1 are near 0: relative to at least 1e-300)
+  expect_lt(max(abs(c(t$lower, t$upper) - c(lower, upper)) / pmax(abs(c(lower, upper)), 1e-300)),
+            1e-12)
+  # the upper tails of items 2 and 4 underflow, their logarithms do not
+  expect_identical(exp(t$upper[c(2, 4)]), c(0, 0))
+  expect_true(all(is.finite(t$upper)))
+  expect_error(tails(1, 1, 1, 1, log.p = NA), "log.p must be TRUE or FALSE")
 })
 
 test_that("arguments are recycled like pbeta's; NA in, NA out", {
   t <- tails(c(3, NA, 7), 1:6, c(10, 20), 30)
   expect_identical(nrow(t), 6L)
   expect_identical(is.na(t$lower), c(FALSE, TRUE, FALSE, FALSE, TRUE, FALSE))
-  expect_lt(worst_error(t$lower[6], pbeta(20 / 50, 8, 7), 7, 6), 1)
+  expect_lt(worst_error(t$lower[6], pbeta(20 / 50, 8, 7)), 1e-12)
   expect_identical(nrow(tails(integer(0), 1:3, 1, 1)), 0L)
   expect_identical(names(tails(1, 1, 1, 1)), c("lower", "upper"))
 })

@@ -378,6 +378,41 @@ void draw(cairo_t *cr, const plot_input &in, const plot_frame &f) {
     draw_title(cr, in, f);
 }
 
+// Text as cairo and XML take it: valid UTF-8 without control characters.
+// A file name may hold any bytes; each one that is not part of such text
+// shows as U+FFFD, the replacement character.
+std::string printable_text(const std::string &s) {
+    const char replacement[] = "\xEF\xBF\xBD";
+    std::string out;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data());
+    const size_t n = s.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned c = p[i];
+        size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
+                   : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        unsigned code = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
+        for (size_t k = 1; len && k < len; k++) {
+            if (i + k >= n || (p[i + k] & 0xC0) != 0x80) {
+                len = 0;
+                break;
+            }
+            code = (code << 6) | (p[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+        if ((len == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+            (len == 4 && (code < 0x10000 || code > 0x10FFFF)))
+            len = 0;
+        if (len == 0 || code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) {
+            out += replacement;
+            i += len ? len : 1;
+        } else {
+            out.append(s, i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
 std::string xml_escaped(const std::string &s) {
     std::string out;
     for (char c : s) {
@@ -414,7 +449,10 @@ bool add_svg_title(const char *path, const std::string &title, std::string *erro
 
 bool plot_available() { return true; }
 
-bool draw_ma_plot(const plot_input &in, const char *path, plot_format format, std::string *error) {
+bool draw_ma_plot(const plot_input &given, const char *path, plot_format format, std::string *error) {
+    plot_input in = given;
+    in.title = printable_text(given.title);
+    in.subtitle = printable_text(given.subtitle);
     const plot_frame f = frame_of(in);
     cairo_surface_t *surface;
     if (format == PLOT_PNG)

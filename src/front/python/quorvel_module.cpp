@@ -1,15 +1,24 @@
 // quorvel._core: the numerical kernels of the Python module, on contiguous
 // numpy arrays that quorvel/__init__.py has checked, converted and
-// broadcast. Each kernel releases the GIL while it computes and reports
-// every refusal as ValueError with the table tool's message.
+// broadcast. Each kernel computes with the GIL released and looks for
+// signals (Ctrl-C) every few tens of milliseconds, so that a long call can be
+// interrupted; refusals become ValueError with the library's message, a lack
+// of memory MemoryError, threads that cannot start RuntimeError.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <quorvel/quorvel.hpp>
 
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "util/parallel.h"
@@ -27,8 +36,45 @@ using f64_array = py::array_t<double, py::array::c_style | py::array::forcecast>
 
 const char *kSizesSource = "given";
 
+// How long the GIL stays released between two looks for signals.
+constexpr auto kSignalPeriod = std::chrono::milliseconds(50);
+
+[[noreturn]] void refuse(quorvel::status st, int64_t n1, int64_t n2, const char *source,
+                         double significance) {
+    const std::string text = quorvel::message(st, n1, n2, source, significance);
+    if (st == quorvel::status::out_of_memory) {
+        PyErr_SetString(PyExc_MemoryError, text.c_str());
+        throw py::error_already_set();
+    }
+    if (st == quorvel::status::no_threads) throw std::runtime_error(text);
+    throw py::value_error(text);
+}
+
 [[noreturn]] void refuse(quorvel::status st, int64_t n1, int64_t n2, double significance) {
-    throw py::value_error(quorvel::message(st, n1, n2, kSizesSource, significance));
+    refuse(st, n1, n2, kSizesSource, significance);
+}
+
+void check_signals() {
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
+// Runs work(begin, end) over [0, n) in pieces, without the GIL, looking for
+// signals after each: a piece starts at `first` items and doubles while it
+// takes less than the signal period.
+template <class Work> void in_pieces(size_t n, size_t first, Work work) {
+    size_t size = first < 1 ? 1 : first;
+    for (size_t b = 0; b < n;) {
+        const size_t e = n - b < size ? n : b + size;
+        const auto start = std::chrono::steady_clock::now();
+        {
+            py::gil_scoped_release release;
+            work(b, e);
+        }
+        check_signals();
+        if (std::chrono::steady_clock::now() - start < kSignalPeriod && size < (size_t{1} << 40))
+            size *= 2;
+        b = e;
+    }
 }
 
 quorvel::iterations rule_of(bool classic) {
@@ -44,91 +90,145 @@ struct sizes {
 };
 
 // The first refusal of the items' sizes (a zero count, which every size
-// pair accepts, probes them), or of the significances.
-void check_arguments(const sizes &s, const double *sig, size_t sig_count) {
+// pair accepts, probes them).
+void check_sizes(const sizes &s) {
     for (size_t i = 0; i < s.count; i++) {
         const quorvel::tails_result r = quorvel::tails(0, 0, s.n1[i], s.n2[i]);
         if (r.st != quorvel::status::ok) refuse(r.st, s.n1[i], s.n2[i], 0);
     }
-    for (size_t i = 0; i < sig_count; i++) {
-        const quorvel::interval_result r = quorvel::interval(0, sig[i], s.n1[0], s.n2[0]);
-        if (r.st == quorvel::status::bad_significance || r.st == quorvel::status::tiny_significance)
-            refuse(r.st, s.n1[0], s.n2[0], sig[i]);
-    }
 }
 
+// The tails, and for each item whether its fraction failed to converge
+// (classic rule only): the Python layer decides what to say about those.
 py::tuple tails(i32_array x, i32_array y, i64_array n1, i64_array n2, bool classic, int threads) {
     const size_t n = static_cast<size_t>(x.size());
     const sizes s{n1.data(), n2.data(), static_cast<size_t>(n1.size())};
-    check_arguments(s, nullptr, 0);
+    check_sizes(s);
     f64_array lower(static_cast<py::ssize_t>(n)), upper(static_cast<py::ssize_t>(n));
+    py::array_t<bool> failed(static_cast<py::ssize_t>(n));
     const int32_t *xs = x.data(), *ys = y.data();
     double *lo = lower.mutable_data(), *up = upper.mutable_data();
-    size_t failed = 0;
+    bool *bad = failed.mutable_data();
     quorvel::status st = quorvel::status::ok;
-    {
-        py::gil_scoped_release release;
+    in_pieces(n, size_t{1} << 14, [&](size_t b, size_t e) {
+        if (st != quorvel::status::ok) return;
         if (s.count == 1) {
             // One pair of sizes: the batch, with its cache of repeated pairs.
-            st = quorvel::tails(xs, ys, n, s.n1[0], s.n2[0], lo, up, &failed, threads,
-                                rule_of(classic));
+            size_t count = 0;
+            st = quorvel::tails(xs + b, ys + b, e - b, s.n1[0], s.n2[0], lo + b, up + b, &count,
+                                threads, rule_of(classic));
+            for (size_t i = b; i < e; i++) bad[i] = std::isnan(lo[i]);  // NaN where it failed
         } else {
-            std::vector<char> bad(n, 0);
-            parallel_for(n, threads, [&](size_t b, size_t e) {
-                for (size_t i = b; i < e; i++) {
+            parallel_for(e - b, threads, [&](size_t pb, size_t pe) {
+                for (size_t i = b + pb; i < b + pe; i++) {
                     const quorvel::tails_result r =
                         quorvel::tails(xs[i], ys[i], s.first(i), s.second(i), rule_of(classic));
-                    lo[i] = r.lower;
-                    up[i] = r.upper;
-                    bad[i] = r.st != quorvel::status::ok;
+                    const bool ok = r.st == quorvel::status::ok;
+                    lo[i] = ok ? r.lower : NAN;
+                    up[i] = ok ? r.upper : NAN;
+                    bad[i] = !ok;
                 }
             });
-            for (char v : bad) failed += v;
         }
-    }
+    });
     if (st != quorvel::status::ok) refuse(st, s.n1[0], s.n2[0], 0);
-    if (failed) refuse(quorvel::status::no_convergence, 0, 0, 0);
-    return py::make_tuple(lower, upper);
+    return py::make_tuple(lower, upper, failed);
 }
 
+// The intervals, and for each item whether its scan failed to converge.
 py::tuple interval(i32_array x, f64_array significance, i64_array n1, i64_array n2, bool classic,
                    int threads) {
     const size_t n = static_cast<size_t>(x.size());
     const sizes s{n1.data(), n2.data(), static_cast<size_t>(n1.size())};
+    check_sizes(s);
     const size_t sig_count = static_cast<size_t>(significance.size());
-    check_arguments(s, significance.data(), sig_count);
     i64_array lower(static_cast<py::ssize_t>(n)), upper(static_cast<py::ssize_t>(n));
+    py::array_t<bool> failed(static_cast<py::ssize_t>(n));
     const int32_t *xs = x.data();
     const double *sig = significance.data();
     int64_t *lo = lower.mutable_data(), *up = upper.mutable_data();
-    std::vector<char> bad(n, 0);
-    {
-        py::gil_scoped_release release;
-        parallel_each(n, threads, [&](size_t i) {
+    bool *bad = failed.mutable_data();
+    in_pieces(n, static_cast<size_t>(threads) * 4, [&](size_t b, size_t e) {
+        parallel_each(e - b, threads, [&](size_t k) {
+            const size_t i = b + k;
             const quorvel::interval_result r =
                 quorvel::interval(xs[i], sig[sig_count == 1 ? 0 : i], s.first(i), s.second(i),
                                   rule_of(classic));
-            lo[i] = r.lower;
-            up[i] = r.upper;
-            bad[i] = !quorvel::has_bounds(r.st);
+            const bool ok = quorvel::has_bounds(r.st);
+            lo[i] = ok ? r.lower : -1;
+            up[i] = ok ? r.upper : -1;
+            bad[i] = !ok;
         });
-    }
-    for (char v : bad)
-        if (v) refuse(quorvel::status::no_convergence, 0, 0, 0);
-    return py::make_tuple(lower, upper);
+    });
+    return py::make_tuple(lower, upper, failed);
 }
 
 template <class T> py::array_t<T> to_array(const std::vector<T> &v) {
     return py::array_t<T>(static_cast<py::ssize_t>(v.size()), v.data());
 }
 
-py::dict table(i32_array x, i32_array y, py::object significance, py::object n1, py::object n2,
-               int threads, bool classic) {
-    const size_t n = static_cast<size_t>(x.size());
+// A table computed on a thread of its own while the caller looks for
+// signals. On Ctrl-C the caller returns at once and the computation ends on
+// its own, keeping what it reads and writes alive until then.
+struct table_job {
+    std::vector<int32_t> x, y;
     quorvel::table_options options;
+    quorvel::table_result result;
+    quorvel::status st = quorvel::status::ok;
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+
+    void run() {
+        try {
+            st = quorvel::compute_table(x.data(), y.data(), x.size(), options, &result);
+        } catch (const std::bad_alloc &) {
+            st = quorvel::status::out_of_memory;
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        done = true;
+        finished.notify_all();
+    }
+};
+
+void run_interruptibly(const std::shared_ptr<table_job> &job) {
+    std::thread worker;
+    try {
+        worker = std::thread([job] { job->run(); });
+    } catch (const std::system_error &) {
+        py::gil_scoped_release release;  // no thread to spare: here, uninterruptibly
+        job->run();
+        return;
+    }
+    for (;;) {
+        bool done;
+        {
+            py::gil_scoped_release release;
+            std::unique_lock<std::mutex> hold(job->lock);
+            done = job->finished.wait_for(hold, kSignalPeriod, [&] { return job->done; });
+        }
+        if (done) break;
+        if (PyErr_CheckSignals() != 0) {
+            worker.detach();
+            throw py::error_already_set();
+        }
+    }
+    worker.join();
+}
+
+py::dict table(i32_array x, i32_array y, py::object significance, double fdr, py::object n1,
+               py::object n2, int norm, int64_t min_count, int threads, bool classic) {
+    const size_t n = static_cast<size_t>(x.size());
+    auto job = std::make_shared<table_job>();
+    job->x.assign(x.data(), x.data() + n);
+    job->y.assign(y.data(), y.data() + n);
+    quorvel::table_options &options = job->options;
     options.threads = threads;
     options.rule = rule_of(classic);
-    const char *source = "column totals";
+    options.norm = static_cast<quorvel::normalisation>(norm);
+    options.fdr = fdr;
+    options.min_count = min_count;
+    const char *source = norm == 0 ? "column totals" : "normalised";
     if (!n1.is_none()) {
         options.n1 = n1.cast<int64_t>();
         options.n2 = n2.cast<int64_t>();
@@ -142,14 +242,9 @@ py::dict table(i32_array x, i32_array y, py::object significance, py::object n1,
         options.interval = true;
         options.significance = significance.cast<double>();
     }
-    quorvel::table_result r;
-    quorvel::status st;
-    {
-        py::gil_scoped_release release;
-        st = quorvel::compute_table(x.data(), y.data(), n, options, &r);
-    }
-    if (st != quorvel::status::ok)
-        throw py::value_error(quorvel::message(st, r.n1, r.n2, source, options.significance));
+    run_interruptibly(job);
+    const quorvel::table_result &r = job->result;
+    if (job->st != quorvel::status::ok) refuse(job->st, r.n1, r.n2, source, options.significance);
     py::dict d;
     d["x"] = x;
     d["y"] = y;
@@ -157,15 +252,27 @@ py::dict table(i32_array x, i32_array y, py::object significance, py::object n1,
     d["p_upper"] = to_array(r.p_upper);
     d["p_two_sided"] = to_array(r.p_two_sided);
     d["q_value"] = to_array(r.q_value);
+    // The columns of the table statistics, where the library computes them.
+    const std::pair<const char *, const std::vector<double> *> extra[] = {
+        {"log2_fold_change", &r.log2_fold_change},
+        {"log2_mean_cpm", &r.log2_mean_cpm},
+        {"log10_p", &r.log10_p}};
+    for (const auto &column : extra)
+        if (column.second->size() == n) d[column.first] = to_array(*column.second);
     if (options.interval) {
         d["lower"] = to_array(r.lower);
         d["upper"] = to_array(r.upper);
-        std::vector<uint8_t> calls(r.calls.size());
-        for (size_t i = 0; i < calls.size(); i++) calls[i] = static_cast<uint8_t>(r.calls[i]);
+    }
+    if (r.calls.size() == n) {
+        std::vector<uint8_t> calls(n);
+        for (size_t i = 0; i < n; i++) calls[i] = static_cast<uint8_t>(r.calls[i]);
         d["change"] = to_array(calls);
     }
+    d["flags"] = r.flags.size() == n ? to_array(r.flags) : to_array(std::vector<uint8_t>(n, 0));
     d["n1"] = r.n1;
     d["n2"] = r.n2;
+    d["size1"] = r.size1;
+    d["size2"] = r.size2;
     return d;
 }
 
@@ -177,6 +284,11 @@ PYBIND11_MODULE(_core, m) {
           py::arg("classic"), py::arg("threads"));
     m.def("interval", &interval, py::arg("x"), py::arg("significance"), py::arg("n1"),
           py::arg("n2"), py::arg("classic"), py::arg("threads"));
-    m.def("table", &table, py::arg("x"), py::arg("y"), py::arg("significance"), py::arg("n1"),
-          py::arg("n2"), py::arg("threads"), py::arg("classic"));
+    m.def("table", &table, py::arg("x"), py::arg("y"), py::arg("significance"), py::arg("fdr"),
+          py::arg("n1"), py::arg("n2"), py::arg("norm"), py::arg("min_count"),
+          py::arg("threads"), py::arg("classic"));
+    m.attr("TAILS_FAILED") = static_cast<int>(quorvel::tails_failed);
+    m.attr("INTERVAL_FAILED") = static_cast<int>(quorvel::interval_failed);
+    m.attr("UPPER_BOUND_MISSING") = static_cast<int>(quorvel::upper_bound_missing);
+    m.attr("LEFT_OUT") = static_cast<int>(quorvel::left_out);
 }

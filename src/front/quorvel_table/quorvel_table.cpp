@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "front/quorvel_table/options.h"
 #include "front/quorvel_table/plot_file.h"
@@ -36,9 +38,17 @@ char separator_of(const options &o, const char *name) {
     return o.csv || ends_with(name, ".csv") || ends_with(name, ".csv.gz") ? ',' : '\t';
 }
 
+// What a table needs, for the message when memory runs out (the man page's
+// MEMORY section has the measured figures).
+const char kMemoryNote[] = "a table needs its text and about 85 bytes a row";
+
 void load(const options &o, const char *name, input_bytes *in) {
     std::string error;
-    if (!in->load(name, o.threads, &error)) die("%s", error.c_str());
+    try {
+        if (!in->load(name, o.threads, &error)) die("%s", error.c_str());
+    } catch (const std::bad_alloc &) {
+        die("%s: out of memory reading it (%s)", shown_name(name), kMemoryNote);
+    }
 }
 
 void read_input(const options &o, const char *name, table *t) {
@@ -51,8 +61,12 @@ void read_input(const options &o, const char *name, table *t) {
     ro.count_columns[0] = o.columns[0];
     ro.count_columns[1] = o.columns[1];
     std::string error;
-    if (!read_table(name, in.text(), in.size(), *t, &error, o.threads, ro))
-        die("%s", error.c_str());
+    try {
+        if (!read_table(name, in.text(), in.size(), *t, &error, o.threads, ro))
+            die("%s", error.c_str());
+    } catch (const std::bad_alloc &) {
+        die("%s: out of memory reading its items (%s)", shown_name(name), kMemoryNote);
+    }
 }
 
 void read_joined(const options &o, table *t) {
@@ -73,10 +87,14 @@ void read_joined(const options &o, table *t) {
                          shown_name(o.join[i]), summary[i], summary[i] == 1 ? "" : "s");
 }
 
+// The header as the notice shows it: its fields, cut after 200 bytes.
 void report_headers(const table &t) {
+    const size_t kShown = 200;
     for (const header_line &h : t.headers) {
         std::string fields;
-        for (char c : h.text) fields += c == '\t' ? std::string(", ") : std::string(1, c);
+        for (size_t i = 0; i < h.text.size() && fields.size() < kShown; i++)
+            fields += h.text[i] == '\t' ? std::string(", ") : std::string(1, h.text[i]);
+        if (fields.size() >= kShown) fields += "...";
         std::fprintf(stderr, "quorvel-table: %s:%u: taken as the header: %s\n",
                      shown_name(t.files[h.file].c_str()), h.line, fields.c_str());
     }
@@ -95,11 +113,9 @@ quorvel::table_options table_options_of(const options &o) {
     return to;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
     const options o = parse_options(argc, argv);
-    if (o.plot) open_plot_temp(o.plot);
+    if (o.plot) open_plot_temp(o);
     table t;
     if (o.join[0])
         read_joined(o, &t);
@@ -130,4 +146,18 @@ int main(int argc, char **argv) {
     if (!write_table(t, r, o.sig, o.threads)) write_failed();
     if (o.plot) finish_plot(o.plot);
     return status;
+}
+
+}  // namespace
+
+// Memory or threads that run out anywhere else end the run with a message
+// too, not an abort.
+int main(int argc, char **argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        die("out of memory (%s)", kMemoryNote);
+    } catch (const std::system_error &e) {
+        die("%s", e.what());
+    }
 }

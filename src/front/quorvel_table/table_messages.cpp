@@ -1,6 +1,8 @@
 #include "front/quorvel_table/table_messages.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "input/input_bytes.h"
 #include "text/messages.h"
@@ -47,29 +49,42 @@ const char *file_shown(const table &t, size_t i) { return shown_name(t.files[t.f
 }  // namespace
 
 int report_items(const table &t, const quorvel::table_result &r) {
+    // Gathered and written in pieces: standard error is unbuffered, and a
+    // table may warn for every one of millions of items.
+    std::string pending;
+    char line[4400];  // a path's longest and the words
+    auto put = [&](int length) {
+        if (length <= 0) return;
+        pending.append(line, std::min(static_cast<size_t>(length), sizeof line - 1));
+        if (pending.size() >= (size_t{1} << 16)) {
+            std::fwrite(pending.data(), 1, pending.size(), stderr);
+            pending.clear();
+        }
+    };
     int exit_status = 0;
     for (size_t i = 0; i < t.size(); i++) {
         const uint8_t f = r.flags[i];
         if (!f) continue;
         if (f & quorvel::tails_failed) {
-            std::fprintf(stderr,
-                         "quorvel-table: %s:%u: the continued fraction does not converge for "
-                         "x = %d, y = %d; its probabilities are NA\n",
-                         file_shown(t, i), t.line[i], t.x[i], t.y[i]);
+            put(std::snprintf(line, sizeof line,
+                              "quorvel-table: %s:%u: the continued fraction does not converge for "
+                              "x = %d, y = %d; its probabilities are NA\n",
+                              file_shown(t, i), t.line[i], t.x[i], t.y[i]));
             exit_status = 1;
         }
         if (f & quorvel::interval_failed) {
-            std::fprintf(stderr,
-                         "quorvel-table: %s:%u: the continued fraction does not converge in "
-                         "the interval scan for x = %d; its bounds are NA\n",
-                         file_shown(t, i), t.line[i], t.x[i]);
+            put(std::snprintf(line, sizeof line,
+                              "quorvel-table: %s:%u: the continued fraction does not converge in "
+                              "the interval scan for x = %d; its bounds are NA\n",
+                              file_shown(t, i), t.line[i], t.x[i]));
             exit_status = 1;
         }
         if (f & quorvel::upper_bound_missing)
-            std::fprintf(stderr,
-                         "quorvel-table: %s:%u: no upper bound up to 2147483647 for x = %d; "
-                         "its upper bound is NA\n",
-                         file_shown(t, i), t.line[i], t.x[i]);
+            put(std::snprintf(line, sizeof line,
+                              "quorvel-table: %s:%u: no upper bound up to 2147483647 for x = %d; "
+                              "its upper bound is NA\n",
+                              file_shown(t, i), t.line[i], t.x[i]));
     }
+    std::fwrite(pending.data(), 1, pending.size(), stderr);
     return exit_status;
 }

@@ -33,8 +33,20 @@ tails_result tails(int32_t x, int32_t y, int64_t n1, int64_t n2, iterations rule
     if (x < 0 || y < 0) {
         r.st = status::bad_count;
     } else if ((r.st = check_sizes(n1, n2)) == status::ok &&
-               !item_tails(x, y, library_ratio(n1, n2), maxit_of(rule), &r.lower, &r.upper)) {
+               !item_tails(x, y, library_ratio(n1, n2), rule, &r.lower, &r.upper)) {
         r.st = status::no_convergence;
+    }
+    return r;
+}
+
+log_tails_result log_tails(int32_t x, int32_t y, int64_t n1, int64_t n2) {
+    log_tails_result r{0, 0, status::ok};
+    if (x < 0 || y < 0) {
+        r.st = status::bad_count;
+    } else if ((r.st = check_sizes(n1, n2)) == status::ok) {
+        const count_tails_result t = accurate_tails(x, y, library_ratio(n1, n2));
+        r.log_lower = t.log_lower;
+        r.log_upper = t.log_upper;
     }
     return r;
 }
@@ -47,7 +59,7 @@ status tails(const int32_t *x, const int32_t *y, size_t n, int64_t n1, int64_t n
     if (s != status::ok) return s;
     try {
         std::vector<uint8_t> flags(n, 0);
-        compute_tails(x, y, n, library_ratio(n1, n2), threads < 1 ? 1 : threads, maxit_of(rule),
+        compute_tails(x, y, n, library_ratio(n1, n2), threads < 1 ? 1 : threads, rule,
                       lower, upper, flags.data());
         *failed = 0;
         for (uint8_t f : flags) *failed += f != 0;

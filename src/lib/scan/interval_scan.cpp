@@ -93,6 +93,7 @@ public:
             return betai_complements(count_plus_one(x_), count_plus_one(k), p_);
         });
         switch_U_ = first_k([&](int64_t k) {
+            if (m_.upper_direct) return m_.upper_direct(x_, k, p_);
             return !betai_complements(count_plus_one(k), count_plus_one(x_), 1 - p_);
         });
     }

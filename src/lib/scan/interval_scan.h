@@ -38,6 +38,9 @@ struct tail_model {
     // checks the hard calls it would skip (as the definition evaluates
     // them all, one failure anywhere is the scan's failure).
     bool may_fail;
+    // Whether U(k) is computed directly (not as one minus a fraction) at
+    // this k, for tails that are not betai's; null: betai's rule.
+    bool (*upper_direct)(int32_t x, int64_t k, double p) = nullptr;
 };
 
 namespace betai_model {
@@ -68,9 +71,28 @@ inline constexpr tail_model extended_tails{&betai_model::lower_extended,
                                            &betai_model::upper_extended,
                                            &betai_model::error_bound_extended, nullptr, false};
 
+namespace accurate_model {
+inline beta_result lower(const void *, int32_t x, int32_t k, double p) {
+    return accurate_lower_tail(x, k, p);
+}
+inline beta_result upper(const void *, int32_t x, int32_t k, double p) {
+    return accurate_upper_tail(x, k, p);
+}
+inline double error_bound(const void *, double, double, double) { return count_tails_error_bound(); }
+inline bool upper_direct(int32_t x, int64_t k, double p) {
+    return above_is_direct(static_cast<double>(x), static_cast<double>(k), p);
+}
+}  // namespace accurate_model
+
+// The tails the library computes by default (tails.h): both from one
+// evaluation, accurate at every depth.
+inline constexpr tail_model accurate_scan_tails{&accurate_model::lower, &accurate_model::upper,
+                                                &accurate_model::error_bound, nullptr, false,
+                                                &accurate_model::upper_direct};
+
 // The tails a rule evaluates.
 inline const tail_model &tails_of(iterations rule) {
-    return rule == iterations::classic ? betai_tails : extended_tails;
+    return rule == iterations::classic ? betai_tails : accurate_scan_tails;
 }
 
 // k = 0, 1, 2, ... step by step, two betai calls a step, until U(k) falls

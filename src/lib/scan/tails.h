@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "lib/special/count_tails.h"
 #include "lib/special/incomplete_beta.h"
 
 namespace quorvel::detail {
@@ -36,6 +37,29 @@ inline beta_result lower_tail(int32_t x, int32_t k, double p, int maxit = MAXIT)
 // from L(k), and the two may differ in the last digits.
 inline beta_result upper_tail(int32_t x, int32_t k, double p, int maxit = MAXIT) {
     return betai_eval(count_plus_one(k), count_plus_one(x), 1 - p, maxit);
+}
+
+// Both tails of the count y given x as the library computes them by
+// default (count_tails.h): accurate to a few units in the last place at
+// every depth, and cheap at every depth. The continued fraction, where it
+// is used, converges well within MAXIT_EXTENDED.
+inline count_tails_result accurate_tails(int32_t x, int32_t y, double p) {
+    return count_tails(static_cast<double>(x), static_cast<double>(y), split(p), MAXIT_EXTENDED);
+}
+
+// The same tails in the form of a betai call, for the scans: L(k) =
+// P(y' <= k), and U(k) = P(y' > k) = P(y' >= k + 1), the scans' upper
+// tail. The fraction is the tail computed directly; the other is one
+// minus it.
+inline beta_result accurate_lower_tail(int32_t x, int32_t k, double p) {
+    const count_tails_result t = accurate_tails(x, k, p);
+    return beta_result{t.lower, t.direct, t.above_direct, t.iterations,
+                       t.converged ? status::ok : status::no_convergence};
+}
+inline beta_result accurate_upper_tail(int32_t x, int32_t k, double p) {
+    const count_tails_result t = accurate_tails(x, k, p);
+    return beta_result{t.above, t.direct, !t.above_direct, t.iterations,
+                       t.converged ? status::ok : status::no_convergence};
 }
 
 }  // namespace quorvel::detail

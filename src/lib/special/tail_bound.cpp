@@ -18,4 +18,11 @@ double fraction_error_bound(double a, double b, double x, int maxit) {
     return lanczos + 8 * u * (lngammas + logs + a + b + 4.0 * maxit);
 }
 
+double count_tails_error_bound() {
+    // The worst relative error of a directly computed tail seen against
+    // exact tails, rounded up (bench/tail_accuracy, "direct" column).
+    constexpr double WORST_SEEN = 1e-13;
+    return 10 * WORST_SEEN;
+}
+
 }  // namespace quorvel::detail

@@ -30,6 +30,14 @@ constexpr double FRACTION_ABS_ERROR = 0x1p-1072;
 // continued fraction grows with the iterations it runs).
 double fraction_error_bound(double a, double b, double x, int maxit = MAXIT);
 
+// Relative bound for the tail count_tails computes directly (and so for
+// the fractions of accurate_lower_tail and accurate_upper_tail), for every
+// count up to 2^31 and every ratio. The worst error measured against exact
+// tails (bench/tail_accuracy on the grid of tests/data/tail_reference.inc
+// and on random points) is WORST_SEEN; the bound is ten times that. The
+// same for all arguments, so nondecreasing in them.
+double count_tails_error_bound();
+
 }  // namespace quorvel::detail
 
 #endif

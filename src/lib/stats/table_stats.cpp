@@ -76,7 +76,14 @@ void compute_intervals(const int32_t *x, const int32_t *y, size_t n, double p,
 
 }  // namespace
 
-bool item_tails(int32_t x, int32_t y, double p, int maxit, double *lower, double *upper) {
+bool item_tails(int32_t x, int32_t y, double p, iterations rule, double *lower, double *upper) {
+    if (rule != iterations::classic) {
+        const count_tails_result t = accurate_tails(x, y, p);
+        *lower = t.lower;
+        *upper = t.upper;
+        return t.converged;
+    }
+    const int maxit = MAXIT;
     const beta_result L = lower_tail(x, y, p, maxit);
     *lower = L.value;
     *upper = 1;  // P(y' >= 0)
@@ -89,8 +96,8 @@ bool item_tails(int32_t x, int32_t y, double p, int maxit, double *lower, double
     return ok;
 }
 
-void compute_tails(const int32_t *x, const int32_t *y, size_t n, double p, int threads, int maxit,
-                   double *lower, double *upper, uint8_t *flags) {
+void compute_tails(const int32_t *x, const int32_t *y, size_t n, double p, int threads,
+                   iterations rule, double *lower, double *upper, uint8_t *flags) {
     parallel_for(n, threads, [&](size_t b, size_t e) {
         pair_cache<pair_tails, 12> cache;
         for (size_t i = b; i < e; i++) {
@@ -98,7 +105,7 @@ void compute_tails(const int32_t *x, const int32_t *y, size_t n, double p, int t
             auto &slot = cache.slot(key);
             pair_tails &c = slot.value;
             if (slot.key != key) {
-                c.ok = item_tails(x[i], y[i], p, maxit, &c.lower, &c.upper);
+                c.ok = item_tails(x[i], y[i], p, rule, &c.lower, &c.upper);
                 slot.key = key;
             }
             if (c.ok) {
@@ -152,7 +159,7 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
     r->lower.clear();
     r->upper.clear();
     r->calls.clear();
-    compute_tails(x, y, n, p, threads, maxit_of(options.rule), r->p_lower.data(),
+    compute_tails(x, y, n, p, threads, options.rule, r->p_lower.data(),
                   r->p_upper.data(), r->flags.data());
     for (size_t i = 0; i < n; i++)
         r->p_two_sided[i] = r->flags[i] & tails_failed

@@ -22,15 +22,17 @@
 
 namespace quorvel::detail {
 
-// The two tails of one item at ratio p (P(y' <= y) and P(y' >= y)) with the
-// given iteration limit; false when a continued fraction did not converge.
-bool item_tails(int32_t x, int32_t y, double p, int maxit, double *lower, double *upper);
+// The two tails of one item at ratio p (P(y' <= y) and P(y' >= y)) as the
+// rule computes them: classic, quorvel's formula with its iteration limit;
+// extended, the library's accurate tails (tails.h). False when a continued
+// fraction did not converge (classic only).
+bool item_tails(int32_t x, int32_t y, double p, iterations rule, double *lower, double *upper);
 
 // The tails of n items at ratio p, on `threads` threads, each keeping a
 // cache of the pairs it saw last (tables of real counts repeat their pairs):
 // lower[i] and upper[i], or NaN and the tails_failed bit in flags[i].
-void compute_tails(const int32_t *x, const int32_t *y, size_t n, double p, int threads, int maxit,
-                   double *lower, double *upper, uint8_t *flags);
+void compute_tails(const int32_t *x, const int32_t *y, size_t n, double p, int threads,
+                   iterations rule, double *lower, double *upper, uint8_t *flags);
 
 // The column totals, the library sizes when none are given: ok or size_overflow.
 status column_totals(const int32_t *x, const int32_t *y, size_t n, int64_t *n1, int64_t *n2);

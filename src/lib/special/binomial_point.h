@@ -1,0 +1,46 @@
+// Binomial and negative binomial point probabilities in the saddle-point
+// form: a deviance (never a difference of large log-gamma values) and the
+// remainders of Stirling's series.
+#ifndef QUORVEL_BINOMIAL_POINT_H
+#define QUORVEL_BINOMIAL_POINT_H
+
+#include "lib/special/exact_sum.h"
+
+namespace quorvel::detail {
+
+// A success probability p in (0, 1) with q = 1 - p exactly (q.hi + q.lo):
+// 1 - p rounded loses up to half a unit of q, which a count near 2^31 turns
+// into a relative error of 1e-12 in its tails.
+struct split_ratio {
+    double p;
+    double_pair q;
+};
+inline split_ratio split(double p) { return {p, two_sum(1.0, -p)}; }
+
+// ln n! - ((n + 1/2) ln n - n + ln sqrt(2 pi)) for whole n >= 1.
+double stirling_remainder(double n);
+
+// k ln(k / m) + m - k for whole k >= 0 and m > 0, to about a unit in the
+// last place of the result.
+double_pair deviance(double k, double_pair m);
+
+// ln b(k; n, p), b the binomial point probability C(n, k) p^k q^(n-k), for
+// whole 0 <= k <= n, n >= 1.
+double_pair log_binomial_point(double k, double n, const split_ratio &r);
+
+// The negative binomial point probability of a count y given x:
+// g = C(x + y, y) p^(x + 1) q^y = p b(x; x + y, p), and its logarithm
+// (finite where g itself is below the double range).
+struct point_probability {
+    double value;
+    double log;
+    // value = mantissa 2^exponent, with the mantissa in the double range
+    // where value itself is not.
+    double mantissa;
+    int exponent;
+};
+point_probability negative_binomial_point(double x, double y, const split_ratio &r);
+
+}  // namespace quorvel::detail
+
+#endif

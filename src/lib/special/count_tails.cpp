@@ -1,0 +1,102 @@
+// Both tails of a count: a point probability in the saddle-point form
+// (binomial_point.cpp) times a ratio from the continued fraction
+// (beta_fraction.cpp), on whichever side of the mean the fraction is fast:
+//   P(y' <= y) = I_p(a, b) = b(a; n, p) F(a, b, p / q),
+//   P(y' > y)  = I_q(b, a) = b(b; n, q) F(b, a, q / p),
+// a = x + 1, b = y + 1, n = x + y + 1, both point probabilities multiples
+// of g = P(y' = y). The other tail is one minus the
+// direct one (which is at most about a half), and P(y' >= y) = P(y' > y) + g.
+#include "lib/special/count_tails.h"
+
+#include <cmath>
+
+#include "lib/special/beta_fraction.h"
+#include "lib/special/tail_quadrature.h"
+
+namespace quorvel::detail {
+
+namespace {
+
+// The quadrature is used where both counts are at least QUADRATURE_MIN and
+// y lies within QUADRATURE_Z standard deviations of its mean: there the
+// continued fraction needs more iterations than the quadrature costs
+// (bench/tail_speed), and the quadrature is accurate to a few units
+// (bench/tail_accuracy).
+constexpr double QUADRATURE_MIN = 100;
+constexpr double QUADRATURE_Z = 1e9;
+
+}  // namespace
+
+count_tails_result count_tails(double x, double y, const split_ratio &r, int max_iterations) {
+    count_tails_result t{};
+    const point_probability g = negative_binomial_point(x, y, r);
+    const double n = x + y + 1;
+    // The odds p / q and q / p, with q as the pair it is.
+    const double q = r.q.hi + r.q.lo;
+    const double odds_p = r.p / r.q.hi - (r.p * r.q.lo) / (r.q.hi * r.q.hi);
+    const double odds_q = q / r.p;
+    t.above_direct = above_is_direct(x, y, r.p);
+    // The directly computed tail as a multiple of g.
+    double factor = -1;
+    if (x >= QUADRATURE_MIN && y >= QUADRATURE_MIN) {
+        // x q - y p, small near the centre, from exact products.
+        const double_pair xq = two_product(x, r.q.hi), yp = two_product(y, r.p);
+        const double_pair d = add(add(xq, negate(yp)), double_pair{x * r.q.lo, 0});
+        const double gap = d.hi + d.lo;
+        if (std::fabs(gap) <= QUADRATURE_Z * std::sqrt(x * q)) {
+            const double j = t.above_direct ? tail_integral(y, x, odds_q, -gap / r.p)
+                                            : tail_integral(x, y, odds_p, gap / q);
+            if (j >= 0) {
+                factor = t.above_direct ? (odds_q * n) * j : n * j;
+                t.method = tail_method::quadrature;
+                t.converged = true;
+            }
+        }
+    }
+    if (factor < 0) {
+        // P(y' <= y) = b(x + 1; n, p) F(x + 1, y + 1, p / q), b(x + 1; n, p) = g n / (x + 1);
+        // P(y' > y) = b(y + 1; n, q) F(y + 1, x + 1, q / p), b(y + 1; n, q) = g (q / p) n / (y + 1).
+        // In the variable itself where it is at most a half (and then exact),
+        // else in the odds.
+        const fraction_result f =
+            t.above_direct ? (r.p >= 0.5 ? beta_fraction_in_x(y + 1, x + 1, r.q.hi, max_iterations)
+                                         : beta_fraction(y + 1, x + 1, odds_q, max_iterations))
+                           : (r.p <= 0.5 ? beta_fraction_in_x(x + 1, y + 1, r.p, max_iterations)
+                                         : beta_fraction(x + 1, y + 1, odds_p, max_iterations));
+        factor = (t.above_direct ? odds_q * (n / (y + 1)) : n / (x + 1)) * f.value;
+        t.method = tail_method::fraction;
+        t.iterations = f.iterations;
+        t.converged = f.converged;
+    }
+    if (!t.above_direct) {
+        t.direct = t.lower = std::ldexp(g.mantissa * factor, g.exponent);
+        t.above = 1 - t.lower;
+        t.log_lower = g.log + std::log(factor);
+        // P(y' >= y) = 1 - P(y' <= y - 1), P(y' <= y - 1) = g (factor - 1)
+        // (one rounding of a quantity that grows with y: P(y' >= y) falls
+        // with y, to the last bit). Where that difference cancels, P(y' <=
+        // y - 1) = b(x + 1; n - 1, p) F(x + 1, y, p / q), b(x + 1; n - 1, p)
+        // = g y / ((x + 1) q).
+        double below = std::ldexp(g.mantissa * (factor - 1), g.exponent);
+        if (factor < 2 && y > 0) {
+            const fraction_result f = r.p <= 0.5 ? beta_fraction_in_x(x + 1, y, r.p, max_iterations)
+                                                 : beta_fraction(x + 1, y, odds_p, max_iterations);
+            below = std::ldexp(g.mantissa * ((y / ((x + 1) * q)) * f.value), g.exponent);
+        }
+        t.upper = 1 - below;
+        t.log_upper = std::log1p(-below);
+    } else {
+        t.direct = t.above = std::ldexp(g.mantissa * factor, g.exponent);
+        t.lower = 1 - t.above;
+        t.upper = std::ldexp(g.mantissa * (1 + factor), g.exponent);
+        t.log_lower = std::log1p(-t.above);
+        t.log_upper = g.log + std::log1p(factor);
+    }
+    if (y == 0) {  // P(y' >= 0)
+        t.upper = 1;
+        t.log_upper = 0;
+    }
+    return t;
+}
+
+}  // namespace quorvel::detail

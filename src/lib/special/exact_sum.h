@@ -1,0 +1,47 @@
+// Sums and products of doubles kept exactly as the pair of their rounded
+// value and its rounding error (Dekker 1971, "A floating-point technique
+// for extending the available precision"; Knuth's TwoSum). The point
+// probabilities need their deviances to a unit in the last place of the
+// deviance itself, not of the large terms it is formed from.
+// With -ffp-contract=off nothing here is fused, so the error terms are exact.
+#ifndef QUORVEL_EXACT_SUM_H
+#define QUORVEL_EXACT_SUM_H
+
+namespace quorvel::detail {
+
+// hi + lo, |lo| at most half a unit in the last place of hi.
+struct double_pair {
+    double hi, lo;
+};
+
+// a + b exactly.
+inline double_pair two_sum(double a, double b) {
+    const double s = a + b;
+    const double bb = s - a;
+    const double err = (a - (s - bb)) + (b - bb);
+    return {s, err};
+}
+
+// a * b exactly (Veltkamp's split into halves of 26 bits; no overflow for
+// |a|, |b| below 2^996).
+inline double_pair two_product(double a, double b) {
+    constexpr double split = 134217729.0;  // 2^27 + 1
+    const double p = a * b;
+    const double ca = split * a, cb = split * b;
+    const double ahi = ca - (ca - a), alo = a - ahi;
+    const double bhi = cb - (cb - b), blo = b - bhi;
+    const double err = ((ahi * bhi - p) + ahi * blo + alo * bhi) + alo * blo;
+    return {p, err};
+}
+
+// x + y for pairs, to about 2^-104 relative.
+inline double_pair add(double_pair x, double_pair y) {
+    const double_pair s = two_sum(x.hi, y.hi);
+    return two_sum(s.hi, s.lo + (x.lo + y.lo));
+}
+
+inline double_pair negate(double_pair x) { return {-x.hi, -x.lo}; }
+
+}  // namespace quorvel::detail
+
+#endif

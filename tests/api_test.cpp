@@ -1,0 +1,84 @@
+// The public header as a consumer sees it: refusals of bad arguments,
+// statuses that are not failures, and the missing values of failed items.
+#include <quorvel/quorvel.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace quorvel;
+
+namespace {
+
+// A count below 0 is refused by every entry, in either library.
+TEST(Api, NegativeCountsAreRefused) {
+    EXPECT_EQ(tails(5, -1, 1, 1).st, status::bad_count);
+    EXPECT_EQ(tails(-1, 5, 1, 1).st, status::bad_count);
+    EXPECT_EQ(interval(-1, 0.05, 1, 1).st, status::bad_count);
+    for (const std::vector<int32_t> &y : {std::vector<int32_t>{3, -1}, {-4, 2}}) {
+        const std::vector<int32_t> x = {1, 2};
+        double lower[2], upper[2];
+        size_t failed = 0;
+        EXPECT_EQ(tails(x.data(), y.data(), 2, 1, 1, lower, upper, &failed), status::bad_count);
+        EXPECT_EQ(tails(y.data(), x.data(), 2, 1, 1, lower, upper, &failed), status::bad_count);
+        table_options o;
+        table_result r;
+        EXPECT_EQ(compute_table(x.data(), y.data(), 2, o, &r), status::bad_count);
+        EXPECT_EQ(compute_table(y.data(), x.data(), 2, o, &r), status::bad_count);
+    }
+}
+
+// One size below 0 is refused; only both below 0 ask for the column totals.
+TEST(Api, OneNegativeSizeIsRefused) {
+    const int32_t x[] = {3, 5}, y[] = {4, 6};
+    struct sizes_case {
+        int64_t n1, n2;
+        status want;
+        int64_t got1, got2;
+    } cases[] = {
+        {100, -5, status::negative_size, 100, -5},
+        {-5, 100, status::negative_size, -5, 100},
+        {-1, -1, status::ok, 8, 10},
+    };
+    for (const sizes_case &c : cases) {
+        table_options o;
+        o.n1 = c.n1;
+        o.n2 = c.n2;
+        table_result r;
+        EXPECT_EQ(compute_table(x, y, 2, o, &r), c.want) << c.n1 << " " << c.n2;
+        EXPECT_EQ(r.n1, c.got1);
+        EXPECT_EQ(r.n2, c.got2);
+    }
+}
+
+// No upper bound up to 2^31 - 1 is a status of its own, not ok and not a
+// failure: the lower bound is kept, the upper is -1. At 1:10^9 the mean
+// count is about 10^10, beyond every count, so every L(k) is tiny.
+TEST(Api, MissingUpperBoundIsNotOk) {
+    const interval_result r = interval(10, 0.05, 1, 1000000000);
+    EXPECT_EQ(r.st, status::no_upper_bound);
+    EXPECT_EQ(r.upper, -1);
+    EXPECT_EQ(r.lower, 2147483647);
+}
+
+// An item whose continued fraction does not converge (classic rule) has
+// NaN p-values and q-value, and the other items are corrected without it:
+// alone in the correction, 5 and 12 keep their p-value as q-value.
+TEST(Api, FailedItemsHaveNaN) {
+    const int32_t x[] = {5, 1000000}, y[] = {12, 1000000};
+    table_options o;
+    o.n1 = o.n2 = 1;
+    o.rule = iterations::classic;
+    table_result r;
+    ASSERT_EQ(compute_table(x, y, 2, o, &r), status::ok);
+    EXPECT_EQ(r.flags[1] & tails_failed, tails_failed);
+    EXPECT_TRUE(std::isnan(r.p_lower[1]));
+    EXPECT_TRUE(std::isnan(r.p_two_sided[1]));
+    EXPECT_TRUE(std::isnan(r.q_value[1]));
+    EXPECT_EQ(r.flags[0], 0);
+    EXPECT_EQ(r.q_value[0], r.p_two_sided[0]);
+    EXPECT_NEAR(r.q_value[0], 0.143463, 1e-6);
+}
+
+}  // namespace

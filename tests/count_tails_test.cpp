@@ -1,0 +1,190 @@
+// The library's tails of a count against exact tails, and the identities
+// they must keep across the switches between their methods.
+#include "lib/special/count_tails.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include <quorvel/quorvel.hpp>
+
+#include "lib/scan/tails.h"
+#include "lib/special/binomial_point.h"
+
+using namespace quorvel;
+using namespace quorvel::detail;
+
+namespace {
+
+double rel_err(double got, double want) {
+    return want == 0 ? std::fabs(got) : std::fabs(got - want) / std::fabs(want);
+}
+
+std::string args(int64_t x, int64_t y, int64_t n1, int64_t n2) {
+    return "x=" + std::to_string(x) + " y=" + std::to_string(y) + " n1=" + std::to_string(n1) +
+           " n2=" + std::to_string(n2);
+}
+
+// Exact tails (binomial sums in mpmath at 240 bits, p the double n1 / (n1 +
+// n2) taken as exact; tests/tools/tail_reference.py grid): counts 0 to 2^31
+// - 2 in every decade, six pairs of sizes (two with ratios that are no
+// short binary fraction), y at the centre, 0.3 to 15 standard deviations
+// out on both sides, and where a tail is near e^-50, e^-300, e^-690
+// (1e-300), e^-1000 and e^-5000 (the last two below the double range: only
+// their logarithms count).
+struct reference_row {
+    int64_t x, y, n1, n2;
+    double lower, upper, log_lower, log_upper, above;
+};
+const reference_row kReference[] = {
+#include "data/tail_reference.inc"
+};
+
+// Worst relative error of a tail (of at least the smallest normal double)
+// seen on the grid is 7e-14, near 1e-300 where the deviance of about 690
+// carries a unit of its last place into the result; near the centre it is
+// a few units of 1e-16.
+constexpr double kTailTolerance = 1e-13;
+// The logarithms: a few units in their last place, except that the
+// logarithm of a tail near 1 is about minus its complement, with the
+// complement's relative error.
+double log_tolerance(double want) { return std::fabs(want) >= 2 ? 4e-15 : kTailTolerance; }
+
+TEST(CountTails, ExactTailsThroughThePublicHeader) {
+    int checked = 0;
+    for (const reference_row &r : kReference) {
+        SCOPED_TRACE(args(r.x, r.y, r.n1, r.n2));
+        const int32_t x = static_cast<int32_t>(r.x), y = static_cast<int32_t>(r.y);
+        const tails_result t = tails(x, y, r.n1, r.n2);
+        ASSERT_EQ(t.st, status::ok);
+        if (r.lower >= DBL_MIN) {
+            EXPECT_LE(rel_err(t.lower, r.lower), kTailTolerance) << t.lower;
+        }
+        if (r.upper >= DBL_MIN) {
+            EXPECT_LE(rel_err(t.upper, r.upper), kTailTolerance) << t.upper;
+        }
+        const log_tails_result l = log_tails(x, y, r.n1, r.n2);
+        ASSERT_EQ(l.st, status::ok);
+        EXPECT_LE(rel_err(l.log_lower, r.log_lower), log_tolerance(r.log_lower)) << l.log_lower;
+        EXPECT_LE(rel_err(l.log_upper, r.log_upper), log_tolerance(r.log_upper)) << l.log_upper;
+        // P(y' > y), the other tail of the same evaluation
+        const count_tails_result c = count_tails(static_cast<double>(x), static_cast<double>(y),
+                                                 split(library_ratio(r.n1, r.n2)), 1 << 20);
+        if (r.above >= DBL_MIN) {
+            EXPECT_LE(rel_err(c.above, r.above), kTailTolerance) << c.above;
+        }
+        checked++;
+    }
+    EXPECT_GT(checked, 2000);
+}
+
+// The tails of a whole table are the single item's, bit for bit.
+TEST(CountTails, TableAndItemAgree) {
+    const int32_t xs[] = {0, 5, 99, 100, 1000, 123456, 2147483646};
+    const int32_t ys[] = {7, 5, 230, 101, 2010, 130000, 2147000000};
+    double lower[7], upper[7];
+    size_t failed = 1;
+    ASSERT_EQ(tails(xs, ys, 7, 1000000, 999983, lower, upper, &failed, 2), status::ok);
+    EXPECT_EQ(failed, 0u);
+    for (int i = 0; i < 7; i++) {
+        const tails_result t = tails(xs[i], ys[i], 1000000, 999983);
+        EXPECT_EQ(t.lower, lower[i]);
+        EXPECT_EQ(t.upper, upper[i]);
+    }
+}
+
+// L(y) is nondecreasing and U(y) nonincreasing in y, on both sides of each
+// switch between the methods: the side the tail is computed from, the
+// continued fraction and the quadrature (both counts 100 or more), and the
+// quadrature's own reach (a range the odds fit in).
+TEST(CountTails, MonotoneAcrossTheSwitches) {
+    struct walk {
+        int32_t x, y_from, y_to, n1, n2;
+    };
+    const walk walks[] = {
+        {100, 0, 400, 1, 1},           // y = 99 | 100: fraction | quadrature
+        {150, 60, 260, 3, 7},          // the centre, and the reach of the quadrature
+        {5000, 3500, 6500, 1, 1},      // 20 sd either way
+        {1000000, 996000, 1004000, 1, 1},
+        {99, 0, 30000, 1, 100},        // x below the quadrature: the fraction throughout
+        {2147483000, 2147382000, 2147483647, 1, 1},
+        {40, 0, 200, 10, 1},
+    };
+    for (const walk &w : walks) {
+        SCOPED_TRACE(args(w.x, w.y_from, w.n1, w.n2));
+        tails_result prev = tails(w.x, w.y_from, w.n1, w.n2);
+        for (int64_t y = int64_t{w.y_from} + 1; y <= w.y_to; y++) {
+            const tails_result t = tails(w.x, static_cast<int32_t>(y), w.n1, w.n2);
+            ASSERT_GE(t.lower, prev.lower) << "y=" << y;
+            ASSERT_LE(t.upper, prev.upper) << "y=" << y;
+            prev = t;
+        }
+    }
+}
+
+// L(y) + P(y' >= y + 1) = 1, each from an evaluation of its own, where
+// both are large enough for their rounding to show; and swapping the
+// libraries swaps the tails: with the sizes swapped, P(x' <= x | y) is
+// P(y' >= y + 1 | x) and P(x' >= x | y) is P(y' <= y | x - 1). The sizes
+// make p and 1 - p exact.
+TEST(CountTails, ComplementAndSwapIdentities) {
+    const int64_t sizes[][2] = {{1, 1}, {1, 3}, {5, 3}};
+    const int32_t counts[] = {0, 3, 40, 99, 100, 700, 12345, 3000000, 1000000000};
+    for (const auto &s : sizes)
+        for (int32_t x : counts) {
+            const double mean = (x + 1.0) * s[1] / s[0];
+            const double sd = std::sqrt((x + 1.0) * s[1] / s[0] * (s[0] + s[1]) / s[0]);
+            for (double z : {-2.0, -0.5, 0.0, 0.4, 1.5, 4.0}) {
+                const double yd = std::floor(mean + z * sd);
+                if (yd < 0 || yd >= INT32_MAX) continue;
+                const int32_t y = static_cast<int32_t>(yd);
+                SCOPED_TRACE(args(x, y, s[0], s[1]));
+                const tails_result t = tails(x, y, s[0], s[1]);
+                const tails_result next = tails(x, y + 1, s[0], s[1]);
+                if (t.lower > 0.1 && next.upper > 0.1) {
+                    EXPECT_NEAR(t.lower + next.upper, 1.0, 1e-14);
+                }
+                const tails_result swapped = tails(y, x, s[1], s[0]);
+                EXPECT_LE(rel_err(swapped.lower, next.upper), 4e-15)
+                    << swapped.lower << " " << next.upper;
+                if (x > 0) {
+                    EXPECT_LE(rel_err(swapped.upper, tails(x - 1, y, s[0], s[1]).lower), 4e-15);
+                }
+            }
+        }
+}
+
+// The corners of the domain: counts 0 and 2^31 - 1, sizes far apart.
+TEST(CountTails, CornersAreFiniteAndConverge) {
+    const int32_t big = INT32_MAX;
+    const int64_t sizes[][2] = {{1, 1}, {1, 1000000000}, {1000000000, 1}, {3, 7}};
+    for (const auto &s : sizes)
+        for (int32_t x : {0, 1, big - 1, big})
+            for (int32_t y : {0, 1, big - 1, big}) {
+                SCOPED_TRACE(args(x, y, s[0], s[1]));
+                const count_tails_result t = count_tails(x, y, split(library_ratio(s[0], s[1])),
+                                                         MAXIT_EXTENDED);
+                EXPECT_TRUE(t.converged);
+                EXPECT_TRUE(t.lower >= 0 && t.lower <= 1) << t.lower;
+                EXPECT_TRUE(t.upper >= 0 && t.upper <= 1) << t.upper;
+                EXPECT_TRUE(std::isfinite(t.log_lower) && t.log_lower <= 0) << t.log_lower;
+                EXPECT_TRUE(std::isfinite(t.log_upper) && t.log_upper <= 0) << t.log_upper;
+            }
+}
+
+// Point probabilities in closed form: g(0 | x) = p^(x + 1), g(y | 0) = p q^y,
+// and a tail equal to its one term: P(y' <= 0) = p^(x + 1).
+TEST(CountTails, PointProbabilityClosedForms) {
+    const split_ratio r = split(0.25);
+    for (double x : {0.0, 1.0, 10.0, 500.0})
+        EXPECT_LE(rel_err(negative_binomial_point(x, 0, r).value, std::pow(0.25, x + 1)), 4e-15);
+    for (double y : {1.0, 10.0, 2000.0})
+        EXPECT_LE(rel_err(negative_binomial_point(0, y, r).value, 0.25 * std::pow(0.75, y)), 2e-14);
+    // Far below the double range, in logarithms: 1001 ln 0.25.
+    EXPECT_LE(rel_err(negative_binomial_point(1000, 0, r).log, 1001 * std::log(0.25)), 1e-15);
+}
+
+}  // namespace

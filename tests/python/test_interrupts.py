@@ -1,0 +1,61 @@
+"""Masked arrays and Ctrl-C.
+
+A masked element is masked in the results of tails and interval (the others
+as without the mask); table refuses masked items. Ctrl-C ends a long call
+within a moment: each call below, run on one thread, takes tens of seconds
+on a desktop machine, and SIGINT one second in must end it well before."""
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import numpy as np
+import pytest
+
+import quorvel
+
+
+def test_masks_are_honoured_by_tails_and_interval():
+    x = np.ma.masked_array([5, 10, 3], mask=[False, True, False])
+    lower, upper = quorvel.tails(x, 12, 1, 1)
+    assert lower.mask.tolist() == [False, True, False]
+    plain = quorvel.tails(np.array([5, 3]), 12, 1, 1)
+    assert lower.compressed().tolist() == plain[0].tolist()
+    assert upper.compressed().tolist() == plain[1].tolist()
+    # a masked element that is not a count is not looked at
+    y = np.ma.masked_array([12, -7], mask=[False, True])
+    assert quorvel.tails(5, y, 1, 1)[0].mask.tolist() == [False, True]
+    lo, up = quorvel.interval(x, 0.05, 1, 1)
+    assert lo.mask.tolist() == [False, True, False] and lo[0] == quorvel.interval(5, 0.05, 1, 1)[0]
+    with pytest.raises(ValueError, match=r"x is masked \(the first masked item: x\[1\]\)"):
+        quorvel.table(x, [1, 2, 3])
+    # nothing masked: as a plain array
+    assert quorvel.table(np.ma.masked_array([5, 3]), [1, 2])["p_lower"].tolist() == \
+        quorvel.table([5, 3], [1, 2])["p_lower"].tolist()
+
+
+CALLS = {
+    "tails": "quorvel.tails(np.arange(10**6, 6 * 10**6), np.arange(10**6, 6 * 10**6), 1, 1, threads=1)",
+    "interval": "quorvel.interval(np.arange(10**6, 2 * 10**6), 0.05, 1, 1, threads=1)",
+    "table": "quorvel.table(np.arange(10**6, 3 * 10**6), np.arange(10**6, 3 * 10**6), "
+             "significance=0.05, threads=1)",
+}
+
+
+@pytest.mark.parametrize("call", sorted(CALLS))
+def test_ctrl_c_ends_a_long_call(call):
+    code = ("import sys, time, numpy as np, quorvel\n"
+            "print('ready', flush=True)\n"
+            "try:\n    %s\n    print('finished')\n"
+            "except KeyboardInterrupt:\n    print('interrupted')\n" % CALLS[call])
+    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True,
+                             env=os.environ)
+    assert child.stdout.readline() == "ready\n"
+    time.sleep(1)
+    sent = time.monotonic()
+    child.send_signal(signal.SIGINT)
+    out, _ = child.communicate(timeout=120)
+    took = time.monotonic() - sent
+    assert out == "interrupted\n"
+    assert took < 1.5, "%s took %.2f s to end after SIGINT" % (call, took)
