@@ -144,6 +144,11 @@ const read_case kReadCases[] = {
      "(htseq-count) holds one library: -join FILE1 FILE2 pairs two of them"},
     {"QuotedIdentifierWithTabs", "\"a\tb\"\t8\t49\n", {},
      "f:1: identifier \"a\tb\" holds a tab, which the output cannot carry"},
+    {"NulInTheHeader", std::string("id\tx\0\ty\ng\t1\t2\n", sizeof "id\tx\0\ty\ng\t1\t2\n" - 1), {},
+     "f:1: a NUL byte in the line"},
+    {"NulInALaterItem",
+     std::string("id\tx\ty\ng\t1\t2\nh\0\t1\t2\n", sizeof "id\tx\ty\ng\t1\t2\nh\0\t1\t2\n" - 1), {},
+     "f:3: a NUL byte in the line"},
     {"KeptColumns", "id\tname\tlen\ta\tb\ng\tABC\t700\t1\t2\n",
      keeping("a", "b", {"name", "3"}), "g 1 2 @2/0 [ABC\t700]\n"},
     {"KeptFieldWithATab", "id,name,a,b\ng,\"A\tB\",1,2\n", [] {

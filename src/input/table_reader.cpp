@@ -60,8 +60,8 @@ struct region {
 // Reads the item lines of one layout.
 class item_reader {
 public:
-    item_reader(const layout &lay, const read_options &o, uint32_t file)
-        : lay_(lay), round_(o.round), one_count_(o.one_count), file_(file),
+    item_reader(const layout &lay, const read_options &o, uint32_t file, bool nul)
+        : lay_(lay), round_(o.round), one_count_(o.one_count), file_(file), nul_(nul),
           plain_(lay.separator == '\t' && lay.fields == 3 && lay.id == 0 && lay.keep.empty() &&
                  lay.library[0] == std::vector<int>{1} && lay.library[1] == std::vector<int>{2}) {}
 
@@ -86,7 +86,8 @@ private:
     }
 
     bool read_line(const char *begin, const char *stop, uint64_t line, region *r) {
-        if (std::memchr(begin, '\0', static_cast<size_t>(stop - begin))) return fail(r, NUL_MESSAGE);
+        if (nul_ && std::memchr(begin, '\0', static_cast<size_t>(stop - begin)))
+            return fail(r, NUL_MESSAGE);
         std::string what;
         const bool plain = plain_ && split_plain(begin, stop);
         if (!plain && !split_fields(begin, stop, lay_.separator, &fields_, &scratch_, &what))
@@ -172,6 +173,7 @@ private:
     const layout &lay_;
     const bool round_, one_count_;
     const uint32_t file_;
+    const bool nul_;    // the text holds a NUL byte somewhere
     const bool plain_;  // the three-column table
     std::vector<field> fields_;
     std::string scratch_;
@@ -286,6 +288,8 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
     // the first one only.
     const text_line first = next_content(data, end, 0, true);
     if (!first.begin) return true;
+    if (std::memchr(first.begin, '\0', static_cast<size_t>(first.stop - first.begin)))
+        return fail_at(first.number, NUL_MESSAGE);
     const text_line second = next_content(first.next, end, first.number, false);
     layout lay;
     std::string what;
@@ -295,12 +299,15 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
     const char *start = lay.header ? first.next : first.begin;
     const uint64_t line_base = lay.header ? first.number : first.number - 1;
 
+    // Lines with a NUL byte are refused; the tool's input has none (it is
+    // refused as it is read), so lines are searched only where there is one.
+    const bool nul = std::memchr(start, '\0', static_cast<size_t>(end - start)) != nullptr;
     const std::vector<const char *> cut = cut_pieces(start, end, threads);
     std::vector<region> regions(cut.size() - 1);
     std::vector<char> ok(regions.size());
     parallel_for(regions.size(), static_cast<int>(regions.size()), [&](size_t b, size_t e) {
         for (size_t k = b; k < e; k++) {
-            item_reader reader(lay, o, file_index);
+            item_reader reader(lay, o, file_index, nul);
             ok[k] = reader.read(cut[k], cut[k + 1], &regions[k]);
         }
     });

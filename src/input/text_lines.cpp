@@ -3,24 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-bool line_cursor::next() {
-    if (p >= end) return false;
-    const char *eol = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    begin = p;
-    stop = eol ? eol : end;
-    if (stop > begin && stop[-1] == '\r') stop--;
-    p = eol ? eol + 1 : end;
-    return true;
-}
-
-bool line_cursor::blank() const {
-    for (const char *c = begin; c < stop; c++)
-        if (*c != ' ' && *c != '\t') return false;
-    return true;
-}
-
-bool line_cursor::comment() const { return begin < stop && *begin == '#'; }
-
 void skip_byte_order_mark(const char **data, size_t *size) {
     if (*size >= 3 && std::memcmp(*data, "\xEF\xBB\xBF", 3) == 0) {
         *data += 3;

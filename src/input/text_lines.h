@@ -5,6 +5,7 @@
 #define QUORVEL_TEXT_LINES_H
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,22 @@
 struct line_cursor {
     const char *p, *end;
     const char *begin = nullptr, *stop = nullptr;
-    bool next();  // false at the end
-    bool blank() const;    // nothing but blanks and tabs
-    bool comment() const;  // starts with "#"
+    bool next() {  // false at the end
+        if (p >= end) return false;
+        const char *eol =
+            static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        begin = p;
+        stop = eol ? eol : end;
+        if (stop > begin && stop[-1] == '\r') stop--;
+        p = eol ? eol + 1 : end;
+        return true;
+    }
+    bool blank() const {  // nothing but blanks and tabs
+        for (const char *c = begin; c < stop; c++)
+            if (*c != ' ' && *c != '\t') return false;
+        return true;
+    }
+    bool comment() const { return begin < stop && *begin == '#'; }  // starts with "#"
 };
 
 // The text after a UTF-8 byte-order mark, which is not part of the first
