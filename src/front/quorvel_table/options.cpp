@@ -14,14 +14,14 @@
 namespace {
 
 const char kUsage[] =
-    "usage: quorvel-table [-diff n1 n2] [-norm total|upper-quartile|tmm] [-sig significance]\n"
-    "                     [-fdr Q] [-min-count N] [-threads N] [-header | -no-header] "
-    "[-classic]\n"
-    "                     [-columns A,B] [-id C] [-keep C1,C2] [-csv | -sep C] [-round]\n"
+    "usage: quorvel-table [-diff n1 n2] [-norm total|upper-quartile|tmm]\n"
+    "                     [-sig significance] [-fdr Q] [-min-count N] [-threads N]\n"
+    "                     [-header | -no-header] [-classic] [-columns A,B] [-id C]\n"
+    "                     [-keep C1,C2] [-csv | -sep C] [-round]\n"
     "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
     "                     [-o FILE] [-plot FILE.png|FILE.svg|FILE.pdf]\n"
-    "                     [-volcano FILE.png|FILE.svg|FILE.pdf] [-plot-size W,H] [-plot-title T]\n"
-    "                     [-plot-label N]\n"
+    "                     [-volcano FILE.png|FILE.svg|FILE.pdf] [-plot-size W,H]\n"
+    "                     [-plot-title T] [-plot-label N]\n"
     "       quorvel-table -h | --version\n";
 
 const char kHelp[] =
@@ -29,11 +29,11 @@ const char kHelp[] =
     "\n"
     "The model: the tails assume Poisson sampling of the counts, that is technical\n"
     "variation only. Biological replicates vary more (overdispersion), and then the\n"
-    "calls are far too many: on negative-binomial counts of dispersion 0.1, most\n"
-    "calls with q < 0.05 are false (bench/overdispersion.py). It fits technical\n"
-    "replicates, pooled libraries, tag and clone counts, and designs without\n"
-    "replicates as a first look; with biological replicates use a method that\n"
-    "models them (edgeR, DESeq2, limma-voom).\n"
+    "calls are far too many: on simulated negative-binomial counts of dispersion\n"
+    "0.1, 85% of the calls at q < 0.05 were false (bench/overdispersion.py). It\n"
+    "fits technical replicates, pooled libraries, tag and clone counts, and designs\n"
+    "without replicates as a first look; with biological replicates use a method\n"
+    "that models them (edgeR, DESeq2, limma-voom).\n"
     "\n"
     "  -diff n1 n2     library sizes (default: the column totals)\n"
     "  -norm M         scale the sizes: total (the default: as they are),\n"
@@ -87,8 +87,8 @@ const char kHelp[] =
     "                 those left out)\n"
     "  lower upper    with -sig: counts y from lower + 1 to upper are not significant\n"
     "                 (NA: no lower bound, or no upper bound up to 2147483647)\n"
-    "  change         with -sig: down (y <= lower), up (y > upper) or none; with -fdr:\n"
-    "                 up or down where q_value <= Q (up where p_upper < p_lower)\n"
+    "  change         with -sig: down (y <= lower), up (y > upper) or none;\n"
+    "                 with -fdr: up or down where q_value <= Q (up if p_upper is less)\n"
     "  log2_fold_change  log2(y'/n2) - log2(x'/n1)\n"
     "  log2_mean_cpm  (log2(x'/n1) + log2(y'/n2))/2 + log2(10^6)\n"
     "                 (x' = x, y' = y, a zero count as 0.5; n1, n2 the sizes in use)\n"
