@@ -9,7 +9,7 @@
     .Call(`_quorvel_interval_kernel`, x, significance, n1, n2, n)
 }
 
-.table_kernel <- function(x, y, n1, n2, sizes_source, significance, threads) {
-    .Call(`_quorvel_table_kernel`, x, y, n1, n2, sizes_source, significance, threads)
+.table_kernel <- function(x, y, n1, n2, sizes_source, norm, significance, fdr, min_count, threads) {
+    .Call(`_quorvel_table_kernel`, x, y, n1, n2, sizes_source, norm, significance, fdr, min_count, threads)
 }
 

@@ -4,15 +4,7 @@
 
 quorvel_table <- function(x, ...) UseMethod("quorvel_table")
 
-# Arguments the library does not compute yet: only their defaults are taken.
-refuse_unavailable <- function(fdr, norm, min_count) {
-  unavailable <- function(what)
-    stop(sprintf("%s: not available in this version of quorvel (leave the default)", what),
-         call. = FALSE)
-  if (!is.null(fdr)) unavailable("fdr")
-  if (!identical(norm, "total")) unavailable(sprintf("norm = \"%s\"", paste(norm, collapse = " ")))
-  if (!identical(as.double(min_count), 0)) unavailable("min_count")
-}
+norms <- c("total", "upper-quartile", "tmm")
 
 quorvel_table.default <- function(x, y, n1 = NULL, n2 = NULL, significance = NULL, fdr = NULL,
                                   norm = "total", min_count = 0, threads = 1, ...) {
@@ -43,6 +35,8 @@ quorvel_table.DGEList <- function(x, columns = NULL, ...) {
   dots <- list(...)
   if (!is.null(dots$n1) || !is.null(dots$n2))
     stop("a DGEList has its library sizes: lib.size * norm.factors", call. = FALSE)
+  if (!is.null(dots$norm) && !identical(dots$norm, "total"))
+    stop("a DGEList has its normalisation: norm.factors (leave norm = \"total\")", call. = FALSE)
   counts <- x$counts
   pair <- two_columns(counts, columns, colnames(counts), ncol(counts))
   index <- vapply(pair, function(p) if (is.character(p)) match(p, colnames(counts)) else p, 1)
@@ -83,7 +77,11 @@ two_columns <- function(x, columns, names, count) {
 
 table_of <- function(x, y, n1, n2, significance, fdr, norm, min_count, threads, id,
                      sizes_source) {
-  refuse_unavailable(fdr, norm, min_count)
+  if (!is.character(norm) || length(norm) != 1 || !norm %in% norms)
+    stop(sprintf("norm must be one of %s", paste0("\"", norms, "\"", collapse = ", ")),
+         call. = FALSE)
+  min_count <- as.double(whole_numbers(single_number(min_count, "min_count"), "min_count", "counts",
+                                       size_limit))
   x <- as_counts(x, "x")
   y <- as_counts(y, "y")
   if (length(x) != length(y)) stop("x and y must have the same length", call. = FALSE)
@@ -98,7 +96,9 @@ table_of <- function(x, y, n1, n2, significance, fdr, norm, min_count, threads, 
   }
   interval <- !is.null(significance)
   significance <- if (interval) single_number(significance, "significance") else NA_real_
-  r <- .table_kernel(x, y, n1, n2, sizes_source, significance, as_threads(threads))
+  fdr <- if (is.null(fdr)) NA_real_ else single_number(fdr, "fdr")
+  r <- .table_kernel(x, y, n1, n2, sizes_source, norm, significance, fdr, min_count,
+                     as_threads(threads))
   if (nzchar(r$error)) stop(r$error, call. = FALSE)
   warn_items(r$tails_failed, x, r$no_convergence_text, "their probabilities are NA")
   warn_items(r$interval_failed, x, paste(r$no_convergence_text, "in the interval scan"),
@@ -107,9 +107,11 @@ table_of <- function(x, y, n1, n2, significance, fdr, norm, min_count, threads, 
   columns <- list(x = x, y = y, p_lower = r$p_lower, p_upper = r$p_upper,
                   p_two_sided = r$p_two_sided, q_value = r$q_value)
   if (!is.null(id)) columns <- c(list(id = as.character(id)), columns)
-  if (interval) columns <- c(columns, list(lower = r$lower, upper = r$upper, change = r$change))
+  if (interval) columns <- c(columns, list(lower = r$lower, upper = r$upper))
+  if (!is.null(r$change)) columns$change <- r$change
+  columns <- c(columns, list(log2_fold_change = r$log2_fold_change,
+                             log2_mean_cpm = r$log2_mean_cpm, log10_p = r$log10_p))
   out <- columns_frame(columns, length(x))
-  attr(out, "n1") <- r$n1
-  attr(out, "n2") <- r$n2
+  for (size in c("n1", "n2", "size1", "size2")) attr(out, size) <- r[[size]]
   out
 }

@@ -32,8 +32,16 @@ quorvel_table(x, ...)
     \code{sum(x)} and \code{sum(y)}.}
   \item{significance}{\code{NULL}, or the significance (greater than 0 and
     less than 1) of the columns \code{lower}, \code{upper} and \code{change}.}
-  \item{fdr, norm, min_count}{not available in this version: values other
-    than the defaults stop with an error.}
+  \item{fdr}{\code{NULL}, or the false-discovery rate (greater than 0 and
+    less than 1) of calls by q-value: \code{change} is \code{"up"} or
+    \code{"down"} where \code{q_value <= fdr}. With a significance too, the
+    significance gives the bounds and \code{fdr} the calls.}
+  \item{norm}{how the library sizes are scaled: \code{"total"} (as they
+    are), \code{"upper-quartile"} or \code{"tmm"} (the trimmed mean of M
+    values, as edgeR computes it).}
+  \item{min_count}{items with \code{x + y < min_count} are left out of the
+    Benjamini-Hochberg correction (their \code{q_value} is \code{NA});
+    items with \code{x = y = 0} always are.}
   \item{threads}{the number of threads to compute on, 1 to 1024.}
   \item{columns}{the two libraries' columns of the matrix, data frame or
     \code{DGEList} (sample names or numbers); may be left out when there are
@@ -45,7 +53,8 @@ quorvel_table(x, ...)
   its row names as the identifiers. A \code{DGEList} gives the counts of
   its two samples and, as the library sizes, their \code{lib.size *
   norm.factors} rounded to whole numbers (the library takes whole sizes);
-  \code{n1} and \code{n2} are refused with it.
+  \code{n1}, \code{n2} and a \code{norm} other than \code{"total"} are
+  refused with it.
 }
 \value{
   A data frame with one row an item, in the order of the input, and the
@@ -57,13 +66,25 @@ quorvel_table(x, ...)
   \item{p_upper}{\eqn{P(y' \ge y \mid x)}{P(y' >= y | x)}.}
   \item{p_two_sided}{\eqn{\min(1, 2 \min(p_{lower}, p_{upper}))}{min(1, 2
     min(p_lower, p_upper))}.}
-  \item{q_value}{Benjamini-Hochberg over all items.}
+  \item{q_value}{Benjamini-Hochberg over the items in the correction
+    (\code{NA} for those left out).}
   \item{lower, upper}{with a significance: counts \eqn{y} from
     \code{lower + 1} to \code{upper} are not significant (\code{NA}: no lower
     bound, or no upper bound up to 2147483647, with a warning).}
   \item{change}{with a significance: \code{"down"} (\eqn{y \le
-    lower}{y <= lower}), \code{"up"} (\eqn{y > upper}) or \code{"none"}.}
-  The attributes \code{n1} and \code{n2} hold the library sizes used.
+    lower}{y <= lower}), \code{"up"} (\eqn{y > upper}) or \code{"none"};
+    with \code{fdr}: \code{"up"} or \code{"down"} where \code{q_value <=
+    fdr} (up where \code{p_upper < p_lower}), else \code{"none"}.}
+  \item{log2_fold_change}{\eqn{\log_2(y'/size_2) - \log_2(x'/size_1)}{log2(y'/size2)
+    - log2(x'/size1)}, with \eqn{x' = x} and \eqn{y' = y} but a zero count
+    taken as 0.5.}
+  \item{log2_mean_cpm}{the mean of the two log2 counts per million,
+    \eqn{(\log_2(x'/size_1) + \log_2(y'/size_2))/2 + \log_2(10^6)}{(log2(x'/size1)
+    + log2(y'/size2))/2 + log2(10^6)}.}
+  \item{log10_p}{\eqn{\log_{10}}{log10} of \code{p_two_sided}.}
+  The attributes \code{n1} and \code{n2} hold the library sizes given or
+  counted, \code{size1} and \code{size2} the sizes in use (scaled by
+  \code{norm}).
 }
 \section{Errors}{
   Refusals of the sizes and the significance stop with the library's
@@ -78,6 +99,11 @@ quorvel_table(counts, significance = 0.05)
 
 # two vectors with library sizes of their own, on two threads
 quorvel_table(c(10, 200, 3), c(30, 150, 9), n1 = 1e6, n2 = 1.2e6, threads = 2)
+
+# calls by q-value, sizes by TMM, items with fewer than 5 counts left out
+r <- quorvel_table(counts, fdr = 0.05, norm = "tmm", min_count = 5)
+r[, c("id", "q_value", "change", "log2_fold_change")]
+c(attr(r, "size1"), attr(r, "size2"))
 
 if (requireNamespace("edgeR", quietly = TRUE)) {
   d <- edgeR::DGEList(counts)

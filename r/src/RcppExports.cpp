@@ -42,8 +42,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // table_kernel
-List table_kernel(IntegerVector x, IntegerVector y, double n1, double n2, std::string sizes_source, double significance, int threads);
-RcppExport SEXP _quorvel_table_kernel(SEXP xSEXP, SEXP ySEXP, SEXP n1SEXP, SEXP n2SEXP, SEXP sizes_sourceSEXP, SEXP significanceSEXP, SEXP threadsSEXP) {
+List table_kernel(IntegerVector x, IntegerVector y, double n1, double n2, std::string sizes_source, std::string norm, double significance, double fdr, double min_count, int threads);
+RcppExport SEXP _quorvel_table_kernel(SEXP xSEXP, SEXP ySEXP, SEXP n1SEXP, SEXP n2SEXP, SEXP sizes_sourceSEXP, SEXP normSEXP, SEXP significanceSEXP, SEXP fdrSEXP, SEXP min_countSEXP, SEXP threadsSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -52,9 +52,12 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< double >::type n1(n1SEXP);
     Rcpp::traits::input_parameter< double >::type n2(n2SEXP);
     Rcpp::traits::input_parameter< std::string >::type sizes_source(sizes_sourceSEXP);
+    Rcpp::traits::input_parameter< std::string >::type norm(normSEXP);
     Rcpp::traits::input_parameter< double >::type significance(significanceSEXP);
+    Rcpp::traits::input_parameter< double >::type fdr(fdrSEXP);
+    Rcpp::traits::input_parameter< double >::type min_count(min_countSEXP);
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
-    rcpp_result_gen = Rcpp::wrap(table_kernel(x, y, n1, n2, sizes_source, significance, threads));
+    rcpp_result_gen = Rcpp::wrap(table_kernel(x, y, n1, n2, sizes_source, norm, significance, fdr, min_count, threads));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -62,7 +65,7 @@ END_RCPP
 static const R_CallMethodDef CallEntries[] = {
     {"_quorvel_tails_kernel", (DL_FUNC) &_quorvel_tails_kernel, 6},
     {"_quorvel_interval_kernel", (DL_FUNC) &_quorvel_interval_kernel, 5},
-    {"_quorvel_table_kernel", (DL_FUNC) &_quorvel_table_kernel, 7},
+    {"_quorvel_table_kernel", (DL_FUNC) &_quorvel_table_kernel, 10},
     {NULL, NULL, 0}
 };
 

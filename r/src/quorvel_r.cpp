@@ -103,11 +103,14 @@ List interval_kernel(IntegerVector x, NumericVector significance, NumericVector 
 }
 
 // The table statistics of the items (x[i], y[i]) (no NA), with the sizes
-// given (sizes_source non-empty) or the column totals, and the interval
-// columns when significance is not NA.
+// given (sizes_source non-empty) or the column totals, scaled by norm
+// ("total", "upper-quartile" or "tmm"); the bounds when significance is not
+// NA, calls by q-value when fdr is not NA; items with x + y below min_count
+// left out of the correction.
 // [[Rcpp::export(.table_kernel)]]
 List table_kernel(IntegerVector x, IntegerVector y, double n1, double n2,
-                  std::string sizes_source, double significance, int threads) {
+                  std::string sizes_source, std::string norm, double significance, double fdr,
+                  double min_count, int threads) {
     const size_t n = static_cast<size_t>(x.size());
     quorvel::table_options options;
     if (!sizes_source.empty()) {
@@ -115,8 +118,13 @@ List table_kernel(IntegerVector x, IntegerVector y, double n1, double n2,
         options.n2 = size_of(n2);
     }
     const char *source = sizes_source.empty() ? "column totals" : sizes_source.c_str();
+    options.norm = norm == "tmm"              ? quorvel::normalisation::tmm
+                   : norm == "upper-quartile" ? quorvel::normalisation::upper_quartile
+                                              : quorvel::normalisation::total;
     options.interval = !ISNAN(significance);
     options.significance = options.interval ? significance : 0;
+    options.fdr = ISNAN(fdr) ? 0 : fdr;
+    options.min_count = size_of(min_count);
     options.threads = threads;
     quorvel::table_result r;
     // The library reads the counts as int32_t: R's integers are int.
@@ -131,13 +139,15 @@ List table_kernel(IntegerVector x, IntegerVector y, double n1, double n2,
     NumericVector p_upper(r.p_upper.begin(), r.p_upper.end());
     NumericVector p_two_sided(r.p_two_sided.begin(), r.p_two_sided.end());
     NumericVector q_value(r.q_value.begin(), r.q_value.end());
+    NumericVector log10_p(r.log10_p.begin(), r.log10_p.end());
     std::vector<int> tails_failed, interval_failed, no_upper_bound;
     for (size_t i = 0; i < n; i++) {
         const uint8_t f = r.flags[i];
         if (!f) continue;
         const int item = static_cast<int>(i) + 1;
+        if (f & quorvel::left_out) q_value[i] = NA_REAL;
         if (f & quorvel::tails_failed) {
-            p_lower[i] = p_upper[i] = p_two_sided[i] = q_value[i] = NA_REAL;
+            p_lower[i] = p_upper[i] = p_two_sided[i] = q_value[i] = log10_p[i] = NA_REAL;
             tails_failed.push_back(item);
         }
         if (f & quorvel::interval_failed) interval_failed.push_back(item);
@@ -147,21 +157,29 @@ List table_kernel(IntegerVector x, IntegerVector y, double n1, double n2,
                             _["p_two_sided"] = p_two_sided, _["q_value"] = q_value);
     if (options.interval) {
         IntegerVector lower(n), upper(n);
-        CharacterVector change(n);
-        // One string of each call, shared by the items (protected by `words`).
-        const CharacterVector words = CharacterVector::create(NA_STRING, "none", "up", "down");
         for (size_t i = 0; i < n; i++) {
             lower[i] = r.lower[i] < 0 ? NA_INTEGER : r.lower[i];
             upper[i] = r.upper[i] < 0 ? NA_INTEGER : r.upper[i];
-            SET_STRING_ELT(change, static_cast<R_xlen_t>(i),
-                           STRING_ELT(words, static_cast<int>(r.calls[i])));
         }
         out["lower"] = lower;
         out["upper"] = upper;
+    }
+    if (!r.calls.empty()) {
+        CharacterVector change(n);
+        // One string of each call, shared by the items (protected by `words`).
+        const CharacterVector words = CharacterVector::create(NA_STRING, "none", "up", "down");
+        for (size_t i = 0; i < n; i++)
+            SET_STRING_ELT(change, static_cast<R_xlen_t>(i),
+                           STRING_ELT(words, static_cast<int>(r.calls[i])));
         out["change"] = change;
     }
+    out["log2_fold_change"] = NumericVector(r.log2_fold_change.begin(), r.log2_fold_change.end());
+    out["log2_mean_cpm"] = NumericVector(r.log2_mean_cpm.begin(), r.log2_mean_cpm.end());
+    out["log10_p"] = log10_p;
     out["n1"] = static_cast<double>(r.n1);
     out["n2"] = static_cast<double>(r.n2);
+    out["size1"] = r.size1;
+    out["size2"] = r.size2;
     out["error"] = std::string();
     out["tails_failed"] = r_indices(tails_failed);
     out["interval_failed"] = r_indices(interval_failed);

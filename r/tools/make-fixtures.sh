@@ -13,5 +13,14 @@ cd "$(dirname "$0")/../tests/testthat/fixtures"
 "$tool" -threads 1 -columns ctrl,treat -sig 0.05 matrix.tsv > matrix_sig.expected 2>/dev/null
 # the DGEList test's sizes: lib.size 300 and 420 times norm.factors 0.8 and 1.1
 "$tool" -threads 1 -columns s1,s3 -diff 240 462 -sig 0.05 matrix.tsv > matrix_dge.expected 2>/dev/null
+# calls by q-value; normalised sizes (their values from the closing report
+# on standard error, in *.sizes); items left out of the correction
+"$tool" -threads 1 -fdr 0.05 items.tsv > items_fdr.expected 2>/dev/null
+"$tool" -threads 1 -norm tmm -sig 0.05 items.tsv > items_tmm.expected 2> items_tmm.stderr
+"$tool" -threads 1 -norm upper-quartile -min-count 20 -fdr 0.1 items.tsv > items_uq.expected 2> items_uq.stderr
+for f in items_tmm items_uq; do
+  sed -n 's/^quorvel-table: effective sizes size1 = \([^,]*\), size2 = \([^ ]*\) .*/\1 \2/p' $f.stderr > $f.sizes
+  rm $f.stderr
+done
 # no upper bound for x = 2000000000: its upper is NA (and a warning on stderr)
 "$tool" -threads 1 -diff 1 2000000000 -sig 1e-12 deep.tsv > deep.expected 2>/dev/null

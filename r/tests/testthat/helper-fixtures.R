@@ -11,18 +11,21 @@ read_counts <- function(name) {
 }
 
 # A table as quorvel-table writes it: tab-separated, integers as %d, numbers
-# as %g, NA as NA, the column names as the header.
+# as %g (log10_p as %.10g), infinities as inf, NA as NA, the column names
+# as the header.
 tool_lines <- function(table) {
-  fields <- lapply(table, function(column) {
-    text <- if (is.double(column)) sprintf("%g", column) else as.character(column)
+  fields <- Map(function(column, name) {
+    format <- if (name == "log10_p") "%.10g" else "%g"
+    text <- if (is.double(column)) sprintf(format, column) else as.character(column)
+    text[is.infinite(column)] <- ifelse(column[is.infinite(column)] > 0, "inf", "-inf")
     text[is.na(column)] <- "NA"
     text
-  })
+  }, table, names(table))
   c(paste(names(table), collapse = "\t"), do.call(paste, c(fields, sep = "\t")))
 }
 
-# The lines of a fixture cut to the given columns, in their order (the
-# table tool writes columns that a result may not have).
+# The lines of a fixture cut to the given columns, in their order (for
+# results without the id column).
 fixture_lines <- function(name, columns) {
   fields <- strsplit(readLines(fixture(name)), "\t", fixed = TRUE)
   keep <- match(columns, fields[[1]])
@@ -30,5 +33,5 @@ fixture_lines <- function(name, columns) {
 }
 
 expect_tool_output <- function(table, name) {
-  expect_identical(tool_lines(table), fixture_lines(name, names(table)))
+  expect_identical(tool_lines(table), readLines(fixture(name)))
 }

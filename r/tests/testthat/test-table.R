@@ -45,6 +45,7 @@ test_that("a DGEList's lib.size * norm.factors are the sizes", {
   expect_tool_output(quorvel_table(d, columns = c("s1", "s3"), significance = 0.05),
                      "matrix_dge.expected")
   expect_error(quorvel_table(d, columns = c("s1", "s3"), n1 = 1, n2 = 1), "has its library sizes")
+  expect_error(quorvel_table(d, columns = c("s1", "s3"), norm = "tmm"), "has its normalisation")
 })
 
 test_that("missing upper bounds are NA, with a warning", {
@@ -54,13 +55,16 @@ test_that("missing upper bounds are NA, with a warning", {
                             significance = 1e-12),
     "no upper bound up to 2147483647 for x = 2000000000, 3, 0 \\(3 items\\)")
   expect_tool_output(result, "deep.expected")
+  # x = y = 0 is left out of the correction: its q-value is R's NA, not NaN
+  expect_identical(result$q_value[3], NA_real_)
 })
 
 test_that("items without names have no id column", {
   result <- quorvel_table(unname(x), y, significance = 0.05)
   expect_identical(names(result), c("x", "y", "p_lower", "p_upper", "p_two_sided", "q_value",
-                                    "lower", "upper", "change"))
-  expect_tool_output(result, "items_sig.expected")
+                                    "lower", "upper", "change", "log2_fold_change",
+                                    "log2_mean_cpm", "log10_p"))
+  expect_identical(tool_lines(result), fixture_lines("items_sig.expected", names(result)))
 })
 
 test_that("refusals stop with the library's message", {
@@ -84,9 +88,29 @@ test_that("refusals stop with the library's message", {
     expect_error(do.call(quorvel_table, case$args), case$message, fixed = TRUE)
 })
 
-test_that("fdr, norm and min_count are refused until the library computes them", {
-  expect_error(quorvel_table(1:3, 1:3, fdr = 0.05), "fdr: not available")
-  expect_error(quorvel_table(1:3, 1:3, norm = "tmm"), "norm = \"tmm\": not available")
-  expect_error(quorvel_table(1:3, 1:3, min_count = 5), "min_count: not available")
-  expect_s3_class(quorvel_table(1:3, 1:3, norm = "total", min_count = 0), "data.frame")
+test_that("fdr calls, normalised sizes and items left out are the table tool's", {
+  cases <- list(
+    list(args = list(fdr = 0.05), out = "items_fdr"),
+    list(args = list(norm = "tmm", significance = 0.05), out = "items_tmm"),
+    list(args = list(norm = "upper-quartile", min_count = 20, fdr = 0.1), out = "items_uq")
+  )
+  for (case in cases) {
+    result <- do.call(quorvel_table, c(list(x, y), case$args))
+    expect_tool_output(result, paste0(case$out, ".expected"))
+    sizes <- fixture(paste0(case$out, ".sizes"))
+    if (file.exists(sizes))
+      expect_identical(sprintf("%.10g %.10g", attr(result, "size1"), attr(result, "size2")),
+                       readLines(sizes))
+  }
+  expect_identical(c(attr(quorvel_table(x, y), "size1"), attr(quorvel_table(x, y), "size2")),
+                   as.double(c(sum(x), sum(y))))
+})
+
+test_that("the new options' refusals", {
+  expect_error(quorvel_table(1:3, 1:3, fdr = 1),
+               "the false-discovery rate is not a number greater than 0 and less than 1", fixed = TRUE)
+  expect_error(quorvel_table(1:3, 1:3, min_count = -1), "the minimum count is below 0", fixed = TRUE)
+  expect_error(quorvel_table(1:3, 1:3, norm = "TMM"),
+               "norm must be one of \"total\", \"upper-quartile\", \"tmm\"", fixed = TRUE)
+  expect_error(quorvel_table(1:3, 1:3, min_count = 2.5), "min_count: counts must be whole numbers")
 })
