@@ -235,6 +235,9 @@ TEST_F(Plot, RefusalsLeaveNothingBehind) {
          "directory\n"},
         {{"-plot", dir_ + "/same.png", "-volcano", dir_ + "/same.png"},
          "quorvel-table: -volcano " + dir_ + "/same.png: -plot draws into this file too\n"},
+        // the table would be renamed over by the plot
+        {{"-plot", dir_ + "/same.png", "-o", dir_ + "/./same.png"},
+         "quorvel-table: -o " + dir_ + "/./same.png: -plot draws into this file too\n"},
         {{"-plot", dir_ + "/plot.svg", "-sig", "1.5"},
          "quorvel-table: -sig 1.5: the significance must be a number greater than 0 and less "
          "than 1\n"},
