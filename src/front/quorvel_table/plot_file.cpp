@@ -172,10 +172,10 @@ void draw_ma(const options &o, const table &t, const quorvel::table_options &to,
     in.names[0] = names[0];
     in.names[1] = names[1];
     in.call_rule = c.rule;
-    in.title = o.plot_title ? o.plot_title : "MA plot of " + file_list(t);
-    in.subtitle = subtitle;
-    in.width_in = o.plot_width;
-    in.height_in = o.plot_height;
+    in.style.title = o.plot_title ? o.plot_title : "MA plot of " + file_list(t);
+    in.style.subtitle = subtitle;
+    in.style.width_in = o.plot_width;
+    in.style.height_in = o.plot_height;
     in.labels = most_significant(t, r, o.plot_labels);
     if (to.interval && !(to.fdr > 0)) {
         in.boundary_level = o.sig_word;
@@ -218,10 +218,10 @@ void draw_volcano(const options &o, const table &t, const quorvel::table_result 
     in.names[1] = names[1];
     in.call_rule = c.rule;
     in.threshold_p = c.threshold_p;
-    in.title = o.plot_title ? o.plot_title : "Volcano plot of " + file_list(t);
-    in.subtitle = subtitle;
-    in.width_in = o.plot_width;
-    in.height_in = o.plot_height;
+    in.style.title = o.plot_title ? o.plot_title : "Volcano plot of " + file_list(t);
+    in.style.subtitle = subtitle;
+    in.style.width_in = o.plot_width;
+    in.style.height_in = o.plot_height;
     for (plot_label l : most_significant(t, r, o.plot_labels)) {
         l.item = static_cast<size_t>(std::lower_bound(kept.begin(), kept.end(), l.item) - kept.begin());
         in.labels.push_back(l);
