@@ -11,7 +11,7 @@
 #include "input/join_reader.h"
 #include "util/ends_with.h"
 
-const char kMemoryNote[] = "a table needs its text and about 85 bytes a row";
+const char kMemoryNote[] = "a table needs its text and about 100 bytes a row";
 
 namespace {
 
