@@ -12,7 +12,9 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -629,6 +631,42 @@ TEST_F(Plot, SvgOfAnyFileNameIsXml) {
          dir_ + "/u.svg"});
     EXPECT_EQ(parsed.status, 0) << parsed.err;
     EXPECT_EQ(parsed.out.rfind("MA plot of " + name + " ", 0), 0u) << parsed.out;
+#endif
+}
+
+// quorvel-table draws its boundary curves through every count up to 64 and
+// then about 60 counts a doubling: with a largest count of 2000 (five
+// doublings past 64) some 300 to 400 vertices a curve, not a polygon of a
+// few dozen. Counted in the SVG, in the longest path of each curve's colour
+// (the legend's sample is a path of one segment).
+TEST_F(Plot, TableCurvesThroughEveryCountThenSixtyADoubling) {
+#ifdef QUORVEL_HAVE_CAIRO
+    const std::string path = dir_ + "/curves.svg";
+    const process_result r =
+        run_process(QUORVEL_TABLE_BINARY, {"-diff", "1000000", "1000000", "-sig", "0.05", "-plot", path},
+                    60, "a\t100\t400\nb\t400\t100\nc\t2000\t2100\nd\t10\t30\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string svg = slurp(path);
+    int vertices[2] = {0, 0};  // upper, lower
+    for (size_t at = svg.find("<path "); at != std::string::npos; at = svg.find("<path ", at + 1)) {
+        const std::string element = svg.substr(at, svg.find('>', at) - at);
+        const size_t rgb = element.find("stroke:rgb(");
+        double c[3];
+        if (rgb == std::string::npos ||
+            std::sscanf(element.c_str() + rgb, "stroke:rgb(%lf%%,%lf%%,%lf%%)", &c[0], &c[1], &c[2]) != 3)
+            continue;
+        const uint32_t colour = static_cast<uint32_t>(std::lround(c[0] * 2.55)) << 16 |
+                                static_cast<uint32_t>(std::lround(c[1] * 2.55)) << 8 |
+                                static_cast<uint32_t>(std::lround(c[2] * 2.55));
+        int n = 0;
+        for (size_t l = element.find(" L "); l != std::string::npos; l = element.find(" L ", l + 1)) n++;
+        if (colour == UPPER_CURVE_COLOUR) vertices[0] = std::max(vertices[0], n);
+        if (colour == LOWER_CURVE_COLOUR) vertices[1] = std::max(vertices[1], n);
+    }
+    for (int v : vertices) {
+        EXPECT_GE(v, 300);
+        EXPECT_LE(v, 400);
+    }
 #endif
 }
 
