@@ -152,7 +152,8 @@ const fraction_row kFractionReference[] = {
 };
 // Rows where the errors of the three ln Gamma values in betai's prefactor
 // add up instead of cancelling (found by a search over a and b from 1000
-// to 300,000 at the library ratios; the same 60-digit sums).
+// to 300,000 at the library ratios; the same 60-digit sums), and two at
+// counts near 1200 where the bound is mostly its Lanczos part.
 const fraction_row kLargestErrors[] = {
 #include "data/fraction_reference_largest.inc"
 };
@@ -181,13 +182,15 @@ TEST(TailBound, HoldsAgainstTheReferenceTable) {
     EXPECT_LE(worst_use(kFractionReference, &where), 1.0) << "worst row: " << where;
 }
 
-// The bound is not loose by a factor of ten where the errors are largest:
-// there an error uses more than a tenth of it, so a bound ten times smaller
-// fails.
+// Where the errors are largest the bound keeps its factor of three above
+// them (tail_bound.h), and is not loose by a factor of ten: there an error
+// uses more than a tenth of it, so a bound ten times smaller fails. A
+// Lanczos part ten times smaller fails at the rows near 1200, where an
+// error of 1.8e-10 would use three quarters of the bound.
 TEST(TailBound, IsTightWhereTheErrorsAddUp) {
     std::string where;
     const double worst = worst_use(kLargestErrors, &where);
-    EXPECT_LE(worst, 1.0) << "worst row: " << where;
+    EXPECT_LE(worst, 1.0 / 3) << "worst row: " << where;
     EXPECT_GT(worst, 0.12) << "worst row: " << where;
 }
 
