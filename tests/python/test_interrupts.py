@@ -28,6 +28,15 @@ def test_masks_are_honoured_by_tails_and_interval():
     assert quorvel.tails(5, y, 1, 1)[0].mask.tolist() == [False, True]
     lo, up = quorvel.interval(x, 0.05, 1, 1)
     assert lo.mask.tolist() == [False, True, False] and lo[0] == quorvel.interval(5, 0.05, 1, 1)[0]
+    # masked sizes and significances too, whatever lies under the mask
+    n2 = np.ma.masked_array([1, 0, 3], mask=[False, True, False])
+    lower, upper = quorvel.tails(5, 12, 1, n2)
+    assert lower.mask.tolist() == [False, True, False]
+    assert lower.compressed().tolist() == quorvel.tails(5, 12, 1, [1, 3])[0].tolist()
+    sig = np.ma.masked_array([0.05, 0.0, 0.01], mask=[False, True, False])
+    lo, up = quorvel.interval(10, sig, 1, n2)
+    assert lo.mask.tolist() == [False, True, False]
+    assert lo.compressed().tolist() == quorvel.interval(10, [0.05, 0.01], 1, [1, 3])[0].tolist()
     with pytest.raises(ValueError, match=r"x is masked \(the first masked item: x\[1\]\)"):
         quorvel.table(x, [1, 2, 3])
     # nothing masked: as a plain array
