@@ -22,7 +22,9 @@ integers without NA. tails and interval broadcast like numpy's functions
 (scalars in, scalars out; masked arrays in, masked arrays out). table aligns
 pandas Series on their index. Refusals raise ValueError (TypeError for a
 wrong kind of value) naming the argument, the position or label and the
-value. Ctrl-C interrupts any call at once (table's computation, which
+value. A lack of memory raises MemoryError; threads that cannot be started
+leave their share of the work to the calling thread (the same results,
+more slowly). Ctrl-C interrupts any call at once (table's computation, which
 cannot stop half-way, then ends on its threads in the background).
 """
 import os

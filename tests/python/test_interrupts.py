@@ -1,4 +1,4 @@
-"""Masked arrays and Ctrl-C.
+"""Masked arrays, Ctrl-C, and threads or memory that cannot be had.
 
 A masked element is masked in the results of tails and interval (the others
 as without the mask); table refuses masked items. Ctrl-C ends a long call
@@ -68,3 +68,41 @@ def test_ctrl_c_ends_a_long_call(call):
     took = time.monotonic() - sent
     assert out == "interrupted\n"
     assert took < 1.5, "%s took %.2f s to end after SIGINT" % (call, took)
+
+
+# Under an address-space limit a few MiB above what the process uses, no
+# thread stack (8 MiB each) can be had: every call still gives the results
+# of one thread (those of this process, without a limit), on the calling
+# thread. A limit below what the results need raises MemoryError.
+LIMITED = """
+import hashlib, resource, numpy as np, quorvel
+rng = np.random.default_rng(1)
+x = rng.poisson(10 ** rng.uniform(0, 5, 5000)); y = rng.poisson(x * 1.2)
+def digest(threads):
+    t = quorvel.table(x, y, significance=0.01, threads=threads)
+    results = [t[k] for k in sorted(t)] + list(quorvel.tails(x, y, 3, 4, threads=threads)) + \\
+        list(quorvel.interval(x, 0.01, 3, 4, threads=threads))
+    h = hashlib.sha256()
+    for a in results:
+        h.update(np.ascontiguousarray(a))
+    return h.hexdigest()
+big = np.arange(2 * 10 ** 7) % 1000
+if __name__ == "__main__":
+    used = int(open("/proc/self/statm").read().split()[0]) * 4096
+    resource.setrlimit(resource.RLIMIT_AS, (used + 6 * 2 ** 20,) * 2)
+    print(digest(64))
+    for call in (lambda: quorvel.table(big, big), lambda: quorvel.tails(big, big, 1, 1)):
+        try:
+            call()
+            print("no error")
+        except MemoryError as e:
+            print("MemoryError")
+"""
+
+
+def test_threads_and_memory_that_cannot_be_had():
+    out = subprocess.run([sys.executable, "-c", LIMITED], capture_output=True, text=True,
+                         env=os.environ, timeout=300)
+    here = {}
+    exec(LIMITED, here)
+    assert out.stdout.split() == [here["digest"](1), "MemoryError", "MemoryError"], out.stderr
