@@ -54,10 +54,12 @@ CALLS = {
 
 @pytest.mark.parametrize("call", sorted(CALLS))
 def test_ctrl_c_ends_a_long_call(call):
+    # time.monotonic() is the system's monotonic clock, the same in both
+    # processes: the child says when KeyboardInterrupt reached it.
     code = ("import sys, time, numpy as np, quorvel\n"
             "print('ready', flush=True)\n"
             "try:\n    %s\n    print('finished')\n"
-            "except KeyboardInterrupt:\n    print('interrupted')\n" % CALLS[call])
+            "except KeyboardInterrupt:\n    print('interrupted', time.monotonic())\n" % CALLS[call])
     child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True,
                              env=os.environ)
     assert child.stdout.readline() == "ready\n"
@@ -65,9 +67,10 @@ def test_ctrl_c_ends_a_long_call(call):
     sent = time.monotonic()
     child.send_signal(signal.SIGINT)
     out, _ = child.communicate(timeout=120)
-    took = time.monotonic() - sent
-    assert out == "interrupted\n"
-    assert took < 1.5, "%s took %.2f s to end after SIGINT" % (call, took)
+    assert out.split()[0] == "interrupted"
+    took = float(out.split()[1]) - sent
+    # (pieces of work take about 50 ms; the margin is for a busy machine)
+    assert took < 0.5, "%s took %.3f s to raise KeyboardInterrupt after SIGINT" % (call, took)
 
 
 # Under an address-space limit a few MiB above what the process uses, no

@@ -60,7 +60,8 @@ void check_signals() {
 
 // Runs work(begin, end) over [0, n) in pieces, without the GIL, looking for
 // signals after each: a piece starts at `first` items and doubles while it
-// takes less than the signal period.
+// takes less than half the signal period, so that none takes much more than
+// the period.
 template <class Work> void in_pieces(size_t n, size_t first, Work work) {
     size_t size = first < 1 ? 1 : first;
     for (size_t b = 0; b < n;) {
@@ -71,7 +72,7 @@ template <class Work> void in_pieces(size_t n, size_t first, Work work) {
             work(b, e);
         }
         check_signals();
-        if (std::chrono::steady_clock::now() - start < kSignalPeriod && size < (size_t{1} << 40))
+        if (std::chrono::steady_clock::now() - start < kSignalPeriod / 2 && size < (size_t{1} << 40))
             size *= 2;
         b = e;
     }
