@@ -163,10 +163,10 @@ def _probability(name, value):
     """A float array of numbers greater than 0 and less than 1."""
     if isinstance(value, (bool, np.bool_)):
         raise TypeError("%s=%r: must be a number greater than 0 and less than 1" % (name, value))
-    try:
-        a = np.asarray(value, dtype=np.float64)
-    except (TypeError, ValueError):
-        raise TypeError("%s=%r: must be a number greater than 0 and less than 1" % (name, value)) from None
+    a = np.asarray(value)
+    if a.dtype.kind not in "iuf":  # (not strings, which numpy would convert)
+        raise TypeError("%s=%r: must be a number greater than 0 and less than 1" % (name, value))
+    a = a.astype(np.float64)
     bad = ~((a > 0) & (a < 1))
     if bad.any():
         i = _first(bad)

@@ -258,9 +258,9 @@ py::dict table(i32_array x, i32_array y, py::object significance, double fdr, py
         d["lower"] = to_array(r.lower);
         d["upper"] = to_array(r.upper);
     }
-    if (r.calls.size() == n) {
-        std::vector<uint8_t> calls(n);
-        for (size_t i = 0; i < n; i++) calls[i] = static_cast<uint8_t>(r.calls[i]);
+    if (options.interval || options.fdr > 0) {  // calls asked for (also of no items)
+        std::vector<uint8_t> calls(r.calls.size());
+        for (size_t i = 0; i < calls.size(); i++) calls[i] = static_cast<uint8_t>(r.calls[i]);
         d["change"] = to_array(calls);
     }
     d["log2_fold_change"] = to_array(r.log2_fold_change);
