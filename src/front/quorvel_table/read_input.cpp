@@ -96,12 +96,14 @@ void report_file(const options &o, const char *shown, const file_notes &n) {
                                  shown, l + 1, c, name.c_str());
             }
     }
-    if (n.summary_lines)
-        std::fprintf(stderr,
-                     "quorvel-table: %s: left out %llu htseq-count summary line%s (__no_feature, "
-                     "__ambiguous, __too_low_aQual, __not_aligned, __alignment_not_unique)\n",
+    if (n.summary_lines) {
+        std::string kinds;
+        for (int k = 0; k < kSummaryKinds; k++)
+            if (n.summary_kinds & (1u << k)) kinds += (kinds.empty() ? "" : ", ") + std::string(kSummaryNames[k]);
+        std::fprintf(stderr, "quorvel-table: %s: left out %llu htseq-count summary line%s (%s)\n",
                      shown, static_cast<unsigned long long>(n.summary_lines),
-                     n.summary_lines == 1 ? "" : "s");
+                     n.summary_lines == 1 ? "" : "s", kinds.c_str());
+    }
 }
 
 }  // namespace
@@ -165,11 +167,20 @@ void report_sizes(const options &o, const table &t) {
     if (!o.diff) return;
     uint64_t totals[2];
     column_totals(t, totals);
-    if ((o.n1 >= 0 && static_cast<uint64_t>(o.n1) < totals[0]) ||
-        (o.n2 >= 0 && static_cast<uint64_t>(o.n2) < totals[1]))
+    const bool below[2] = {o.n1 >= 0 && static_cast<uint64_t>(o.n1) < totals[0],
+                           o.n2 >= 0 && static_cast<uint64_t>(o.n2) < totals[1]};
+    if (below[0] && below[1])
         std::fprintf(stderr,
                      "quorvel-table: warning: -diff sizes %lld and %lld are below the column "
                      "totals %llu and %llu (sizes are whole counts, not millions)\n",
                      o.n1, o.n2, static_cast<unsigned long long>(totals[0]),
                      static_cast<unsigned long long>(totals[1]));
+    else if (below[0] || below[1]) {
+        const int l = below[0] ? 0 : 1;
+        std::fprintf(stderr,
+                     "quorvel-table: warning: -diff size n%d = %lld is below library %d's column "
+                     "total %llu (sizes are whole counts, not millions)\n",
+                     l + 1, l == 0 ? o.n1 : o.n2, l + 1,
+                     static_cast<unsigned long long>(totals[l]));
+    }
 }
