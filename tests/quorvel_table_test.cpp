@@ -212,8 +212,8 @@ TEST_F(Table, DiffBelowTheTotals) {
         std::string warning;
     } cases[] = {
         {"4", "7", "quorvel-table: warning: -diff sizes 4 and 7 are below the column totals 5 and 8" + totals},
-        {"4", "1000", "quorvel-table: warning: -diff size n1 = 4 is below library 1's column total 5" + totals},
-        {"1000", "7", "quorvel-table: warning: -diff size n2 = 7 is below library 2's column total 8" + totals},
+        {"4", "1000", "quorvel-table: warning: -diff size n1 = 4 is below its column total 5" + totals},
+        {"1000", "7", "quorvel-table: warning: -diff size n2 = 7 is below its column total 8" + totals},
         {"5", "8", ""},
     };
     for (const auto &c : cases) {
@@ -256,8 +256,8 @@ TEST_F(Table, NoHeader) {
     EXPECT_EQ(rows_of(items.out).size(), 3u);
     EXPECT_EQ(items.err, "quorvel-table: standard input:1: taken as an item (-no-header): a, 0, 0\n"
                          "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
-                         "quorvel-table: warning: -diff size n2 = 1 is below library 2's "
-                         "column total 5 (sizes are whole counts, not millions)\n" +
+                         "quorvel-table: warning: -diff size n2 = 1 is below its column "
+                         "total 5 (sizes are whole counts, not millions)\n" +
                              summary(2, 1));
     const process_result header = table({"-no-header"}, "gene\tone\ttwo\na\t0\t5\n");
     EXPECT_EQ(header.status, 1);

@@ -11,7 +11,7 @@
 #include "input/join_reader.h"
 #include "util/ends_with.h"
 
-const char kMemoryNote[] = "a table needs its text and about 85 bytes a row";
+const char kMemoryNote[] = "a table needs its text and about 100 bytes a row";
 
 namespace {
 
@@ -99,7 +99,8 @@ void report_file(const options &o, const char *shown, const file_notes &n) {
     if (n.summary_lines) {
         std::string kinds;
         for (int k = 0; k < kSummaryKinds; k++)
-            if (n.summary_kinds & (1u << k)) kinds += (kinds.empty() ? "" : ", ") + std::string(kSummaryNames[k]);
+            if (n.summary_kinds & (1u << k))
+                kinds += (kinds.empty() ? "" : ", ") + std::string(kSummaryNames[k]);
         std::fprintf(stderr, "quorvel-table: %s: left out %llu htseq-count summary line%s (%s)\n",
                      shown, static_cast<unsigned long long>(n.summary_lines),
                      n.summary_lines == 1 ? "" : "s", kinds.c_str());
@@ -169,18 +170,17 @@ void report_sizes(const options &o, const table &t) {
     column_totals(t, totals);
     const bool below[2] = {o.n1 >= 0 && static_cast<uint64_t>(o.n1) < totals[0],
                            o.n2 >= 0 && static_cast<uint64_t>(o.n2) < totals[1]};
+    const char *hint = "sizes are whole counts, not millions";
     if (below[0] && below[1])
         std::fprintf(stderr,
                      "quorvel-table: warning: -diff sizes %lld and %lld are below the column "
-                     "totals %llu and %llu (sizes are whole counts, not millions)\n",
+                     "totals %llu and %llu (%s)\n",
                      o.n1, o.n2, static_cast<unsigned long long>(totals[0]),
-                     static_cast<unsigned long long>(totals[1]));
-    else if (below[0] || below[1]) {
-        const int l = below[0] ? 0 : 1;
+                     static_cast<unsigned long long>(totals[1]), hint);
+    else if (below[0] || below[1])
         std::fprintf(stderr,
-                     "quorvel-table: warning: -diff size n%d = %lld is below library %d's column "
-                     "total %llu (sizes are whole counts, not millions)\n",
-                     l + 1, l == 0 ? o.n1 : o.n2, l + 1,
-                     static_cast<unsigned long long>(totals[l]));
-    }
+                     "quorvel-table: warning: -diff size n%d = %lld is below its column total "
+                     "%llu (%s)\n",
+                     below[0] ? 1 : 2, below[0] ? o.n1 : o.n2,
+                     static_cast<unsigned long long>(totals[below[0] ? 0 : 1]), hint);
 }
