@@ -85,17 +85,17 @@ def quorvel_value(argv, line):
     return out.decode().split("\n")[line].split("= ")[-1].rstrip(" ")
 
 
-def one_row_table(x, y, n1, n2):
+def one_row_table(x, y, n1, n2, options=("-classic",)):
     path = os.path.join(OUT, "one_row.tsv")
     with open(path, "w") as f:
         f.write(f"item\t{x}\t{y}\n")
-    out, _, _ = run([TABLE, "-diff", n1 or "1", n2 or "1", path])
+    out, _, _ = run([TABLE, *options, "-diff", n1 or "1", n2 or "1", path])
     return out.decode().split("\n")[1].split("\t")
 
 
 # One item: the page's four results against quorvel's lines (the second for
-# y - 1 is P(y' >= y), see quorvel's README) and quorvel-table's row. The
-# sizes are those the page is given (blank: 1 1).
+# y - 1 is P(y' >= y), see quorvel's README) and quorvel-table -classic's row
+# (quorvel's iteration limit). The sizes are those the page is given (blank: 1 1).
 ITEMS = [
     # x, y, n1, n2, significance
     ("10", "22", "", "", "0.05"),
@@ -103,6 +103,11 @@ ITEMS = [
     ("0", "0", "", "", "0.05"),       # no lower bound: *--6
     ("1000", "1100", "3000000", "2900000", "1e-4"),
     ("37", "1", "20000", "700", "0.5"),
+    # where quorvel's fraction and quorvel-table's default rule round apart:
+    # 127/128 is 0.992187 in quorvel's first line (0.992188 exactly), and
+    # quorvel's L(0) = 0.25 - 1 ulp is below half of 0.5, so 0--3 (not *--3)
+    ("0", "6", "", "", "1e-4"),
+    ("1", "4", "", "", "0.5"),
 ]
 
 
@@ -121,6 +126,14 @@ def item_checks(d):
         bars = d.execute_script("return document.querySelector('#chart .bars').getAttribute('d').split('M').length - 1")
         check(bars > 5 and d.find_elements(By.CSS_SELECTOR, "#chart .shade") and
               d.find_elements(By.CSS_SELECTOR, "#chart .mark"), what + f": chart with {bars} bars, shading, mark")
+    # where quorvel's fraction does not converge (it stops with an error), the
+    # interval is quorvel-table's, by its default rule
+    for id, v in zip(["x", "y", "n1", "n2", "sig"], ["1975952", "7800000", "19", "75", "0.999"]):
+        type_into(d, id, v)
+    _, _, status = run([QUORVEL, "-xvalue", "1975952", "-sig", "0.999", "-diff", "19", "75"])
+    row = one_row_table("1975952", "7800000", "19", "75", ("-sig", "0.999"))
+    same((status, text(d, "interval"), text(d, "result-error")), (1, f"{row[7]}--{row[8]}", ""),
+         "quorvel fails: quorvel-table's interval")
     # a blank y: the interval alone; Enter in a field computes too (keyboard use)
     for id, v in zip(["x", "y", "n1", "n2", "sig"], ["7", "", "", "", "0.2"]):
         type_into(d, id, v)

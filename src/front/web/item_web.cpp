@@ -1,6 +1,10 @@
 // The page's single-item results: reads the page's fields, asks the public
 // API for the tails, the two-sided p-value and the interval, and formats
-// them as quorvel-table formats its columns. Compiled to WebAssembly with
+// them as quorvel-table formats its columns. They are quorvel's own: the
+// lower tail is quorvel's first line and the interval its result line
+// (quorvel's iteration limit), except where quorvel's fraction does not
+// converge (counts in the hundreds of thousands and more), where the
+// library's default rule answers. Compiled to WebAssembly with
 // quorvel-table (see web/build.sh); the page only shows what this returns.
 //
 // The result is text, one line a field, tab-separated:
@@ -179,31 +183,45 @@ EMSCRIPTEN_KEEPALIVE const char *quorvel_web_item(const char *x_text, const char
     options.n2 = n2;
     options.interval = want_interval;
     options.significance = sig;
-    quorvel::table_result r;
+    // quorvel's own rule first (its iteration limit), so that the results are
+    // those of quorvel and quorvel-table -classic; where that fraction does
+    // not converge, quorvel-table's default rule, which converges for every
+    // count, answers for the tails or the interval that failed.
+    options.rule = quorvel::iterations::classic;
+    quorvel::table_result classic, extended;
     const int32_t y_or_0 = want_tails ? y32 : 0;
-    const quorvel::status st = quorvel::compute_table(&x32, &y_or_0, 1, options, &r);
+    quorvel::status st = quorvel::compute_table(&x32, &y_or_0, 1, options, &classic);
+    const uint8_t failed = st == quorvel::status::ok
+                               ? classic.flags[0] & (quorvel::tails_failed | quorvel::interval_failed)
+                               : 0;
+    if (failed) {
+        options.rule = quorvel::iterations::extended;
+        st = quorvel::compute_table(&x32, &y_or_0, 1, options, &extended);
+    }
     if (st != quorvel::status::ok) {
         refuse(field_of(st), quorvel::message(st, n1, n2, "the page's fields", sig));
         return result.c_str();
     }
+    const quorvel::table_result &t = failed & quorvel::tails_failed ? extended : classic;
+    const quorvel::table_result &b = failed & quorvel::interval_failed ? extended : classic;
     if (want_tails) {
-        if (r.flags[0] & quorvel::tails_failed) {
+        if (t.flags[0] & quorvel::tails_failed) {
             refuse("result", quorvel::message(quorvel::status::no_convergence, n1, n2, "", sig));
         } else {
-            put_g("p_lower", r.p_lower[0]);
-            put_g("p_upper", r.p_upper[0]);
-            put_g("p_two_sided", r.p_two_sided[0]);
+            put_g("p_lower", t.p_lower[0]);
+            put_g("p_upper", t.p_upper[0]);
+            put_g("p_two_sided", t.p_two_sided[0]);
         }
     }
     quorvel::interval_result shown{-1, -1, quorvel::status::ok};
     if (want_interval) {
-        if (r.flags[0] & quorvel::interval_failed) {
+        if (b.flags[0] & quorvel::interval_failed) {
             refuse("result", quorvel::message(quorvel::status::no_convergence, n1, n2, "", sig));
-        } else if (r.flags[0] & quorvel::upper_bound_missing) {
+        } else if (b.flags[0] & quorvel::upper_bound_missing) {
             refuse("result", quorvel::message(quorvel::status::no_upper_bound, n1, n2, "", sig));
         } else {
-            shown.lower = r.lower[0];
-            shown.upper = r.upper[0];
+            shown.lower = b.lower[0];
+            shown.upper = b.upper[0];
             result += "interval\t" + (shown.lower < 0 ? std::string("*") : std::to_string(shown.lower)) +
                       "--" + std::to_string(shown.upper) + '\n';
         }
