@@ -376,11 +376,13 @@ def main():
         d.set_window_size(1100, height + 100)
         d.execute_script("window.scrollTo(0, 0)")
         d.save_screenshot(os.path.join(OUT, "page.png"))
-        # 200% zoom: the page reflows instead of running off the side
-        d.execute_script("document.body.style.zoom = '2'")
-        d.set_window_size(1100, 1400)
-        wide = d.execute_script("return document.documentElement.scrollWidth <= window.innerWidth + 1")
-        check(wide, "200% zoom: nothing runs off the side")
+        # 200% zoom (550 CSS pixels wide) and 400% (320, the narrowest a page
+        # should reflow to): the page reflows instead of running off the side
+        for zoom, width in [(4, 1280), (2, 1100)]:
+            d.execute_script(f"document.body.style.zoom = '{zoom}'")
+            d.set_window_size(width, 1400)
+            wide = d.execute_script("return document.documentElement.scrollWidth <= window.innerWidth + 1")
+            check(wide, f"{zoom * 100}% zoom: nothing runs off the side")
         d.save_screenshot(os.path.join(OUT, "page-zoom-200.png"))
         served_check(d)
     finally:
