@@ -108,7 +108,14 @@ ITEMS = [
     # quorvel's L(0) = 0.25 - 1 ulp is below half of 0.5, so 0--3 (not *--3)
     ("0", "6", "", "", "1e-4"),
     ("1", "4", "", "", "0.5"),
+    # more counts around the interval than the chart has bars: every step-th
+    ("100000", "100900", "", "", "0.05"),
 ]
+
+
+def chart_bars(d):
+    return d.execute_script("const b = document.querySelector('#chart .bars');"
+                            "return b ? b.getAttribute('d').split('M').length - 1 : 0")
 
 
 def item_checks(d):
@@ -123,9 +130,16 @@ def item_checks(d):
         same(text(d, "p-two-sided"), one_row_table(x, y, n1, n2)[5], what + ": p-two-sided")
         out, _, _ = run([QUORVEL, "-xvalue", x, "-sig", sig] + diff)
         same(text(d, "interval"), out.decode().split()[1], what + ": interval")
-        bars = d.execute_script("return document.querySelector('#chart .bars').getAttribute('d').split('M').length - 1")
+        bars = chart_bars(d)
         check(bars > 5 and d.find_elements(By.CSS_SELECTOR, "#chart .shade") and
               d.find_elements(By.CSS_SELECTOR, "#chart .mark"), what + f": chart with {bars} bars, shading, mark")
+    # y far out of the chart's counts: the chart keeps the bulk, count by
+    # count, and points to y
+    for id, v in zip(["x", "y", "n1", "n2", "sig"], ["10", "5000", "", "", "0.05"]):
+        type_into(d, id, v)
+    bars = chart_bars(d)
+    arrows = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#chart .mark-label")]
+    check(10 < bars < 100 and arrows == ["y = 5000 \u2192"], f"y far out: {bars} bars, {arrows}")
     # where quorvel's fraction does not converge (it stops with an error), the
     # interval is quorvel-table's, by its default rule
     for id, v in zip(["x", "y", "n1", "n2", "sig"], ["1975952", "7800000", "19", "75", "0.999"]):

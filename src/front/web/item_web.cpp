@@ -11,7 +11,7 @@
 //   error <field> <message>        a field that was refused (x, y, n1, n2, sig or result)
 //   p_lower|p_upper|p_two_sided <%g>
 //   interval <lower--upper, or *--upper>
-//   chart <first k> <P(y' = k | x) for k = first, first + 1, ...>
+//   chart <first k> <step> <P(y' = k | x) for k = first, first + step, ...>
 //   mark <y>   and   shade <lower> <upper>
 #include <emscripten.h>
 
@@ -94,7 +94,8 @@ double point(int32_t x, int32_t k, int64_t n1, int64_t n2) {
 }
 
 // The counts the chart shows: the bulk of y' (its 0.1% interval), the
-// interval shown and y, with a margin, at most `most` of them.
+// interval shown and y (unless far out), with a margin; every count, or
+// every step-th where there are more than `most`.
 void chart(int32_t x, long long y, const quorvel::interval_result *shown, int64_t n1, int64_t n2,
            int most) {
     const quorvel::interval_result bulk = quorvel::interval(x, 1e-3, n1, n2);
@@ -104,17 +105,25 @@ void chart(int32_t x, long long y, const quorvel::interval_result *shown, int64_
         low = std::min<long long>(low, shown->lower + 1);
         if (shown->upper >= 0) high = std::max<long long>(high, shown->upper);
     }
+    // y far out (the range with it more than three times as wide, and
+    // wider than `most`) is left outside; the page points to it
     if (y >= 0) {
-        low = std::min(low, y);
-        high = std::max(high, y);
+        const long long with_low = std::min(low, y), with_high = std::max(high, y);
+        if (with_high - with_low < std::max<long long>(most, 3 * (high - low + 1))) {
+            low = with_low;
+            high = with_high;
+        }
     }
     const long long margin = (high - low) / 8 + 2;
     low = std::max(0LL, low - margin);
     high = std::min<long long>(INT32_MAX, high + margin);
-    if (high - low + 1 > most) return;  // too wide to draw count by count
+    if (most < 1) return;
+    const long long step = (high - low) / most + 1;
     result += "chart\t";
     result += std::to_string(low);
-    for (long long k = low; k <= high; k++) {
+    result += '\t';
+    result += std::to_string(step);
+    for (long long k = low; k <= high; k += step) {
         char buf[40];
         result += '\t';
         result.append(buf, static_cast<size_t>(
