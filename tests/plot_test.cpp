@@ -79,8 +79,8 @@ struct constructed {
         in.kind = kinds.data();
         in.with_calls = true;
         in.n1 = in.n2 = 1000000;
-        in.title = "MA plot of constructed.tsv";
-        in.subtitle = "library sizes n1 = 1000000, n2 = 1000000 (from -diff); significance 0.01";
+        in.style.title = "MA plot of constructed.tsv";
+        in.style.subtitle = "library sizes n1 = 1000000, n2 = 1000000 (from -diff); significance 0.01";
         in.boundary_level = "0.01";
         for (int32_t v = 0; v <= 2000; v = std::max(v + 1, static_cast<int32_t>(v * 1.02))) {
             const scan_result s = interval_scan(v, 0.01, 0.5, extended_tails);
@@ -173,7 +173,7 @@ std::string utf16_hex_to_ascii(const std::string &hex) {
 // SVG and PDF: well formed, one page, and they carry the title.
 TEST_F(Plot, SvgAndPdfCarryTheTitle) {
     const constructed c;
-    const std::string title = c.in.title + " " + c.in.subtitle;
+    const std::string title = c.in.style.title + " " + c.in.style.subtitle;
     const std::string svg = dir_ + "/plot.svg", pdf = dir_ + "/plot.pdf";
     std::string error;
     ASSERT_TRUE(draw_ma_plot(c.in, svg.c_str(), PLOT_SVG, &error)) << error;
@@ -201,7 +201,7 @@ TEST_F(Plot, SvgAndPdfCarryTheTitle) {
 // is drawn.
 TEST_F(Plot, TitleFromAnyBytes) {
     constructed c;
-    c.in.title = "MA plot of a\xff" "b\x01" "c\xC3\xA9" "d\xED\xA0\x80" "e\xC0\xAF" "f\xF0\x9F\x98\x80.tsv";
+    c.in.style.title = "MA plot of a\xff" "b\x01" "c\xC3\xA9" "d\xED\xA0\x80" "e\xC0\xAF" "f\xF0\x9F\x98\x80.tsv";
     const std::string shown = "MA plot of a\uFFFDb\uFFFDc\u00E9d\uFFFD\uFFFD\uFFFDe\uFFFD\uFFFDf\U0001F600.tsv";
     const std::string svg = dir_ + "/plot.svg", png = dir_ + "/plot.png";
     std::string error;
@@ -213,7 +213,7 @@ TEST_F(Plot, TitleFromAnyBytes) {
                "sys.stdout.buffer.write(r.find('{http://www.w3.org/2000/svg}title').text.encode())",
          svg});
     EXPECT_EQ(parsed.status, 0) << parsed.err;
-    EXPECT_EQ(parsed.out, shown + " " + c.in.subtitle);
+    EXPECT_EQ(parsed.out, shown + " " + c.in.style.subtitle);
 }
 
 // Bad names and unwritable paths: a message, status 1, no table, and no
@@ -235,6 +235,9 @@ TEST_F(Plot, RefusalsLeaveNothingBehind) {
          "directory\n"},
         {{"-plot", dir_ + "/same.png", "-volcano", dir_ + "/same.png"},
          "quorvel-table: -volcano " + dir_ + "/same.png: -plot draws into this file too\n"},
+        // the table would be renamed over by the plot
+        {{"-plot", dir_ + "/same.png", "-o", dir_ + "/./same.png"},
+         "quorvel-table: -o " + dir_ + "/./same.png: -plot draws into this file too\n"},
         {{"-plot", dir_ + "/plot.svg", "-sig", "1.5"},
          "quorvel-table: -sig 1.5: the significance must be a number greater than 0 and less "
          "than 1\n"},
@@ -376,8 +379,8 @@ struct items {
         in.n = x.size();
         in.kind = kinds.data();
         in.n1 = in.n2 = 1000000;
-        in.title = "MA plot";
-        in.subtitle = "items";
+        in.style.title = "MA plot";
+        in.style.subtitle = "items";
     }
 };
 #endif

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "run_process.h"
+#include "table_usage.h"
 #include "lib/scan/tails.h"
 
 using namespace quorvel;
@@ -234,8 +235,8 @@ TEST_F(Table, NoHeader) {
     EXPECT_EQ(rows_of(items.out).size(), 3u);
     EXPECT_EQ(items.err, "quorvel-table: standard input:1: taken as an item (-no-header): a, 0, 0\n"
                          "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
-                         "quorvel-table: warning: -diff sizes 1 and 1 are below the column "
-                         "totals 0 and 5 (sizes are whole counts, not millions)\n" +
+                         "quorvel-table: warning: -diff size n2 = 1 is below its column "
+                         "total 5 (sizes are whole counts, not millions)\n" +
                              summary(2, 1));
     const process_result header = table({"-no-header"}, "gene\tone\ttwo\na\t0\t5\n");
     EXPECT_EQ(header.status, 1);
@@ -665,16 +666,6 @@ TEST_P(TableBadInput, IsNamedAndNothingIsWritten) {
     EXPECT_EQ(r.status, 1);
 }
 
-const std::string kUsage =
-    "usage: quorvel-table [-diff n1 n2] [-norm total|upper-quartile|tmm]\n"
-    "                     [-sig significance] [-fdr Q] [-min-count N] [-threads N]\n"
-    "                     [-header | -no-header] [-classic] [-columns A,B] [-id C]\n"
-    "                     [-keep C1,C2] [-csv | -sep C] [-round]\n"
-    "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
-    "                     [-o FILE] [-plot FILE.png|FILE.svg|FILE.pdf]\n"
-    "                     [-volcano FILE.png|FILE.svg|FILE.pdf] [-plot-size W,H]\n"
-    "                     [-plot-title T] [-plot-label N]\n"
-    "       quorvel-table -h | --version\n";
 
 INSTANTIATE_TEST_SUITE_P(Lines, TableBadInput, ::testing::Values(
     bad_case{"TwoFields", {}, "a\t1\t2\nb\t3\n",
@@ -711,43 +702,43 @@ INSTANTIATE_TEST_SUITE_P(Lines, TableBadInput, ::testing::Values(
 
 INSTANTIATE_TEST_SUITE_P(Options, TableBadInput, ::testing::Values(
     bad_case{"ZeroThreads", {"-threads", "0"}, "a\t1\t2\n",
-             "quorvel-table: -threads: \"0\" is not a whole number from 1 to 1024\n" + kUsage},
+             "quorvel-table: -threads: \"0\" is not a whole number from 1 to 1024\n" + kTableUsage},
     bad_case{"ThreeColumns", {"-columns", "a,b,c"}, "a\t1\t2\n",
              "quorvel-table: -columns: \"a,b,c\" is not two columns, as A,B (or A1+A2,B1+B2)\n" +
-                 kUsage},
+                 kTableUsage},
     bad_case{"EmptySummand", {"-columns", "a+,b"}, "a\t1\t2\n",
              "quorvel-table: -columns: \"a+,b\" is not two columns, as A,B (or A1+A2,B1+B2)\n" +
-                 kUsage},
+                 kTableUsage},
     bad_case{"HeaderAndNoHeader", {"-header", "-no-header"}, "a\t1\t2\n",
-             "quorvel-table: -header and -no-header: choose one of the two\n" + kUsage},
+             "quorvel-table: -header and -no-header: choose one of the two\n" + kTableUsage},
     bad_case{"CsvAndSemicolons", {"-csv", "-sep", ";"}, "a\t1\t2\n",
-             "quorvel-table: -csv and -sep: choose one of the two\n" + kUsage},
+             "quorvel-table: -csv and -sep: choose one of the two\n" + kTableUsage},
     bad_case{"SeparatorOfTwoCharacters", {"-sep", "ab"}, "a\t1\t2\n",
-             "quorvel-table: -sep: \"ab\" is not one character (or the word tab)\n" + kUsage},
+             "quorvel-table: -sep: \"ab\" is not one character (or the word tab)\n" + kTableUsage},
     bad_case{"KeepWithAnEmptyName", {"-keep", "a,,b"}, "a\t1\t2\n",
-             "quorvel-table: -keep: \"a,,b\" is not a list of columns, as C1,C2\n" + kUsage},
+             "quorvel-table: -keep: \"a,,b\" is not a list of columns, as C1,C2\n" + kTableUsage},
     bad_case{"KeepWithJoin", {"-join", "a", "b", "-keep", "x"}, "",
              "quorvel-table: -columns, -id or -keep: -join reads files of two columns, identifier "
-             "and count\n" + kUsage},
+             "and count\n" + kTableUsage},
     bad_case{"TooManyThreads", {"-threads", "1025"}, "a\t1\t2\n",
-             "quorvel-table: -threads: \"1025\" is not a whole number from 1 to 1024\n" + kUsage},
-    bad_case{"UnknownOption", {"-foo"}, "a\t1\t2\n", "quorvel-table: unknown option \"-foo\"\n" + kUsage},
+             "quorvel-table: -threads: \"1025\" is not a whole number from 1 to 1024\n" + kTableUsage},
+    bad_case{"UnknownOption", {"-foo"}, "a\t1\t2\n", "quorvel-table: unknown option \"-foo\"\n" + kTableUsage},
     bad_case{"SigNotANumber", {"-sig", "abc"}, "a\t1\t2\n",
-             "quorvel-table: -sig: \"abc\" is not a number\n" + kUsage},
+             "quorvel-table: -sig: \"abc\" is not a number\n" + kTableUsage},
     bad_case{"DiffOneValue", {"-diff", "1"}, "a\t1\t2\n",
-             "quorvel-table: -diff needs two library sizes\n" + kUsage},
+             "quorvel-table: -diff needs two library sizes\n" + kTableUsage},
     bad_case{"DiffNotWhole", {"-diff", "1", "2x"}, "a\t1\t2\n",
-             "quorvel-table: -diff: \"2x\" is not a whole number\n" + kUsage},
+             "quorvel-table: -diff: \"2x\" is not a whole number\n" + kTableUsage},
     bad_case{"FdrOne", {"-fdr", "1"}, "a\t1\t2\n",
-             "quorvel-table: -fdr: \"1\" is not a number greater than 0 and less than 1\n" + kUsage},
+             "quorvel-table: -fdr: \"1\" is not a number greater than 0 and less than 1\n" + kTableUsage},
     bad_case{"FdrWord", {"-fdr", "0.1x"}, "a\t1\t2\n",
              "quorvel-table: -fdr: \"0.1x\" is not a number greater than 0 and less than 1\n" +
-                 kUsage},
+                 kTableUsage},
     bad_case{"NormUnknown", {"-norm", "deseq"}, "a\t1\t2\n",
-             "quorvel-table: -norm: \"deseq\" is not total, upper-quartile or tmm\n" + kUsage},
+             "quorvel-table: -norm: \"deseq\" is not total, upper-quartile or tmm\n" + kTableUsage},
     bad_case{"MinCountNegative", {"-min-count", "-1"}, "a\t1\t2\n",
-             "quorvel-table: -min-count: \"-1\" is not a whole number of 0 or more\n" + kUsage},
-    bad_case{"OutputMissing", {"-o"}, "a\t1\t2\n", "quorvel-table: -o needs a file name\n" + kUsage},
+             "quorvel-table: -min-count: \"-1\" is not a whole number of 0 or more\n" + kTableUsage},
+    bad_case{"OutputMissing", {"-o"}, "a\t1\t2\n", "quorvel-table: -o needs a file name\n" + kTableUsage},
     // x over the items counted at all: 1 0 0 0 0, its 75th percentile 0
     bad_case{"UpperQuartileZero", {"-norm", "upper-quartile"},
              "a\t1\t0\nb\t0\t0\nc\t0\t1\nd\t0\t1\ne\t0\t1\nf\t0\t1\n",
@@ -756,15 +747,15 @@ INSTANTIATE_TEST_SUITE_P(Options, TableBadInput, ::testing::Values(
 
     bad_case{"PlotSizeOneValue", {"-plot", "p.png", "-plot-size", "7"}, "a\t1\t2\n",
              "quorvel-table: -plot-size: \"7\" is not a width and a height in inches from 2 to "
-             "50, as 7,4.5\n" + kUsage},
+             "50, as 7,4.5\n" + kTableUsage},
     bad_case{"PlotSizeTooSmall", {"-plot", "p.png", "-plot-size", "1.5,4"}, "a\t1\t2\n",
              "quorvel-table: -plot-size: \"1.5,4\" is not a width and a height in inches from 2 "
-             "to 50, as 7,4.5\n" + kUsage},
+             "to 50, as 7,4.5\n" + kTableUsage},
     bad_case{"PlotLabelNegative", {"-plot", "p.png", "-plot-label", "-3"}, "a\t1\t2\n",
-             "quorvel-table: -plot-label: \"-3\" is not a whole number from 0 to 1000\n" + kUsage},
+             "quorvel-table: -plot-label: \"-3\" is not a whole number from 0 to 1000\n" + kTableUsage},
     bad_case{"PlotTitleWithoutPlot", {"-plot-title", "T"}, "a\t1\t2\n",
              "quorvel-table: -plot-size, -plot-title and -plot-label apply to -plot and -volcano "
-             "only\n" + kUsage},
+             "only\n" + kTableUsage},
     bad_case{"VolcanoFormat", {"-volcano", "v.jpg"}, "a\t1\t2\n",
              "quorvel-table: -volcano v.jpg: the plot's format follows the file's name: .png, "
              ".svg or .pdf\n"}));

@@ -14,6 +14,7 @@
 
 #include "input/decompress.h"
 #include "run_process.h"
+#include "table_usage.h"
 
 namespace {
 
@@ -286,16 +287,6 @@ struct rule_case {
 void PrintTo(const rule_case &c, std::ostream *os) { *os << c.name; }
 std::string rule_name(const ::testing::TestParamInfo<rule_case> &info) { return info.param.name; }
 
-const std::string kTableUsage =
-    "usage: quorvel-table [-diff n1 n2] [-norm total|upper-quartile|tmm]\n"
-    "                     [-sig significance] [-fdr Q] [-min-count N] [-threads N]\n"
-    "                     [-header | -no-header] [-classic] [-columns A,B] [-id C]\n"
-    "                     [-keep C1,C2] [-csv | -sep C] [-round]\n"
-    "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
-    "                     [-o FILE] [-plot FILE.png|FILE.svg|FILE.pdf]\n"
-    "                     [-volcano FILE.png|FILE.svg|FILE.pdf] [-plot-size W,H]\n"
-    "                     [-plot-title T] [-plot-label N]\n"
-    "       quorvel-table -h | --version\n";
 
 // The notice of a file whose first line is an item.
 std::string first_item(const std::string &file, const std::string &fields) {

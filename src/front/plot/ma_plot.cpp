@@ -45,25 +45,10 @@ std::vector<legend_entry> legend_of(const plot_input &in) {
     return entries;
 }
 
-std::vector<std::string> texts(const std::vector<legend_entry> &entries) {
-    std::vector<std::string> out;
-    for (const legend_entry &e : entries) out.push_back(e.text);
-    return out;
-}
-
-plot_style style_of(const plot_input &in) {
-    plot_style s;
-    s.width_in = in.width_in;
-    s.height_in = in.height_in;
-    s.dpi = in.dpi;
-    s.title = in.title;
-    s.subtitle = in.subtitle;
-    return s;
-}
 
 }  // namespace
 
-std::vector<std::string> legend_lines(const plot_input &in) { return texts(legend_of(in)); }
+std::vector<std::string> legend_lines(const plot_input &in) { return legend_texts(legend_of(in)); }
 
 plot_frame frame_of(const plot_input &in, plot_format format) {
     // The ranges, each thread over its own part.
@@ -91,13 +76,13 @@ plot_frame frame_of(const plot_input &in, plot_format format) {
     const double m_abs = *std::max_element(mm.begin(), mm.end());
     if (!(a_lo <= a_hi)) a_lo = a_hi = 0;
     const double m_max = std::ceil(m_abs) + 0.5;
-    return frame_for(style_of(in), format, std::floor(a_lo) - 0.5, std::ceil(a_hi) + 0.5, -m_max,
+    return frame_for(in.style, format, std::floor(a_lo) - 0.5, std::ceil(a_hi) + 0.5, -m_max,
                      m_max, legend_lines(in));
 }
 
 bool draw_ma_plot(const plot_input &in, const char *path, plot_format format, std::string *error) {
     plot_picture p;
-    p.style = style_of(in);
+    p.style = in.style;
     p.frame = frame_of(in, format);
     p.legend = legend_of(in);
     p.labels = in.labels;

@@ -33,14 +33,12 @@ struct plot_input {
     const uint8_t *kind = nullptr;    // plot_kind of each item
     bool with_calls = false;          // up, down and none (else significant or not)
     double n1 = 1, n2 = 1;            // the sizes in use (normalised ones need not be whole)
-    std::string title;                // the first line of the title
-    std::string subtitle;             // the second (sizes, significance)
+    plot_style style;                 // size, title and subtitle (sizes, significance)
     std::string names[2] = {"library 1", "library 2"};  // the libraries, as the legend says them
     std::string call_rule;            // how items are called, e.g. "q-value <= 0.05"
     std::string boundary_level;       // with boundaries: their significance, e.g. "0.01"
     std::vector<boundary_point> boundary;  // the curves (none: no curves)
     std::vector<plot_label> labels;   // items to name
-    double width_in = 7, height_in = 4.5, dpi = 300;
     int threads = 1;                  // to place the items on
 };
 

@@ -141,6 +141,12 @@ static double text_width(const std::string &s, double size) {
 
 #endif
 
+std::vector<std::string> legend_texts(const std::vector<legend_entry> &entries) {
+    std::vector<std::string> out;
+    for (const legend_entry &e : entries) out.push_back(e.text);
+    return out;
+}
+
 plot_frame frame_for(const plot_style &style, plot_format format, double x_lo, double x_hi,
                      double y_lo, double y_hi, const std::vector<std::string> &legend) {
     plot_frame f{};

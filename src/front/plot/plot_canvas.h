@@ -83,6 +83,9 @@ struct legend_entry {
     bool dashed = false;
 };
 
+// The legend's lines of text.
+std::vector<std::string> legend_texts(const std::vector<legend_entry> &entries);
+
 // A line in data coordinates, drawn crisp (no antialiasing) so that a
 // picture can be read back.
 struct plot_polyline {

@@ -27,27 +27,12 @@ std::vector<legend_entry> legend_of(const volcano_input &in) {
     return entries;
 }
 
-std::vector<std::string> texts(const std::vector<legend_entry> &entries) {
-    std::vector<std::string> out;
-    for (const legend_entry &e : entries) out.push_back(e.text);
-    return out;
-}
-
-plot_style style_of(const volcano_input &in) {
-    plot_style s;
-    s.width_in = in.width_in;
-    s.height_in = in.height_in;
-    s.dpi = in.dpi;
-    s.title = in.title;
-    s.subtitle = in.subtitle;
-    return s;
-}
 
 double minus_log10(double v) { return v == 0 ? 0.0 : -v; }
 
 }  // namespace
 
-std::vector<std::string> volcano_legend_lines(const volcano_input &in) { return texts(legend_of(in)); }
+std::vector<std::string> volcano_legend_lines(const volcano_input &in) { return legend_texts(legend_of(in)); }
 
 plot_frame volcano_frame(const volcano_input &in, plot_format format) {
     double fc = 1, top = 1;
@@ -57,13 +42,13 @@ plot_frame volcano_frame(const volcano_input &in, plot_format format) {
     }
     if (in.threshold_p > 0) top = std::max(top, -std::log10(in.threshold_p));
     const double x_max = std::ceil(fc) + 0.5;
-    return frame_for(style_of(in), format, -x_max, x_max, 0, top * 1.05, volcano_legend_lines(in));
+    return frame_for(in.style, format, -x_max, x_max, 0, top * 1.05, volcano_legend_lines(in));
 }
 
 bool draw_volcano_plot(const volcano_input &in, const char *path, plot_format format,
                        std::string *error) {
     plot_picture p;
-    p.style = style_of(in);
+    p.style = in.style;
     p.frame = volcano_frame(in, format);
     p.legend = legend_of(in);
     p.labels = in.labels;

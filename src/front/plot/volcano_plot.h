@@ -17,12 +17,11 @@ struct volcano_input {
     const double *log10_p = nullptr;   // log10 of the two-sided p-value
     size_t n = 0;
     const uint8_t *kind = nullptr;     // plot_kind of each item
-    std::string title, subtitle;
+    plot_style style;                  // size, title and subtitle
     std::string names[2] = {"library 1", "library 2"};
     std::string call_rule;             // how items are called, e.g. "q-value <= 0.05"
     double threshold_p = -1;           // items are called at p below it; below 0: no line
     std::vector<plot_label> labels;
-    double width_in = 7, height_in = 4.5, dpi = 300;
 };
 
 plot_frame volcano_frame(const volcano_input &in, plot_format format = PLOT_PNG);

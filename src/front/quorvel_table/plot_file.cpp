@@ -1,12 +1,6 @@
 #include "front/quorvel_table/plot_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <csignal>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +10,7 @@
 
 #include "front/plot/ma_plot.h"
 #include "front/plot/volcano_plot.h"
+#include "front/quorvel_table/replacement_file.h"
 #include "util/parallel.h"
 
 using quorvel::detail::parallel_each;
@@ -25,72 +20,11 @@ namespace {
 // The MA plot (-plot) and the volcano plot (-volcano), each drawn into a
 // temporary of its own.
 struct plot_target {
-    const char *option = nullptr;  // "-plot" or "-volcano"
     const char *path = nullptr;    // as given; null: not asked for
     plot_format format = PLOT_PNG;
-    std::string destination;       // the path, its links followed
-    char temp[4096] = "";
+    replacement *file = nullptr;
 };
 plot_target targets[2];
-
-void remove_plot_temp() {
-    for (const plot_target &p : targets)
-        if (p.temp[0]) unlink(p.temp);
-}
-
-// Removes the temporaries, then dies of the signal as it would have.
-extern "C" void on_fatal_signal(int sig) {
-    for (const plot_target &p : targets)
-        if (p.temp[0]) unlink(p.temp);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-// path with its symbolic links followed, also a dangling last one (the
-// file it names is then created); the path itself where a link cannot be
-// read.
-std::string follow_links(const char *path) {
-    std::string at = path;
-    for (int hops = 0; hops < 40; hops++) {
-        struct stat st;
-        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-        std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
-        const ssize_t n = readlink(at.c_str(), buf.data(), buf.size());
-        if (n < 0 || static_cast<size_t>(n) >= buf.size()) return at;
-        std::string to(buf.data(), static_cast<size_t>(n));
-        const size_t slash = at.rfind('/');
-        if (to[0] != '/' && slash != std::string::npos) to = at.substr(0, slash + 1) + to;
-        at = to;
-    }
-    return at;
-}
-
-bool same_file(const struct stat &a, const struct stat &b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Refuses a destination the plot must not replace.
-void check_destination(const options &o, const plot_target &p) {
-    const char *opt = p.option, *path = p.path;
-    if (&p == &targets[1] && targets[0].path && targets[0].destination == p.destination)
-        die("%s %s: %s draws into this file too", opt, path, targets[0].option);
-    struct stat st;
-    if (stat(p.destination.c_str(), &st) != 0) return;  // a new file
-    if (S_ISDIR(st.st_mode)) die("%s %s: it is a directory", opt, path);
-    if (!S_ISREG(st.st_mode)) die("%s %s: it is not a regular file", opt, path);
-    struct stat out;
-    if (fstat(1, &out) == 0 && same_file(st, out))
-        die("%s %s: standard output goes to this file, which the plot would replace", opt, path);
-    std::vector<const char *> inputs(o.files.begin(), o.files.end());
-    if (o.join[0]) inputs = {o.join[0], o.join[1]};
-    for (const char *name : inputs) {
-        struct stat in;
-        const bool is_stdin = std::strcmp(name, "-") == 0;
-        if ((is_stdin ? fstat(0, &in) : stat(name, &in)) == 0 && same_file(st, in))
-            die("%s %s: it is an input file (%s), which the plot would replace", opt, path,
-                is_stdin ? "standard input" : name);
-    }
-}
 
 // The x of the boundary curves: every count up to 64, then about 60 a
 // doubling, up to the largest x of the table.
@@ -106,52 +40,10 @@ std::vector<int32_t> boundary_grid(const table &t) {
 }  // namespace
 
 void open_plot_temp(const options &o) {
-    targets[0].option = "-plot";
-    targets[0].path = o.plot;
-    targets[0].format = o.plot_as;
-    targets[1].option = "-volcano";
-    targets[1].path = o.volcano;
-    targets[1].format = o.volcano_as;
-    for (plot_target &p : targets)
-        if (p.path) p.destination = follow_links(p.path);
-    for (plot_target &p : targets) {
-        if (!p.path) continue;
-        check_destination(o, p);
-        if (std::snprintf(p.temp, sizeof p.temp, "%s.XXXXXX", p.destination.c_str()) >=
-            static_cast<int>(sizeof p.temp)) {
-            p.temp[0] = '\0';
-            die("%s %s: the name is too long", p.option, p.path);
-        }
-    }
-    // The handlers first: a signal between mkstemp and them would leave a
-    // temporary behind. (temp holds the pattern until mkstemp fills it,
-    // which names no file.)
-    sigset_t all, before;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-        struct sigaction was;
-        // A signal the caller ignores (nohup, a shell's background job) stays ignored.
-        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
-        std::signal(sig, on_fatal_signal);
-    }
-    std::atexit(remove_plot_temp);
-    for (plot_target &p : targets) {
-        if (!p.path) continue;
-        const int fd = mkstemp(p.temp);
-        if (fd < 0) {
-            const int err = errno;
-            p.temp[0] = '\0';
-            sigprocmask(SIG_SETMASK, &before, nullptr);
-            die("%s %s: cannot write: %s", p.option, p.path, std::strerror(err));
-        }
-        // mkstemp makes the file private; a plot is as readable as any new file.
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-        close(fd);
-    }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    targets[0] = plot_target{o.plot, o.plot_as, nullptr};
+    targets[1] = plot_target{o.volcano, o.volcano_as, nullptr};
+    if (o.plot) targets[0].file = begin_replacement("-plot", "plot", o.plot, o);
+    if (o.volcano) targets[1].file = begin_replacement("-volcano", "plot", o.volcano, o);
 }
 
 namespace {
@@ -280,10 +172,10 @@ void draw_ma(const options &o, const table &t, const quorvel::table_options &to,
     in.names[0] = names[0];
     in.names[1] = names[1];
     in.call_rule = c.rule;
-    in.title = o.plot_title ? o.plot_title : "MA plot of " + file_list(t);
-    in.subtitle = subtitle;
-    in.width_in = o.plot_width;
-    in.height_in = o.plot_height;
+    in.style.title = o.plot_title ? o.plot_title : "MA plot of " + file_list(t);
+    in.style.subtitle = subtitle;
+    in.style.width_in = o.plot_width;
+    in.style.height_in = o.plot_height;
     in.labels = most_significant(t, r, o.plot_labels);
     if (to.interval && !(to.fdr > 0)) {
         in.boundary_level = o.sig_word;
@@ -299,7 +191,7 @@ void draw_ma(const options &o, const table &t, const quorvel::table_options &to,
         });
     }
     std::string error;
-    if (!draw_ma_plot(in, targets[0].temp, targets[0].format, &error))
+    if (!draw_ma_plot(in, replacement_path(targets[0].file), targets[0].format, &error))
         die("-plot %s: cannot draw: %s", o.plot, error.c_str());
 }
 
@@ -326,16 +218,16 @@ void draw_volcano(const options &o, const table &t, const quorvel::table_result 
     in.names[1] = names[1];
     in.call_rule = c.rule;
     in.threshold_p = c.threshold_p;
-    in.title = o.plot_title ? o.plot_title : "Volcano plot of " + file_list(t);
-    in.subtitle = subtitle;
-    in.width_in = o.plot_width;
-    in.height_in = o.plot_height;
+    in.style.title = o.plot_title ? o.plot_title : "Volcano plot of " + file_list(t);
+    in.style.subtitle = subtitle;
+    in.style.width_in = o.plot_width;
+    in.style.height_in = o.plot_height;
     for (plot_label l : most_significant(t, r, o.plot_labels)) {
         l.item = static_cast<size_t>(std::lower_bound(kept.begin(), kept.end(), l.item) - kept.begin());
         in.labels.push_back(l);
     }
     std::string error;
-    if (!draw_volcano_plot(in, targets[1].temp, targets[1].format, &error))
+    if (!draw_volcano_plot(in, replacement_path(targets[1].file), targets[1].format, &error))
         die("-volcano %s: cannot draw: %s", o.volcano, error.c_str());
 }
 
@@ -360,10 +252,6 @@ void draw_plot(const options &o, const table &t, const quorvel::table_options &t
 }
 
 void finish_plot() {
-    for (plot_target &p : targets) {
-        if (!p.path) continue;
-        if (std::rename(p.temp, p.destination.c_str()) != 0)
-            die("%s %s: cannot write: %s", p.option, p.path, std::strerror(errno));
-        p.temp[0] = '\0';
-    }
+    for (plot_target &p : targets)
+        if (p.file) finish_replacement(p.file);
 }

@@ -1,9 +1,7 @@
 // The table tool's plots: each drawn into a file of its own beside its
 // destination, which takes the destination's name only when the table has
 // been written, so that a run that fails leaves neither a partial image nor
-// an image without its table. The temporary is removed at exit and on
-// SIGINT, SIGTERM, SIGHUP and SIGPIPE (the process then dies of the signal).
-// A destination that is a symbolic link is written through it.
+// an image without its table (replacement_file.h).
 #ifndef QUORVEL_TABLE_PLOT_FILE_H
 #define QUORVEL_TABLE_PLOT_FILE_H
 
@@ -14,8 +12,8 @@
 
 // Checks the destinations o.plot and o.volcano before anything is read or
 // written: neither may be a directory or other non-regular file, an input
-// file, the file standard output goes to, or the other plot's file. Then
-// creates the temporary beside each.
+// file, the file standard output goes to, or another file being written.
+// Then creates the temporary beside each.
 void open_plot_temp(const options &o);
 
 // Draws the MA plot and the volcano plot asked for into their temporaries.

@@ -79,7 +79,6 @@ void report_summary(const options &o, const quorvel::table_result &r, size_t ite
 
 int run(int argc, char **argv) {
     const options o = parse_options(argc, argv);
-    // The plots' temporaries first: -o's signal handler runs theirs after its own.
     if (o.plot || o.volcano) open_plot_temp(o);
     replacement *table_file = o.output ? begin_replacement("-o", "table", o.output, o) : nullptr;
     if (o.stdin_by_default && isatty(0))

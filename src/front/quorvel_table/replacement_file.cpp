@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,14 +15,15 @@
 struct replacement {
     char temp[4096];          // the temporary; empty once renamed (or never made)
     std::string destination;  // the path, its links followed
-    const char *option, *path;
+    std::string place;        // the destination's folder resolved, and its name
+    const char *option, *what, *path;
 };
 
 namespace {
 
-// -o and -plot: at most two files at once, in storage that a signal
-// handler may read.
-replacement files[2];
+// -o, -plot and -volcano: at most three files at once, in storage that a
+// signal handler may read.
+replacement files[3];
 int file_count = 0;
 
 void remove_temporaries() {
@@ -29,17 +31,9 @@ void remove_temporaries() {
         if (files[i].temp[0]) unlink(files[i].temp);
 }
 
-// The handlers there were before ours (the plots' own), called after ours.
-void (*previous_handler[NSIG])(int);
-
-// Removes the temporaries, then has the handler before it run, or dies of
-// the signal as it would have.
+// Removes the temporaries, then dies of the signal as it would have.
 extern "C" void remove_replacements_on_signal(int sig) {
     remove_temporaries();
-    if (previous_handler[sig]) {
-        previous_handler[sig](sig);
-        return;
-    }
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -63,12 +57,27 @@ std::string follow_links(const char *path) {
     return at;
 }
 
+// The destination as one spelling: its folder resolved (".", "..", links)
+// and its own name, so that two names of one new file compare equal.
+std::string place_of(const std::string &destination) {
+    const size_t slash = destination.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : destination.substr(0, slash + 1);
+    char resolved[PATH_MAX];
+    if (!realpath(folder.c_str(), resolved)) return destination;
+    return std::string(resolved) + "/" + destination.substr(slash + 1);
+}
+
 bool same_file(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Refuses a destination the file must not replace.
-void check_destination(const replacement &r, const char *what, const options &o) {
+void check_destination(const replacement &r, const options &o) {
+    const char *what = r.what;
+    for (int i = 0; i < file_count; i++)
+        if (files[i].place == r.place)
+            die("%s %s: %s %s this file too", r.option, r.path, files[i].option,
+                std::strcmp(files[i].what, "plot") == 0 ? "draws into" : "writes");
     struct stat st;
     if (stat(r.destination.c_str(), &st) != 0) return;  // a new file
     if (S_ISDIR(st.st_mode)) die("%s %s: it is a directory", r.option, r.path);
@@ -97,9 +106,11 @@ replacement *begin_replacement(const char *option, const char *what, const char 
     replacement &r = files[file_count];
     r.temp[0] = '\0';
     r.option = option;
+    r.what = what;
     r.path = path;
     r.destination = follow_links(path);
-    check_destination(r, what, o);
+    r.place = place_of(r.destination);
+    check_destination(r, o);
     char pattern[sizeof r.temp];
     if (std::snprintf(pattern, sizeof pattern, "%s.XXXXXX", r.destination.c_str()) >=
         static_cast<int>(sizeof pattern))
@@ -115,7 +126,6 @@ replacement *begin_replacement(const char *option, const char *what, const char 
             struct sigaction was;
             // A signal the caller ignores (nohup, a shell's background job) stays ignored.
             if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
-            if (was.sa_handler != SIG_DFL) previous_handler[sig] = was.sa_handler;
             std::signal(sig, remove_replacements_on_signal);
         }
         std::atexit(remove_temporaries);

@@ -3,9 +3,8 @@
 // which takes the destination's name only once the run has succeeded, so
 // that a run that fails leaves an existing file as it was and no partial
 // one. The temporaries are removed at exit and on SIGINT, SIGTERM, SIGHUP
-// and SIGPIPE (then the handler installed before, the plots', runs, or the
-// process dies of the signal). A destination that is a symbolic link is
-// written through it.
+// and SIGPIPE (the process then dies of the signal). A destination that is
+// a symbolic link is written through it.
 #ifndef QUORVEL_TABLE_REPLACEMENT_FILE_H
 #define QUORVEL_TABLE_REPLACEMENT_FILE_H
 
@@ -15,10 +14,10 @@
 struct replacement;
 
 // Checks the destination `path` before anything is read or written: it
-// must not be a directory or other non-regular file, an input file, or the
-// file standard output goes to. Then creates the temporary beside it and
-// returns it, its name in replacement_path(). `option` ("-plot", "-o") and
-// `what` ("plot", "table") name it in messages; a failure ends the process.
+// must not be a directory or other non-regular file, an input file, the
+// file standard output goes to, or another file being written. Then creates the temporary beside it and
+// returns it, its name in replacement_path(). `option` ("-o", "-plot") and
+// `what` ("table", "plot") name it in messages; a failure ends the process.
 replacement *begin_replacement(const char *option, const char *what, const char *path,
                                const options &o);
 
