@@ -204,6 +204,28 @@ TEST_F(Table, QValuesWorkedByHand) {
                      "without -sig or -fdr\n");
 }
 
+// -diff sizes below the column totals (5 and 8) draw a warning naming
+// those below.
+TEST_F(Table, DiffBelowTheTotals) {
+    const std::string totals = " (sizes are whole counts, not millions)\n";
+    const struct {
+        const char *n1, *n2;
+        std::string warning;
+    } cases[] = {
+        {"4", "7", "quorvel-table: warning: -diff sizes 4 and 7 are below the column totals 5 and 8" + totals},
+        {"4", "1000", "quorvel-table: warning: -diff size n1 = 4 is below its column total 5" + totals},
+        {"1000", "7", "quorvel-table: warning: -diff size n2 = 7 is below its column total 8" + totals},
+        {"5", "8", ""},
+    };
+    for (const auto &c : cases) {
+        const process_result r = table({"-no-header", "-diff", c.n1, c.n2}, "a\t2\t3\nb\t3\t5\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "quorvel-table: standard input:1: taken as an item (-no-header): a, 2, 3\n"
+                         "quorvel-table: library sizes n1 = " + std::string(c.n1) + ", n2 = " + c.n2 +
+                         " (from -diff)\n" + c.warning + summary(2, 0));
+    }
+}
+
 // Comments before the header, blank lines, a header in each file (each
 // reported, and so is a first line taken as an item), CRLF, no final
 // newline, standard input as "-", and column totals over all files as the
@@ -586,6 +608,8 @@ TEST_F(Table, Help) {
         EXPECT_EQ(r.out.rfind("usage: quorvel-table ", 0), 0u) << r.out;
         for (const char *word : {"-no-header", "-threads", "p_upper", "P(y' >= y | x)", "change"})
             EXPECT_NE(r.out.find(word), std::string::npos) << word;
+        for (size_t at = 0, eol; (eol = r.out.find('\n', at)) != std::string::npos; at = eol + 1)
+            EXPECT_LE(eol - at, 80u) << r.out.substr(at, eol - at);
     }
 }
 
