@@ -3,21 +3,22 @@
 # count_tails.cpp) against exact tails and against R's pbeta:
 #  - worst relative error of either tail per decade of max(x, y), on the
 #    grid of tests/data/tail_reference.inc and on random points the tests
-#    do not have (tests/tools/tail_reference.py random SEED N, made once);
+#    do not have, N in each decade of x (tests/tools/tail_reference.py
+#    decades SEED N, at 240 bits, made once);
 #  - nanoseconds per item for both tails on one thread, without the
 #    table's cache, per magnitude of the counts, near the centre and in
 #    the tails (bench/tail_speed).
 # R's columns are left out when Rscript is absent.
 #
-# Usage: bench/tail_benchmark.sh [seed] [points]
+# Usage: bench/tail_benchmark.sh [seed] [points per decade]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seed=${1:-2}
-points=${2:-800}
+points=${2:-100}
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BENCH=ON >/dev/null
 cmake --build build-bench --target tail_accuracy tail_speed >/dev/null
-random=build-bench/random-reference-$seed-$points.inc
-[ -f "$random" ] || /usr/bin/python3 tests/tools/tail_reference.py random "$seed" "$points" > "$random"
+random=build-bench/decades-$seed-$points.inc
+[ -f "$random" ] || /usr/bin/python3 tests/tools/tail_reference.py decades "$seed" "$points" > "$random"
 have_r=false
 command -v Rscript >/dev/null && have_r=true
 
