@@ -67,7 +67,8 @@ for table in "$common" "$deep"; do
   if cmp -s build-bench/old-classic.tsv build-bench/new-classic.tsv; then
     echo "  -classic: the same bytes as $old's -classic"
   else
-    echo "  -classic: DIFFERENT from $old's -classic"
+    echo "  -classic: DIFFERENT from $old's -classic; on the columns both have:"
+    compare build-bench/old-classic.tsv build-bench/new-classic.tsv
   fi
   if [ "$table" = "$common" ]; then
     sizes=$(build-bench/quorvel-table -threads 4 "$table" 2>&1 >/dev/null |
