@@ -234,8 +234,8 @@ TEST_F(Table, NoHeader) {
     EXPECT_EQ(rows_of(items.out).size(), 3u);
     EXPECT_EQ(items.err, "quorvel-table: standard input:1: taken as an item (-no-header): a, 0, 0\n"
                          "quorvel-table: library sizes n1 = 1, n2 = 1 (from -diff)\n"
-                         "quorvel-table: warning: -diff sizes 1 and 1 are below the column "
-                         "totals 0 and 5 (sizes are whole counts, not millions)\n" +
+                         "quorvel-table: warning: -diff size n2 = 1 is below its column "
+                         "total 5 (sizes are whole counts, not millions)\n" +
                              summary(2, 1));
     const process_result header = table({"-no-header"}, "gene\tone\ttwo\na\t0\t5\n");
     EXPECT_EQ(header.status, 1);

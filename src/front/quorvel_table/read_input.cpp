@@ -11,7 +11,7 @@
 #include "input/join_reader.h"
 #include "util/ends_with.h"
 
-const char kMemoryNote[] = "a table needs its text and about 85 bytes a row";
+const char kMemoryNote[] = "a table needs its text and about 100 bytes a row";
 
 namespace {
 
@@ -165,11 +165,19 @@ void report_sizes(const options &o, const table &t) {
     if (!o.diff) return;
     uint64_t totals[2];
     column_totals(t, totals);
-    if ((o.n1 >= 0 && static_cast<uint64_t>(o.n1) < totals[0]) ||
-        (o.n2 >= 0 && static_cast<uint64_t>(o.n2) < totals[1]))
+    const bool below[2] = {o.n1 >= 0 && static_cast<uint64_t>(o.n1) < totals[0],
+                           o.n2 >= 0 && static_cast<uint64_t>(o.n2) < totals[1]};
+    const char *hint = "sizes are whole counts, not millions";
+    if (below[0] && below[1])
         std::fprintf(stderr,
                      "quorvel-table: warning: -diff sizes %lld and %lld are below the column "
-                     "totals %llu and %llu (sizes are whole counts, not millions)\n",
+                     "totals %llu and %llu (%s)\n",
                      o.n1, o.n2, static_cast<unsigned long long>(totals[0]),
-                     static_cast<unsigned long long>(totals[1]));
+                     static_cast<unsigned long long>(totals[1]), hint);
+    else if (below[0] || below[1])
+        std::fprintf(stderr,
+                     "quorvel-table: warning: -diff size n%d = %lld is below its column total "
+                     "%llu (%s)\n",
+                     below[0] ? 1 : 2, below[0] ? o.n1 : o.n2,
+                     static_cast<unsigned long long>(totals[below[0] ? 0 : 1]), hint);
 }
