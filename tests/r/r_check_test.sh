@@ -18,6 +18,11 @@ done
 rm -rf "$work"
 mkdir -p "$work/library"
 cp -R "$src/r" "$work/quorvel"
+# tools/src and tools/include link to the tree relatively: in the copy they
+# point at the tree itself.
+for link in src include; do
+  ln -sfn "$(cd "$src" && pwd)/$link" "$work/quorvel/tools/$link"
+done
 rm -f "$work"/quorvel/src/*.o "$work"/quorvel/src/*.so
 sh "$src/r/tools/copy-core.sh" "$work/quorvel"
 cd "$work"
