@@ -45,13 +45,16 @@ compare() {
       rows++
       for (c in o) if (c in n && c != "id" && a[o[c]] != $n[c]) {
         diff[c]++; any[FNR] = 1
-        if (c ~ /^p_/) pv[FNR] = 1
-        if (c == "change") calls++
+        # NA before: the older evaluation failed (no convergence) there.
+        if (a[o[c]] == "NA") filled[c]++
+        if (c ~ /^p_/) { pv[FNR] = 1; if (a[o[c]] == "NA") pv_na[FNR] = 1 }
+        if (c == "change") { calls++; if (a[o[c]] == "NA") calls_na++ }
       }
     }
-    END { printf "    rows %d, with any change %d, with a p-value changed %d, calls changed %d\n",
-                 rows, length(any), length(pv), calls;
-          for (c in diff) printf "    %-14s %8d changed\n", c, diff[c] }' "$1" "$2"
+    END { printf "    rows %d, with any change %d, with a p-value changed %d (%d of them NA before),",
+                 rows, length(any), length(pv), length(pv_na);
+          printf " calls changed %d (%d of them NA before)\n", calls, calls_na;
+          for (c in diff) printf "    %-14s %8d changed, %8d of them NA before\n", c, diff[c], filled[c] }' "$1" "$2"
 }
 
 for table in "$common" "$deep"; do
