@@ -24,11 +24,10 @@ realistic_table "$items" "$common"
 # The package, installed into the bench folder.
 rlib=$PWD/build-bench/r-library
 rm -rf build-bench/r-package "$rlib"
-mkdir -p "$rlib"
-cp -R r build-bench/r-package
-rm -f build-bench/r-package/src/*.o build-bench/r-package/src/*.so build-bench/r-package/src/Makevars
-sh r/tools/copy-core.sh build-bench/r-package
-R CMD INSTALL --no-test-load -l "$rlib" build-bench/r-package >/dev/null 2>&1
+mkdir -p "$rlib" build-bench/r-package
+package=$PWD/r
+(cd build-bench/r-package && R CMD build --no-build-vignettes "$package" >/dev/null &&
+  R CMD INSTALL --no-test-load -l "$rlib" quorvel_*.tar.gz >/dev/null 2>&1)
 
 for table in "$common" "$deep"; do
   echo "table: $table"

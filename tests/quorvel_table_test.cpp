@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "run_process.h"
+#include "table_usage.h"
 #include "lib/scan/tails.h"
 
 using namespace quorvel;
@@ -201,6 +202,28 @@ TEST_F(Table, QValuesWorkedByHand) {
                      "and 8 (sizes are whole counts, not millions)\n"
                      "quorvel-table: 4 items; 1 left out of the correction (x = y = 0); no calls "
                      "without -sig or -fdr\n");
+}
+
+// -diff sizes below the column totals (5 and 8) draw a warning naming
+// those below.
+TEST_F(Table, DiffBelowTheTotals) {
+    const std::string totals = " (sizes are whole counts, not millions)\n";
+    const struct {
+        const char *n1, *n2;
+        std::string warning;
+    } cases[] = {
+        {"4", "7", "quorvel-table: warning: -diff sizes 4 and 7 are below the column totals 5 and 8" + totals},
+        {"4", "1000", "quorvel-table: warning: -diff size n1 = 4 is below its column total 5" + totals},
+        {"1000", "7", "quorvel-table: warning: -diff size n2 = 7 is below its column total 8" + totals},
+        {"5", "8", ""},
+    };
+    for (const auto &c : cases) {
+        const process_result r = table({"-no-header", "-diff", c.n1, c.n2}, "a\t2\t3\nb\t3\t5\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "quorvel-table: standard input:1: taken as an item (-no-header): a, 2, 3\n"
+                         "quorvel-table: library sizes n1 = " + std::string(c.n1) + ", n2 = " + c.n2 +
+                         " (from -diff)\n" + c.warning + summary(2, 0));
+    }
 }
 
 // Comments before the header, blank lines, a header in each file (each
@@ -585,6 +608,8 @@ TEST_F(Table, Help) {
         EXPECT_EQ(r.out.rfind("usage: quorvel-table ", 0), 0u) << r.out;
         for (const char *word : {"-no-header", "-threads", "p_upper", "P(y' >= y | x)", "change"})
             EXPECT_NE(r.out.find(word), std::string::npos) << word;
+        for (size_t at = 0, eol; (eol = r.out.find('\n', at)) != std::string::npos; at = eol + 1)
+            EXPECT_LE(eol - at, 80u) << r.out.substr(at, eol - at);
     }
 }
 
@@ -665,16 +690,6 @@ TEST_P(TableBadInput, IsNamedAndNothingIsWritten) {
     EXPECT_EQ(r.status, 1);
 }
 
-const std::string kUsage =
-    "usage: quorvel-table [-diff n1 n2] [-norm total|upper-quartile|tmm]\n"
-    "                     [-sig significance] [-fdr Q] [-min-count N] [-threads N]\n"
-    "                     [-header | -no-header] [-classic] [-columns A,B] [-id C]\n"
-    "                     [-keep C1,C2] [-csv | -sep C] [-round]\n"
-    "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
-    "                     [-o FILE] [-plot FILE.png|FILE.svg|FILE.pdf]\n"
-    "                     [-volcano FILE.png|FILE.svg|FILE.pdf] [-plot-size W,H]\n"
-    "                     [-plot-title T] [-plot-label N]\n"
-    "       quorvel-table -h | --version\n";
 
 INSTANTIATE_TEST_SUITE_P(Lines, TableBadInput, ::testing::Values(
     bad_case{"TwoFields", {}, "a\t1\t2\nb\t3\n",
@@ -711,43 +726,43 @@ INSTANTIATE_TEST_SUITE_P(Lines, TableBadInput, ::testing::Values(
 
 INSTANTIATE_TEST_SUITE_P(Options, TableBadInput, ::testing::Values(
     bad_case{"ZeroThreads", {"-threads", "0"}, "a\t1\t2\n",
-             "quorvel-table: -threads: \"0\" is not a whole number from 1 to 1024\n" + kUsage},
+             "quorvel-table: -threads: \"0\" is not a whole number from 1 to 1024\n" + kTableUsage},
     bad_case{"ThreeColumns", {"-columns", "a,b,c"}, "a\t1\t2\n",
              "quorvel-table: -columns: \"a,b,c\" is not two columns, as A,B (or A1+A2,B1+B2)\n" +
-                 kUsage},
+                 kTableUsage},
     bad_case{"EmptySummand", {"-columns", "a+,b"}, "a\t1\t2\n",
              "quorvel-table: -columns: \"a+,b\" is not two columns, as A,B (or A1+A2,B1+B2)\n" +
-                 kUsage},
+                 kTableUsage},
     bad_case{"HeaderAndNoHeader", {"-header", "-no-header"}, "a\t1\t2\n",
-             "quorvel-table: -header and -no-header: choose one of the two\n" + kUsage},
+             "quorvel-table: -header and -no-header: choose one of the two\n" + kTableUsage},
     bad_case{"CsvAndSemicolons", {"-csv", "-sep", ";"}, "a\t1\t2\n",
-             "quorvel-table: -csv and -sep: choose one of the two\n" + kUsage},
+             "quorvel-table: -csv and -sep: choose one of the two\n" + kTableUsage},
     bad_case{"SeparatorOfTwoCharacters", {"-sep", "ab"}, "a\t1\t2\n",
-             "quorvel-table: -sep: \"ab\" is not one character (or the word tab)\n" + kUsage},
+             "quorvel-table: -sep: \"ab\" is not one character (or the word tab)\n" + kTableUsage},
     bad_case{"KeepWithAnEmptyName", {"-keep", "a,,b"}, "a\t1\t2\n",
-             "quorvel-table: -keep: \"a,,b\" is not a list of columns, as C1,C2\n" + kUsage},
+             "quorvel-table: -keep: \"a,,b\" is not a list of columns, as C1,C2\n" + kTableUsage},
     bad_case{"KeepWithJoin", {"-join", "a", "b", "-keep", "x"}, "",
              "quorvel-table: -columns, -id or -keep: -join reads files of two columns, identifier "
-             "and count\n" + kUsage},
+             "and count\n" + kTableUsage},
     bad_case{"TooManyThreads", {"-threads", "1025"}, "a\t1\t2\n",
-             "quorvel-table: -threads: \"1025\" is not a whole number from 1 to 1024\n" + kUsage},
-    bad_case{"UnknownOption", {"-foo"}, "a\t1\t2\n", "quorvel-table: unknown option \"-foo\"\n" + kUsage},
+             "quorvel-table: -threads: \"1025\" is not a whole number from 1 to 1024\n" + kTableUsage},
+    bad_case{"UnknownOption", {"-foo"}, "a\t1\t2\n", "quorvel-table: unknown option \"-foo\"\n" + kTableUsage},
     bad_case{"SigNotANumber", {"-sig", "abc"}, "a\t1\t2\n",
-             "quorvel-table: -sig: \"abc\" is not a number\n" + kUsage},
+             "quorvel-table: -sig: \"abc\" is not a number\n" + kTableUsage},
     bad_case{"DiffOneValue", {"-diff", "1"}, "a\t1\t2\n",
-             "quorvel-table: -diff needs two library sizes\n" + kUsage},
+             "quorvel-table: -diff needs two library sizes\n" + kTableUsage},
     bad_case{"DiffNotWhole", {"-diff", "1", "2x"}, "a\t1\t2\n",
-             "quorvel-table: -diff: \"2x\" is not a whole number\n" + kUsage},
+             "quorvel-table: -diff: \"2x\" is not a whole number\n" + kTableUsage},
     bad_case{"FdrOne", {"-fdr", "1"}, "a\t1\t2\n",
-             "quorvel-table: -fdr: \"1\" is not a number greater than 0 and less than 1\n" + kUsage},
+             "quorvel-table: -fdr: \"1\" is not a number greater than 0 and less than 1\n" + kTableUsage},
     bad_case{"FdrWord", {"-fdr", "0.1x"}, "a\t1\t2\n",
              "quorvel-table: -fdr: \"0.1x\" is not a number greater than 0 and less than 1\n" +
-                 kUsage},
+                 kTableUsage},
     bad_case{"NormUnknown", {"-norm", "deseq"}, "a\t1\t2\n",
-             "quorvel-table: -norm: \"deseq\" is not total, upper-quartile or tmm\n" + kUsage},
+             "quorvel-table: -norm: \"deseq\" is not total, upper-quartile or tmm\n" + kTableUsage},
     bad_case{"MinCountNegative", {"-min-count", "-1"}, "a\t1\t2\n",
-             "quorvel-table: -min-count: \"-1\" is not a whole number of 0 or more\n" + kUsage},
-    bad_case{"OutputMissing", {"-o"}, "a\t1\t2\n", "quorvel-table: -o needs a file name\n" + kUsage},
+             "quorvel-table: -min-count: \"-1\" is not a whole number of 0 or more\n" + kTableUsage},
+    bad_case{"OutputMissing", {"-o"}, "a\t1\t2\n", "quorvel-table: -o needs a file name\n" + kTableUsage},
     // x over the items counted at all: 1 0 0 0 0, its 75th percentile 0
     bad_case{"UpperQuartileZero", {"-norm", "upper-quartile"},
              "a\t1\t0\nb\t0\t0\nc\t0\t1\nd\t0\t1\ne\t0\t1\nf\t0\t1\n",
@@ -756,15 +771,15 @@ INSTANTIATE_TEST_SUITE_P(Options, TableBadInput, ::testing::Values(
 
     bad_case{"PlotSizeOneValue", {"-plot", "p.png", "-plot-size", "7"}, "a\t1\t2\n",
              "quorvel-table: -plot-size: \"7\" is not a width and a height in inches from 2 to "
-             "50, as 7,4.5\n" + kUsage},
+             "50, as 7,4.5\n" + kTableUsage},
     bad_case{"PlotSizeTooSmall", {"-plot", "p.png", "-plot-size", "1.5,4"}, "a\t1\t2\n",
              "quorvel-table: -plot-size: \"1.5,4\" is not a width and a height in inches from 2 "
-             "to 50, as 7,4.5\n" + kUsage},
+             "to 50, as 7,4.5\n" + kTableUsage},
     bad_case{"PlotLabelNegative", {"-plot", "p.png", "-plot-label", "-3"}, "a\t1\t2\n",
-             "quorvel-table: -plot-label: \"-3\" is not a whole number from 0 to 1000\n" + kUsage},
+             "quorvel-table: -plot-label: \"-3\" is not a whole number from 0 to 1000\n" + kTableUsage},
     bad_case{"PlotTitleWithoutPlot", {"-plot-title", "T"}, "a\t1\t2\n",
              "quorvel-table: -plot-size, -plot-title and -plot-label apply to -plot and -volcano "
-             "only\n" + kUsage},
+             "only\n" + kTableUsage},
     bad_case{"VolcanoFormat", {"-volcano", "v.jpg"}, "a\t1\t2\n",
              "quorvel-table: -volcano v.jpg: the plot's format follows the file's name: .png, "
              ".svg or .pdf\n"}));

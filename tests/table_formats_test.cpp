@@ -14,6 +14,7 @@
 
 #include "input/decompress.h"
 #include "run_process.h"
+#include "table_usage.h"
 
 namespace {
 
@@ -67,11 +68,12 @@ std::string columns(const std::string &file, const std::string &libraries) {
     return "quorvel-table: " + kDir + file + ": " + libraries + "\n";
 }
 
-std::string summary(const std::string &file, int lines) {
+// The notice of the summary lines left out: the five names, or those given.
+std::string summary(const std::string &file, int lines,
+                    const std::string &names = "__no_feature, __ambiguous, __too_low_aQual, "
+                                               "__not_aligned, __alignment_not_unique") {
     return "quorvel-table: " + kDir + file + ": left out " + std::to_string(lines) +
-           " htseq-count summary line" + (lines == 1 ? "" : "s") +
-           " (__no_feature, __ambiguous, __too_low_aQual, __not_aligned, "
-           "__alignment_not_unique)\n";
+           " htseq-count summary line" + (lines == 1 ? "" : "s") + " (" + names + ")\n";
 }
 
 const std::string kFeatureCountsHeader =
@@ -163,7 +165,7 @@ TEST(FormatNotices, ColumnsRepeatsAndFilledIdentifiers) {
         table({"-join", "@htseq_treat_short.txt", "@htseq_ctrl.txt", "-join-missing", "zero"});
     EXPECT_EQ(filled.status, 0);
     EXPECT_EQ(without_summary(filled.err), item("htseq_treat_short.txt", 1, "geneA, 12") +
-                              summary("htseq_treat_short.txt", 1) + item("htseq_ctrl.txt", 1, "geneA, 5") +
+                              summary("htseq_treat_short.txt", 1, "__no_feature") + item("htseq_ctrl.txt", 1, "geneA, 5") +
                               summary("htseq_ctrl.txt", 5) +
                               "quorvel-table: -join-missing zero: 1 identifier of " + kDir +
                               "htseq_ctrl.txt not in " + kDir + "htseq_treat_short.txt counted as 0 "
@@ -206,7 +208,7 @@ TEST(FormatsJoin, MissingAsZero) {
     EXPECT_EQ(r.out.substr(at + 1, 11), "geneE\t7\t0\t0");
     EXPECT_EQ(without_summary(r.err), item("htseq_ctrl.txt", 1, "geneA, 5") + summary("htseq_ctrl.txt", 5) +
                          item("htseq_treat_short.txt", 1, "geneA, 12") +
-                         summary("htseq_treat_short.txt", 1) +
+                         summary("htseq_treat_short.txt", 1, "__no_feature") +
                          "quorvel-table: -join-missing zero: 1 identifier of " + kDir +
                          "htseq_ctrl.txt not in " + kDir + "htseq_treat_short.txt counted as 0 "
                          "there\n"
@@ -286,16 +288,6 @@ struct rule_case {
 void PrintTo(const rule_case &c, std::ostream *os) { *os << c.name; }
 std::string rule_name(const ::testing::TestParamInfo<rule_case> &info) { return info.param.name; }
 
-const std::string kTableUsage =
-    "usage: quorvel-table [-diff n1 n2] [-norm total|upper-quartile|tmm]\n"
-    "                     [-sig significance] [-fdr Q] [-min-count N] [-threads N]\n"
-    "                     [-header | -no-header] [-classic] [-columns A,B] [-id C]\n"
-    "                     [-keep C1,C2] [-csv | -sep C] [-round]\n"
-    "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
-    "                     [-o FILE] [-plot FILE.png|FILE.svg|FILE.pdf]\n"
-    "                     [-volcano FILE.png|FILE.svg|FILE.pdf] [-plot-size W,H]\n"
-    "                     [-plot-title T] [-plot-label N]\n"
-    "       quorvel-table -h | --version\n";
 
 // The notice of a file whose first line is an item.
 std::string first_item(const std::string &file, const std::string &fields) {
@@ -389,9 +381,18 @@ INSTANTIATE_TEST_SUITE_P(Join, Rules, ::testing::Values(
     rule_case{"OneUnderscore", {{"a", "_g1\t5\n__too_low_aQual\t9\n"}, {"b", "_g1\t3\n"}},
               {"-join", "@a", "@b"}, "", "_g1\t5\t3\n",
               first_item("@a", "_g1, 5") +
-                  "quorvel-table: @a: left out 1 htseq-count summary line (__no_feature, "
-                  "__ambiguous, __too_low_aQual, __not_aligned, __alignment_not_unique)\n" +
+                  "quorvel-table: @a: left out 1 htseq-count summary line (__too_low_aQual)\n" +
                   first_item("@b", "_g1, 3")},
+    // files sorted by `sort` start with Excel's "#N/A" and htseq's summary lines
+    rule_case{"SortedFiles",
+              {{"a", "#N/A\t7\n__alignment_not_unique\t9\n__ambiguous\t3\ng1\t5\n"},
+               {"b", "#N/A\t3\ng1\t8\n__no_feature\t4\n"}},
+              {"-join", "@a", "@b"}, "", "#N/A\t7\t3\ng1\t5\t8\n",
+              first_item("@a", "#N/A, 7") +
+                  "quorvel-table: @a: left out 2 htseq-count summary lines (__ambiguous, "
+                  "__alignment_not_unique)\n" +
+                  first_item("@b", "#N/A, 3") +
+                  "quorvel-table: @b: left out 1 htseq-count summary line (__no_feature)\n"},
     rule_case{"ThirdFile", {{"a", "g1\t5\n"}, {"b", "g1\t3\n"}, {"c", "g1\t1\n"}},
               {"-join", "@a", "@b", "@c"}, "", "",
               "quorvel-table: -join reads its two files; \"@c\" is one too many\n" + kTableUsage},

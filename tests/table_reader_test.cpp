@@ -94,8 +94,21 @@ struct read_case {
 const read_case kReadCases[] = {
     {"HashAfterTheHeaderIsAnItem", "# featureCounts v2\nid\ta\tb\n#N/A\t1\t2\ng\t3\t4\n", {},
      "#N/A 1 2 @3/0\ng 3 4 @4/0\n"},
+    // without a header, "#" lines right before the first content line that
+    // read as items are items (a sorted file starts with "#N/A"); a
+    // commented header, or featureCounts' one field, is a comment
     {"CommentsBeforeTheFirstItemOnly", "# c\n#\t1\t2\n\ng\t3\t4\n#N/A\t5\t6\n", {},
-     "g 3 4 @4/0\n#N/A 5 6 @5/0\n"},
+     "# 1 2 @2/0\ng 3 4 @4/0\n#N/A 5 6 @5/0\n"},
+    {"SortedFileStartsWithHashItems",
+     "#N/A\t7\t3\n#REF!\t1\t2\n__alignment_not_unique\t9\t11\ng1\t5\t8\n", {},
+     "#N/A 7 3 @1/0\n#REF! 1 2 @2/0\ng1 5 8 @4/0\n"},
+    {"HashItemsOnlyRightBeforeTheFirst", "#N/A\t1\t2\n# c\n#\tx\ty\n#REF!\t3\t4\ng\t5\t6\n", {},
+     "#REF! 3 4 @4/0\ng 5 6 @5/0\n"},
+    {"HashLinesBeforeAHeaderAreComments", "#N/A\t1\t2\nid\ta\tb\ng\t3\t4\n", {},
+     "g 3 4 @3/0\n"},
+    {"CommentedHeader", "#id\tx\ty\ng\t1\t2\n", {}, "g 1 2 @2/0\n"},
+    {"HashLineWithAFractionIsNamed", "#N/A\t1.5\t2\ng\t1\t2\n", {},
+     "f:1: count \"1.5\" is not a whole number; -round rounds counts to the nearest"},
     {"SummaryNamesLeftOut",
      "g\t1\t2\n__no_feature\t5\t6\n__alignment_not_unique\t1\t1\n_x\t1\t1\n__other\t2\t2\n"
      "__ambiguous_x\t1\t1\n__too_low_aQual\t0\t0\n__not_aligned\t1\t0\n__ambiguous\t3\t3\n",

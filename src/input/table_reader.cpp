@@ -8,17 +8,20 @@
 
 using quorvel::detail::parallel_for;
 
+const char *const kSummaryNames[kSummaryKinds] = {"__no_feature", "__ambiguous", "__too_low_aQual",
+                                                  "__not_aligned", "__alignment_not_unique"};
+
 namespace {
 
 // htseq-count's summary lines: reads that no feature took, never items.
-bool is_summary_name(const char *begin, const char *end) {
-    static const char *const kNames[] = {"__no_feature", "__ambiguous", "__too_low_aQual",
-                                         "__not_aligned", "__alignment_not_unique"};
+// Which of kSummaryNames the identifier is, or -1.
+int summary_kind(const char *begin, const char *end) {
     const size_t n = static_cast<size_t>(end - begin);
-    if (n < 2 || begin[0] != '_' || begin[1] != '_') return false;
-    for (const char *name : kNames)
-        if (std::strlen(name) == n && std::memcmp(name, begin, n) == 0) return true;
-    return false;
+    if (n < 2 || begin[0] != '_' || begin[1] != '_') return -1;
+    for (int k = 0; k < kSummaryKinds; k++)
+        if (std::strlen(kSummaryNames[k]) == n && std::memcmp(kSummaryNames[k], begin, n) == 0)
+            return k;
+    return -1;
 }
 
 // What keeps a field from the output: a tab would split its row, a CR
@@ -48,11 +51,46 @@ text_line next_content(const char *p, const char *end, uint64_t number, bool com
     return text_line{};
 }
 
+// Whether a "#" line before a file's first content line is an item: it
+// splits into the layout's fields, numbers where the libraries' counts
+// stand (a table without a header sorted by `sort` starts with Excel's
+// "#N/A" rows; featureCounts' comment is one field).
+bool reads_as_item(const char *begin, const char *stop, const layout &lay) {
+    std::vector<field> fields;
+    std::string scratch, what;
+    if (!split_fields(begin, stop, lay.separator, &fields, &scratch, &what) ||
+        static_cast<int>(fields.size()) != lay.fields)
+        return false;
+    for (const std::vector<int> &columns : lay.library)
+        for (int i : columns) {
+            const field &f = fields[static_cast<size_t>(i)];
+            if (!looks_numeric(f.begin, f.end)) return false;
+        }
+    return true;
+}
+
+// Where the items of a file without a header start: at the first content
+// line, or earlier at the "#" lines right before it that read as items.
+text_line first_item(const char *data, const text_line &first, const layout &lay) {
+    text_line from = first;
+    uint64_t number = 0;
+    for (line_cursor c{data, first.begin}; c.next();) {
+        ++number;
+        if (c.blank()) continue;
+        if (!reads_as_item(c.begin, c.stop, lay))
+            from = first;
+        else if (from.begin == first.begin)
+            from = text_line{c.begin, c.stop, c.p, number};
+    }
+    return from;
+}
+
 // The items of the lines of one piece of a file, numbered from 1 within it.
 struct region {
     table items;
     uint64_t lines = 0;
     uint64_t summary_lines = 0;
+    unsigned summary_kinds = 0;  // bit k: a line of kSummaryNames[k]
     uint64_t bad_line = 0;  // 0: none
     std::string what;
 };
@@ -98,8 +136,10 @@ private:
                                ? CR_IN_LINE_MESSAGE
                                : field_count_message(lay_.separator, lay_.fields, one_count_, found));
         const field &id = fields_[static_cast<size_t>(lay_.id)];
-        if (is_summary_name(id.begin, id.end)) {
+        const int kind = summary_kind(id.begin, id.end);
+        if (kind >= 0) {
             r->summary_lines++;
+            r->summary_kinds |= 1u << kind;
             return true;
         }
         int32_t counts[2] = {0, 0};
@@ -284,8 +324,8 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
     const char *first_end = static_cast<const char *>(std::memchr(data, '\n', size));
     if (has_lone_cr(data, first_end ? first_end + 1 : end)) return fail_at(0, CR_ONLY_MESSAGE);
 
-    // The layout, from the first two content lines: comments stand before
-    // the first one only.
+    // The layout, from the first two content lines: lines starting with "#"
+    // after the first one are items.
     const text_line first = next_content(data, end, 0, true);
     if (!first.begin) return true;
     if (std::memchr(first.begin, '\0', static_cast<size_t>(first.stop - first.begin)))
@@ -294,10 +334,13 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
     layout lay;
     std::string what;
     if (!decide_layout(first, second, o, &lay, &what)) return fail_at(first.number, what);
-    t.notes.back() = notes_of(first, lay);
+    // Comments stand before the header only: without one, the "#" lines
+    // right before the first content line that read as items are items.
+    const text_line items = lay.header ? first : first_item(data, first, lay);
+    t.notes.back() = notes_of(items, lay);
     if (!lay.keep.empty() && t.kept_names.empty()) t.kept_names = kept_names(lay);
-    const char *start = lay.header ? first.next : first.begin;
-    const uint64_t line_base = lay.header ? first.number : first.number - 1;
+    const char *start = lay.header ? first.next : items.begin;
+    const uint64_t line_base = lay.header ? first.number : items.number - 1;
 
     // Lines with a NUL byte are refused; the tool's input has none (it is
     // refused as it is read), so lines are searched only where there is one.
@@ -320,6 +363,7 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
         if (!ok[k]) return fail_at(line_offset[k] + r.bad_line, r.what);
         line_offset[k + 1] = line_offset[k] + r.lines;
         t.notes.back().summary_lines += r.summary_lines;
+        t.notes.back().summary_kinds |= r.summary_kinds;
     }
     append_pieces(regions, line_offset, !lay.keep.empty(), t, threads);
     return true;

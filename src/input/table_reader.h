@@ -3,7 +3,9 @@
 // library 2), or a count matrix with the libraries' columns chosen.
 // Blank lines are skipped, and so are lines starting with "#" before the
 // first content line (featureCounts writes one); after it such a line is
-// an item (Excel's "#N/A"). The first content line is a header when no
+// an item (Excel's "#N/A"), and so is one right before it in a file
+// without a header when it reads as an item (numbers where the counts
+// stand: a sorted file). The first content line is a header when no
 // count field of it is a number (or as the caller says). htseq-count's
 // summary lines (__no_feature, ...) are left out and counted. CRLF line
 // ends are accepted.
@@ -18,6 +20,10 @@
 #include "input/table_layout.h"
 #include "input/text_lines.h"
 
+// htseq-count's summary lines' identifiers, which are never items.
+constexpr int kSummaryKinds = 5;
+extern const char *const kSummaryNames[kSummaryKinds];
+
 // What reading a file found besides its items, for the tool's notices.
 struct file_notes {
     bool has_first = false;         // the file holds a content line
@@ -25,6 +31,7 @@ struct file_notes {
     uint32_t first_line = 0;        // its number
     std::string first_text;         // its fields, unquoted, tab-separated
     uint64_t summary_lines = 0;     // htseq-count's summary lines left out
+    unsigned summary_kinds = 0;     // bit k: one of kSummaryNames[k] among them
     bool chosen = false;            // the libraries' columns were chosen (-columns)
     std::vector<int> library[2];    // with chosen: each library's columns, from 1
     std::vector<std::string> names; // the header's name of each column, or empty

@@ -1,8 +1,8 @@
 #!/bin/sh
-# The R package's check: copies r/ into the build folder with the library's
-# sources (r/tools/copy-core.sh), builds the tarball there and runs
-# `R CMD check --no-manual` on it (which runs the testthat tests and the
-# vignette). Fails on an error or a warning of the check; notes are shown.
+# The R package's check: builds the tarball from r/ with `R CMD build r` in
+# the build folder (R builds in a copy of its own, where the package's
+# cleanup copies the library's sources in) and runs `R CMD check --no-manual`
+# on it (which installs it, runs the testthat tests and the vignette). Fails on an error or a warning of the check; notes are shown.
 # Skips (status 77) where R or its packages are missing.
 #
 # Usage: r_check_test.sh SOURCE_DIR BUILD_DIR
@@ -17,18 +17,10 @@ for pkg in Rcpp testthat knitr rmarkdown; do
 done
 rm -rf "$work"
 mkdir -p "$work/library"
-cp -R "$src/r" "$work/quorvel"
-# tools/src and tools/include link to the tree relatively: in the copy they
-# point at the tree itself.
-for link in src include; do
-  ln -sfn "$(cd "$src" && pwd)/$link" "$work/quorvel/tools/$link"
-done
-rm -f "$work"/quorvel/src/*.o "$work"/quorvel/src/*.so
-sh "$src/r/tools/copy-core.sh" "$work/quorvel"
 cd "$work"
 # (MAKEFLAGS: the package's sources compiled two at a time)
 export R_LIBS_USER="$work/library" _R_CHECK_FORCE_SUGGESTS_=false TMPDIR="$work" MAKEFLAGS=-j2
-R CMD build quorvel
+R CMD build "$src/r"
 R CMD check --no-manual quorvel_*.tar.gz || true
 log=quorvel.Rcheck/00check.log
 [ -f "$log" ] || { echo "no check log"; exit 1; }

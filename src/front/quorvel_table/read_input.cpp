@@ -96,12 +96,15 @@ void report_file(const options &o, const char *shown, const file_notes &n) {
                                  shown, l + 1, c, name.c_str());
             }
     }
-    if (n.summary_lines)
-        std::fprintf(stderr,
-                     "quorvel-table: %s: left out %llu htseq-count summary line%s (__no_feature, "
-                     "__ambiguous, __too_low_aQual, __not_aligned, __alignment_not_unique)\n",
+    if (n.summary_lines) {
+        std::string kinds;
+        for (int k = 0; k < kSummaryKinds; k++)
+            if (n.summary_kinds & (1u << k))
+                kinds += (kinds.empty() ? "" : ", ") + std::string(kSummaryNames[k]);
+        std::fprintf(stderr, "quorvel-table: %s: left out %llu htseq-count summary line%s (%s)\n",
                      shown, static_cast<unsigned long long>(n.summary_lines),
-                     n.summary_lines == 1 ? "" : "s");
+                     n.summary_lines == 1 ? "" : "s", kinds.c_str());
+    }
 }
 
 }  // namespace

@@ -24,70 +24,67 @@
 
 namespace quorvel::detail {
 
-fraction_result beta_fraction(double a, double b, double t, int max_iterations) {
-    // Numerators and denominators of the last two approximants.
+namespace {
+
+// Numerators p and denominators q of the last two approximants of
+// 1 / (1 + e1 / (1 + e2 / ...)), taken one partial numerator at a time.
+struct approximants {
     double p_prev = 1, p = 1, q_prev = 0, q = 1;
-    auto step = [&](double e) {
+    void step(double e) {
         const double pn = p + e * p_prev;
         const double qn = q + e * q_prev;
         p_prev = p;
         p = pn;
         q_prev = q;
         q = qn;
-    };
+    }
+    // All four by a power of two when they grow or shrink far.
+    void rescale() {
+        const double size = std::fabs(q);
+        if (size > 0x1p500 || size < 0x1p-500) {
+            const double scale = size > 1 ? 0x1p-500 : 0x1p500;
+            p *= scale;
+            p_prev *= scale;
+            q *= scale;
+            q_prev *= scale;
+        }
+    }
+};
+
+}  // namespace
+
+fraction_result beta_fraction(double a, double b, double t, int max_iterations) {
+    approximants f;
     const double c = a + b - 1;
     double k_old = 1;
     for (int j = 0; j < max_iterations; j++) {
         const double j2 = 2.0 * j;
-        step((((j + 1) - b) * (a + j)) / ((a + j2) * (a + j2 + 1)) * t);
+        f.step((((j + 1) - b) * (a + j)) / ((a + j2) * (a + j2 + 1)) * t);
         const double j1 = j + 1.0;
-        step((j1 * (c + j1)) / ((a + j2 + 1) * (a + j2 + 2)) * t);
-        const double k = p / q;
-        if (std::fabs(k - k_old) <= 0x1p-54 * std::fabs(k)) return {q / p, j + 1, true};
+        f.step((j1 * (c + j1)) / ((a + j2 + 1) * (a + j2 + 2)) * t);
+        const double k = f.p / f.q;
+        if (std::fabs(k - k_old) <= 0x1p-54 * std::fabs(k)) return {f.q / f.p, j + 1, true};
         k_old = k;
-        const double size = std::fabs(q);
-        if (size > 0x1p500 || size < 0x1p-500) {
-            const double scale = size > 1 ? 0x1p-500 : 0x1p500;
-            p *= scale;
-            p_prev *= scale;
-            q *= scale;
-            q_prev *= scale;
-        }
+        f.rescale();
     }
-    return {q / p, max_iterations, false};
+    return {f.q / f.p, max_iterations, false};
 }
 
-
 fraction_result beta_fraction_in_x(double a, double b, double x, int max_iterations) {
-    double p_prev = 1, p = 1, q_prev = 0, q = 1;
-    auto step = [&](double d) {
-        const double pn = p + d * p_prev;
-        const double qn = q + d * q_prev;
-        p_prev = p;
-        p = pn;
-        q_prev = q;
-        q = qn;
-    };
+    approximants f;
     const double ab = a + b;
     double k_old = 1;
     for (int m = 0; m < max_iterations; m++) {
         const double m2 = 2.0 * m;
-        step(-((a + m) * (ab + m)) / ((a + m2) * (a + m2 + 1)) * x);
+        f.step(-((a + m) * (ab + m)) / ((a + m2) * (a + m2 + 1)) * x);
         const double m1 = m + 1.0;
-        step((m1 * (b - m1)) / ((a + m2 + 1) * (a + m2 + 2)) * x);
-        const double k = p / q;
-        if (std::fabs(k - k_old) <= 0x1p-54 * std::fabs(k)) return {(1 - x) * (q / p), m + 1, true};
+        f.step((m1 * (b - m1)) / ((a + m2 + 1) * (a + m2 + 2)) * x);
+        const double k = f.p / f.q;
+        if (std::fabs(k - k_old) <= 0x1p-54 * std::fabs(k)) return {(1 - x) * (f.q / f.p), m + 1, true};
         k_old = k;
-        const double size = std::fabs(q);
-        if (size > 0x1p500 || size < 0x1p-500) {
-            const double scale = size > 1 ? 0x1p-500 : 0x1p500;
-            p *= scale;
-            p_prev *= scale;
-            q *= scale;
-            q_prev *= scale;
-        }
+        f.rescale();
     }
-    return {(1 - x) * (q / p), max_iterations, false};
+    return {(1 - x) * (f.q / f.p), max_iterations, false};
 }
 
 }  // namespace quorvel::detail
