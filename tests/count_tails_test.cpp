@@ -44,10 +44,10 @@ const reference_row kReference[] = {
 };
 
 // Worst relative error of a tail (of at least the smallest normal double)
-// seen on the grid is 7e-14, near 1e-300 where the deviance of about 690
-// carries a unit of its last place into the result; near the centre it is
-// a few units of 1e-16.
-constexpr double kTailTolerance = 1e-13;
+// seen on the grid is 1.0e-14, deep in the tails where the deviance of
+// hundreds carries units of its last place into the result; near the
+// centre it is a few units of 1e-16.
+constexpr double kTailTolerance = 2.5e-14;
 // The logarithms: a few units in their last place, except that the
 // logarithm of a tail near 1 is about minus its complement, with the
 // complement's relative error.
