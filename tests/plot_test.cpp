@@ -691,6 +691,52 @@ TEST_F(Plot, VolcanoPointsOnTheRightSideOfItsThresholds) {
 #endif
 }
 
+// An item whose two-sided p-value underflows to 0 stays on the volcano:
+// it is placed by log10_p (here -60162.6), at the top of the range, in its
+// call's colour; the others keep their places below it.
+TEST_F(Plot, VolcanoKeepsItemsOfPValueZero) {
+#ifdef QUORVEL_HAVE_CAIRO
+    const std::string input = "a\t100\t400\nb\t400\t100\nc\t300\t310\nz\t200000\t10\n";
+    const std::string path = dir_ + "/v0.png";
+    const process_result r = run_process(
+        QUORVEL_TABLE_BINARY, {"-diff", "1000000", "1000000", "-fdr", "0.05", "-volcano", path}, 60, input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<double> fc, lp;
+    std::vector<uint8_t> kinds;
+    std::istringstream rows(r.out);
+    std::string line;
+    std::getline(rows, line);
+    while (std::getline(rows, line)) {
+        std::vector<std::string> f;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');) f.push_back(cell);
+        fc.push_back(std::stod(f[8]));
+        lp.push_back(std::stod(f[10]));
+        kinds.push_back(f[7] == "up" ? KIND_UP : f[7] == "down" ? KIND_DOWN : KIND_NONE);
+        if (f[0] == "z") {
+            EXPECT_EQ(f[5], "0");
+            EXPECT_EQ(f[7], "down");
+        }
+    }
+    ASSERT_EQ(lp.size(), 4u);
+    EXPECT_LT(lp[3], -60000);
+    volcano_input in;
+    in.log2_fold_change = fc.data();
+    in.log10_p = lp.data();
+    in.n = fc.size();
+    in.kind = kinds.data();
+    in.call_rule = "q-value <= 0.05";
+    in.threshold_p = 2.21284e-43;  // the largest p-value called (a's)
+    const plot_frame f = volcano_frame(in);
+    EXPECT_NEAR(f.y_max, 60162.55873 * 1.05, 1);
+    const png image(path);
+    for (size_t i = 0; i < in.n; i++) {
+        SCOPED_TRACE("item " + std::to_string(i));
+        EXPECT_EQ(image.at(f.px(fc[i]), f.py(-lp[i])), kind_colour(static_cast<plot_kind>(kinds[i])));
+    }
+#endif
+}
+
 // A plot is as readable as any new file under the umask (mkstemp alone
 // would leave it private). Checked in the mode bits: root reads any file.
 TEST_F(Plot, FileModeFollowsTheUmask) {

@@ -20,20 +20,21 @@ function svgElement(name, attributes, parent) {
   return e;
 }
 
-function drawChart(first, values, mark, shade) {
+// The bars of P(y' = k | x) for k = first, first + step, ...
+function drawChart(first, step, values, mark, shade) {
   const svg = $('chart');
   svg.replaceChildren();
   if (!values.length) return;
-  const W = 640, H = 260, left = 56, right = 12, top = 12, bottom = 40;
+  const W = 640, H = 260, left = 64, right = 24, top = 12, bottom = 40;
   const most = Math.max(...values) || 1;
-  const n = values.length;
+  const n = values.length, last = first + (n - 1) * step;
   const bar = (W - left - right) / n;
-  const xOf = (k) => left + (k - first) * bar;
+  const xOf = (k) => left + (k - first) / step * bar;
   const yOf = (v) => top + (H - top - bottom) * (1 - v / most);
   if (shade) {
-    const lo = Math.max(first, shade[0]), hi = Math.min(first + n - 1, shade[1]);
+    const lo = Math.max(first, shade[0]), hi = Math.min(last + step - 1, shade[1]);
     if (lo <= hi)
-      svgElement('rect', { x: xOf(lo), y: top, width: (hi - lo + 1) * bar, height: H - top - bottom, class: 'shade' }, svg);
+      svgElement('rect', { x: xOf(lo), y: top, width: (hi - lo + 1) / step * bar, height: H - top - bottom, class: 'shade' }, svg);
   }
   const path = [];
   values.forEach((v, j) => {
@@ -41,18 +42,23 @@ function drawChart(first, values, mark, shade) {
     path.push(`M${x0.toFixed(2)} ${yOf(0).toFixed(2)}V${yOf(v).toFixed(2)}h${Math.max(bar * 0.8, 0.5).toFixed(2)}V${yOf(0).toFixed(2)}`);
   });
   svgElement('path', { d: path.join(''), class: 'bars' }, svg);
-  if (mark !== null && mark >= first && mark < first + n) {
+  if (mark !== null && mark >= first && mark < last + step) {
     const mx = xOf(mark) + bar * 0.4;
     svgElement('line', { x1: mx, x2: mx, y1: top, y2: H - bottom, class: 'mark' }, svg);
     svgElement('text', { x: mx + 4, y: top + 12, class: 'label' }, svg).textContent = 'y = ' + mark;
+  } else if (mark !== null) {  // far out: an arrow at the side it lies on
+    const after = mark >= last + step;
+    svgElement('text', { x: after ? W - right : left + 4, y: top + 12, class: 'mark-label',
+      'text-anchor': after ? 'end' : 'start' }, svg).textContent = after ? `y = ${mark} \u2192` : `\u2190 y = ${mark}`;
   }
   // axes: k below, the probability at the left
   svgElement('line', { x1: left, x2: W - right, y1: H - bottom, y2: H - bottom, class: 'axis' }, svg);
   svgElement('line', { x1: left, x2: left, y1: top, y2: H - bottom, class: 'axis' }, svg);
   const ticks = 6;
   for (let t = 0; t <= ticks; t++) {
-    const k = Math.round(first + (n - 1) * t / ticks);
-    svgElement('text', { x: xOf(k) + bar * 0.4, y: H - bottom + 16, class: 'tick', 'text-anchor': 'middle' }, svg).textContent = k;
+    const k = first + Math.round((n - 1) * t / ticks) * step;
+    const anchor = t === 0 ? 'start' : t === ticks ? 'end' : 'middle';  // the ends inside the frame
+    svgElement('text', { x: Math.min(xOf(k) + bar * 0.4, W - 2), y: H - bottom + 16, class: 'tick', 'text-anchor': anchor }, svg).textContent = k;
   }
   svgElement('text', { x: left - 6, y: top + 8, class: 'tick', 'text-anchor': 'end' }, svg).textContent = values[values.indexOf(most)] ? String(+most.toPrecision(2)) : '';
   svgElement('text', { x: left - 6, y: H - bottom, class: 'tick', 'text-anchor': 'end' }, svg).textContent = '0';
@@ -75,7 +81,7 @@ function computeItem() {
       $(f[1] + '-error').textContent = f[2];
       if (f[1] !== 'result') $(f[1]).setAttribute('aria-invalid', 'true');
     } else if (f[0] === 'chart') {
-      chart = { first: +f[1], values: f.slice(2).map(Number) };
+      chart = { first: +f[1], step: +f[2], values: f.slice(3).map(Number) };
     } else if (f[0] === 'mark') {
       mark = +f[1];
     } else if (f[0] === 'shade') {
@@ -84,7 +90,7 @@ function computeItem() {
       $(f[0].replace(/_/g, '-')).textContent = f[1];
     }
   }
-  drawChart(chart ? chart.first : 0, chart ? chart.values : [], mark, shade);
+  drawChart(chart ? chart.first : 0, chart ? chart.step : 1, chart ? chart.values : [], mark, shade);
 }
 
 // ---- a table

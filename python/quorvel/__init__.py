@@ -22,7 +22,9 @@ integers without NA. tails and interval broadcast like numpy's functions
 (scalars in, scalars out; masked arrays in, masked arrays out). table aligns
 pandas Series on their index. Refusals raise ValueError (TypeError for a
 wrong kind of value) naming the argument, the position or label and the
-value. Ctrl-C interrupts any call at once (table's computation, which
+value. A lack of memory raises MemoryError; threads that cannot be started
+leave their share of the work to the calling thread (the same results,
+more slowly). Ctrl-C interrupts any call at once (table's computation, which
 cannot stop half-way, then ends on its threads in the background).
 """
 import os
@@ -161,10 +163,10 @@ def _probability(name, value):
     """A float array of numbers greater than 0 and less than 1."""
     if isinstance(value, (bool, np.bool_)):
         raise TypeError("%s=%r: must be a number greater than 0 and less than 1" % (name, value))
-    try:
-        a = np.asarray(value, dtype=np.float64)
-    except (TypeError, ValueError):
-        raise TypeError("%s=%r: must be a number greater than 0 and less than 1" % (name, value)) from None
+    a = np.asarray(value)
+    if a.dtype.kind not in "iuf":  # (not strings, which numpy would convert)
+        raise TypeError("%s=%r: must be a number greater than 0 and less than 1" % (name, value))
+    a = a.astype(np.float64)
     bad = ~((a > 0) & (a < 1))
     if bad.any():
         i = _first(bad)
@@ -199,12 +201,12 @@ def _sizes_flat(n1, n2, shape):
     return _flat(n1, shape, np.int64), _flat(n2, shape, np.int64)
 
 
-def _unmasked(value):
-    """(the data, its mask or None): a masked element is computed as 0 and
-    masked in the results."""
+def _unmasked(value, fill=0):
+    """(the data, its mask or None): a masked element is computed as `fill`
+    (a value every argument of its kind accepts) and masked in the results."""
     if isinstance(value, np.ma.MaskedArray):
         mask = np.ma.getmaskarray(value)
-        return value.filled(0), (mask if mask.any() else None)
+        return value.filled(fill), (mask if mask.any() else None)
     return value, None
 
 
@@ -234,7 +236,8 @@ def tails(x, y, n1, n2, *, threads=None, classic=False):
     command does; ValueError names the first item where it does not
     converge.
     """
-    (x, mx), (y, my), (n1, m1), (n2, m2) = map(_unmasked, (x, y, n1, n2))
+    (x, mx), (y, my) = _unmasked(x), _unmasked(y)
+    (n1, m1), (n2, m2) = _unmasked(n1, 1), _unmasked(n2, 1)
     x, y, n1, n2 = _counts("x", x), _counts("y", y), _sizes("n1", n1), _sizes("n2", n2)
     shape = np.broadcast_shapes(x.shape, y.shape, n1.shape, n2.shape)
     mask = _joint_mask([mx, my, m1, m2], shape)
@@ -264,11 +267,12 @@ def interval(x, significance, n1, n2, *, threads=None, classic=False):
     significance: greater than 0 and less than 1 (may broadcast too).
     n1, n2: the library sizes, required, as for tails().
     """
-    (x, mx), (n1, m1), (n2, m2) = map(_unmasked, (x, n1, n2))
+    (x, mx), (n1, m1), (n2, m2) = _unmasked(x), _unmasked(n1, 1), _unmasked(n2, 1)
+    significance, ms = _unmasked(significance, 0.5)
     x, n1, n2 = _counts("x", x), _sizes("n1", n1), _sizes("n2", n2)
     sig = _probability("significance", significance)
     shape = np.broadcast_shapes(x.shape, sig.shape, n1.shape, n2.shape)
-    mask = _joint_mask([mx, m1, m2], shape)
+    mask = _joint_mask([mx, m1, m2, ms], shape)
     s1, s2 = _sizes_flat(n1, n2, shape)
     sig_flat = sig.reshape(1) if sig.size == 1 else _flat(sig, shape, np.float64)
     xf = _flat(x, shape, np.int32)

@@ -231,3 +231,16 @@ def test_failed_items_have_nan():
         d = quorvel.table([5, 1000000], [12, 1000000], n1=1, n2=1, classic=True)
     assert np.isnan(d["p_two_sided"][1]) and np.isnan(d["q_value"][1])
     assert d["q_value"][0] == d["p_two_sided"][0] == pytest.approx(0.143463, abs=1e-6)
+
+
+# No items: the columns asked for, empty (change only with significance or
+# fdr). A significance given as text is refused, not converted.
+def test_no_items_and_a_significance_as_text():
+    d = quorvel.table([], [], n1=1, n2=1)
+    assert "change" not in d and "lower" not in d and d["p_lower"].size == 0
+    d = quorvel.table([], [], n1=1, n2=1, significance=0.05)
+    assert d["change"].size == 0 and d["lower"].size == 0
+    for call in (lambda: quorvel.table([1], [2], significance="0.05"),
+                 lambda: quorvel.interval(5, "0.05", 1, 1)):
+        with pytest.raises(TypeError, match=r"significance='0.05': must be a number"):
+            call()

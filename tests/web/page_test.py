@@ -85,17 +85,17 @@ def quorvel_value(argv, line):
     return out.decode().split("\n")[line].split("= ")[-1].rstrip(" ")
 
 
-def one_row_table(x, y, n1, n2):
+def one_row_table(x, y, n1, n2, options=("-classic",)):
     path = os.path.join(OUT, "one_row.tsv")
     with open(path, "w") as f:
         f.write(f"item\t{x}\t{y}\n")
-    out, _, _ = run([TABLE, "-diff", n1 or "1", n2 or "1", path])
+    out, _, _ = run([TABLE, *options, "-diff", n1 or "1", n2 or "1", path])
     return out.decode().split("\n")[1].split("\t")
 
 
 # One item: the page's four results against quorvel's lines (the second for
-# y - 1 is P(y' >= y), see quorvel's README) and quorvel-table's row. The
-# sizes are those the page is given (blank: 1 1).
+# y - 1 is P(y' >= y), see quorvel's README) and quorvel-table -classic's row
+# (quorvel's iteration limit). The sizes are those the page is given (blank: 1 1).
 ITEMS = [
     # x, y, n1, n2, significance
     ("10", "22", "", "", "0.05"),
@@ -103,7 +103,19 @@ ITEMS = [
     ("0", "0", "", "", "0.05"),       # no lower bound: *--6
     ("1000", "1100", "3000000", "2900000", "1e-4"),
     ("37", "1", "20000", "700", "0.5"),
+    # where quorvel's fraction and quorvel-table's default rule round apart:
+    # 127/128 is 0.992187 in quorvel's first line (0.992188 exactly), and
+    # quorvel's L(0) = 0.25 - 1 ulp is below half of 0.5, so 0--3 (not *--3)
+    ("0", "6", "", "", "1e-4"),
+    ("1", "4", "", "", "0.5"),
+    # more counts around the interval than the chart has bars: every step-th
+    ("100000", "100900", "", "", "0.05"),
 ]
+
+
+def chart_bars(d):
+    return d.execute_script("const b = document.querySelector('#chart .bars');"
+                            "return b ? b.getAttribute('d').split('M').length - 1 : 0")
 
 
 def item_checks(d):
@@ -118,9 +130,24 @@ def item_checks(d):
         same(text(d, "p-two-sided"), one_row_table(x, y, n1, n2)[5], what + ": p-two-sided")
         out, _, _ = run([QUORVEL, "-xvalue", x, "-sig", sig] + diff)
         same(text(d, "interval"), out.decode().split()[1], what + ": interval")
-        bars = d.execute_script("return document.querySelector('#chart .bars').getAttribute('d').split('M').length - 1")
+        bars = chart_bars(d)
         check(bars > 5 and d.find_elements(By.CSS_SELECTOR, "#chart .shade") and
               d.find_elements(By.CSS_SELECTOR, "#chart .mark"), what + f": chart with {bars} bars, shading, mark")
+    # y far out of the chart's counts: the chart keeps the bulk, count by
+    # count, and points to y
+    for id, v in zip(["x", "y", "n1", "n2", "sig"], ["10", "5000", "", "", "0.05"]):
+        type_into(d, id, v)
+    bars = chart_bars(d)
+    arrows = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#chart .mark-label")]
+    check(10 < bars < 100 and arrows == ["y = 5000 \u2192"], f"y far out: {bars} bars, {arrows}")
+    # where quorvel's fraction does not converge (it stops with an error), the
+    # interval is quorvel-table's, by its default rule
+    for id, v in zip(["x", "y", "n1", "n2", "sig"], ["1975952", "7800000", "19", "75", "0.999"]):
+        type_into(d, id, v)
+    _, _, status = run([QUORVEL, "-xvalue", "1975952", "-sig", "0.999", "-diff", "19", "75"])
+    row = one_row_table("1975952", "7800000", "19", "75", ("-sig", "0.999"))
+    same((status, text(d, "interval"), text(d, "result-error")), (1, f"{row[7]}--{row[8]}", ""),
+         "quorvel fails: quorvel-table's interval")
     # a blank y: the interval alone; Enter in a field computes too (keyboard use)
     for id, v in zip(["x", "y", "n1", "n2", "sig"], ["7", "", "", "", "0.2"]):
         type_into(d, id, v)
@@ -280,7 +307,8 @@ def drop_check(d, downloads):
     # the longest wait of a 10 ms timer on the page's thread while the table runs
     d.execute_script("""
         window.longestGap = 0;
-        let last = performance.now();
+        window.runStart = performance.now();
+        let last = window.runStart;
         window.gapTimer = setInterval(() => {
             const now = performance.now();
             window.longestGap = Math.max(window.longestGap, now - last);
@@ -290,7 +318,8 @@ def drop_check(d, downloads):
         document.getElementById('table-run').click();
     """)
     WebDriverWait(d, 120).until(lambda d: text(d, "table-summary") != "")
-    gap = d.execute_script("clearInterval(window.gapTimer); return window.longestGap")
+    gap, took = d.execute_script("clearInterval(window.gapTimer); "
+                                 "return [window.longestGap, performance.now() - window.runStart]")
     summary = text(d, "table-summary")
     check(summary.startswith("300,000 items in ") and "(plots: 20,000 items spread evenly)" in summary,
           f"dropped table: summary {summary!r}")
@@ -302,7 +331,11 @@ def drop_check(d, downloads):
     link.click()
     got = wait_download(downloads, link.get_attribute("download"), timeout=60)
     check(got == out, f"dropped table of 300,000 items: download is quorvel-table's {len(out)} bytes")
-    check(gap < 400, f"dropped table: the page's thread never waited more than {gap:.0f} ms")
+    # A run on the page's own thread would block it for the whole run; on a
+    # busy machine the timer's waits grow with everything else, hence the
+    # share of the run as well as a fixed bound.
+    check(gap < max(400, took / 3),
+          f"dropped table: the page's thread never waited more than {gap:.0f} ms of {took:.0f}")
 
 
 def no_requests(d, what):
@@ -363,11 +396,13 @@ def main():
         d.set_window_size(1100, height + 100)
         d.execute_script("window.scrollTo(0, 0)")
         d.save_screenshot(os.path.join(OUT, "page.png"))
-        # 200% zoom: the page reflows instead of running off the side
-        d.execute_script("document.body.style.zoom = '2'")
-        d.set_window_size(1100, 1400)
-        wide = d.execute_script("return document.documentElement.scrollWidth <= window.innerWidth + 1")
-        check(wide, "200% zoom: nothing runs off the side")
+        # 200% zoom (550 CSS pixels wide) and 400% (320, the narrowest a page
+        # should reflow to): the page reflows instead of running off the side
+        for zoom, width in [(4, 1280), (2, 1100)]:
+            d.execute_script(f"document.body.style.zoom = '{zoom}'")
+            d.set_window_size(width, 1400)
+            wide = d.execute_script("return document.documentElement.scrollWidth <= window.innerWidth + 1")
+            check(wide, f"{zoom * 100}% zoom: nothing runs off the side")
         d.save_screenshot(os.path.join(OUT, "page-zoom-200.png"))
         served_check(d)
     finally:

@@ -19,11 +19,12 @@
 
 namespace {
 
-// Font sizes in points: at the default 7 x 4.5 in, none below 7 pt.
-constexpr double kTitleSize = 9, kAxisSize = 8, kTextSize = 7;
+// Font sizes in points: at the default 7 x 4.5 in, none below 7 pt. (Some
+// are for the drawing only, which a build without cairo leaves out.)
+[[maybe_unused]] constexpr double kTitleSize = 9, kAxisSize = 8, kTextSize = 7;
 constexpr double kLegendSwatch = 7, kLegendGap = 11;  // a row's swatch and height
-constexpr double kPointRadius = 1.5, kTriangle = 2.2;  // markers
-constexpr double kBin = 1.2;                            // density bins
+[[maybe_unused]] constexpr double kPointRadius = 1.5, kTriangle = 2.2;  // markers
+[[maybe_unused]] constexpr double kBin = 1.2;                            // density bins
 
 }  // namespace
 

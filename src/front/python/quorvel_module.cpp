@@ -60,7 +60,8 @@ void check_signals() {
 
 // Runs work(begin, end) over [0, n) in pieces, without the GIL, looking for
 // signals after each: a piece starts at `first` items and doubles while it
-// takes less than the signal period.
+// takes less than half the signal period, so that none takes much more than
+// the period.
 template <class Work> void in_pieces(size_t n, size_t first, Work work) {
     size_t size = first < 1 ? 1 : first;
     for (size_t b = 0; b < n;) {
@@ -71,7 +72,7 @@ template <class Work> void in_pieces(size_t n, size_t first, Work work) {
             work(b, e);
         }
         check_signals();
-        if (std::chrono::steady_clock::now() - start < kSignalPeriod && size < (size_t{1} << 40))
+        if (std::chrono::steady_clock::now() - start < kSignalPeriod / 2 && size < (size_t{1} << 40))
             size *= 2;
         b = e;
     }
@@ -257,9 +258,9 @@ py::dict table(i32_array x, i32_array y, py::object significance, double fdr, py
         d["lower"] = to_array(r.lower);
         d["upper"] = to_array(r.upper);
     }
-    if (r.calls.size() == n) {
-        std::vector<uint8_t> calls(n);
-        for (size_t i = 0; i < n; i++) calls[i] = static_cast<uint8_t>(r.calls[i]);
+    if (options.interval || options.fdr > 0) {  // calls asked for (also of no items)
+        std::vector<uint8_t> calls(r.calls.size());
+        for (size_t i = 0; i < calls.size(); i++) calls[i] = static_cast<uint8_t>(r.calls[i]);
         d["change"] = to_array(calls);
     }
     d["log2_fold_change"] = to_array(r.log2_fold_change);

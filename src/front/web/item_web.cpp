@@ -1,13 +1,17 @@
 // The page's single-item results: reads the page's fields, asks the public
 // API for the tails, the two-sided p-value and the interval, and formats
-// them as quorvel-table formats its columns. Compiled to WebAssembly with
+// them as quorvel-table formats its columns. They are quorvel's own: the
+// lower tail is quorvel's first line and the interval its result line
+// (quorvel's iteration limit), except where quorvel's fraction does not
+// converge (counts in the hundreds of thousands and more), where the
+// library's default rule answers. Compiled to WebAssembly with
 // quorvel-table (see web/build.sh); the page only shows what this returns.
 //
 // The result is text, one line a field, tab-separated:
 //   error <field> <message>        a field that was refused (x, y, n1, n2, sig or result)
 //   p_lower|p_upper|p_two_sided <%g>
 //   interval <lower--upper, or *--upper>
-//   chart <first k> <P(y' = k | x) for k = first, first + 1, ...>
+//   chart <first k> <step> <P(y' = k | x) for k = first, first + step, ...>
 //   mark <y>   and   shade <lower> <upper>
 #include <emscripten.h>
 
@@ -90,7 +94,8 @@ double point(int32_t x, int32_t k, int64_t n1, int64_t n2) {
 }
 
 // The counts the chart shows: the bulk of y' (its 0.1% interval), the
-// interval shown and y, with a margin, at most `most` of them.
+// interval shown and y (unless far out), with a margin; every count, or
+// every step-th where there are more than `most`.
 void chart(int32_t x, long long y, const quorvel::interval_result *shown, int64_t n1, int64_t n2,
            int most) {
     const quorvel::interval_result bulk = quorvel::interval(x, 1e-3, n1, n2);
@@ -100,17 +105,25 @@ void chart(int32_t x, long long y, const quorvel::interval_result *shown, int64_
         low = std::min<long long>(low, shown->lower + 1);
         if (shown->upper >= 0) high = std::max<long long>(high, shown->upper);
     }
+    // y far out (the range with it more than three times as wide, and
+    // wider than `most`) is left outside; the page points to it
     if (y >= 0) {
-        low = std::min(low, y);
-        high = std::max(high, y);
+        const long long with_low = std::min(low, y), with_high = std::max(high, y);
+        if (with_high - with_low < std::max<long long>(most, 3 * (high - low + 1))) {
+            low = with_low;
+            high = with_high;
+        }
     }
     const long long margin = (high - low) / 8 + 2;
     low = std::max(0LL, low - margin);
     high = std::min<long long>(INT32_MAX, high + margin);
-    if (high - low + 1 > most) return;  // too wide to draw count by count
+    if (most < 1) return;
+    const long long step = (high - low) / most + 1;
     result += "chart\t";
     result += std::to_string(low);
-    for (long long k = low; k <= high; k++) {
+    result += '\t';
+    result += std::to_string(step);
+    for (long long k = low; k <= high; k += step) {
         char buf[40];
         result += '\t';
         result.append(buf, static_cast<size_t>(
@@ -179,31 +192,45 @@ EMSCRIPTEN_KEEPALIVE const char *quorvel_web_item(const char *x_text, const char
     options.n2 = n2;
     options.interval = want_interval;
     options.significance = sig;
-    quorvel::table_result r;
+    // quorvel's own rule first (its iteration limit), so that the results are
+    // those of quorvel and quorvel-table -classic; where that fraction does
+    // not converge, quorvel-table's default rule, which converges for every
+    // count, answers for the tails or the interval that failed.
+    options.rule = quorvel::iterations::classic;
+    quorvel::table_result classic, extended;
     const int32_t y_or_0 = want_tails ? y32 : 0;
-    const quorvel::status st = quorvel::compute_table(&x32, &y_or_0, 1, options, &r);
+    quorvel::status st = quorvel::compute_table(&x32, &y_or_0, 1, options, &classic);
+    const uint8_t failed = st == quorvel::status::ok
+                               ? classic.flags[0] & (quorvel::tails_failed | quorvel::interval_failed)
+                               : 0;
+    if (failed) {
+        options.rule = quorvel::iterations::extended;
+        st = quorvel::compute_table(&x32, &y_or_0, 1, options, &extended);
+    }
     if (st != quorvel::status::ok) {
         refuse(field_of(st), quorvel::message(st, n1, n2, "the page's fields", sig));
         return result.c_str();
     }
+    const quorvel::table_result &t = failed & quorvel::tails_failed ? extended : classic;
+    const quorvel::table_result &b = failed & quorvel::interval_failed ? extended : classic;
     if (want_tails) {
-        if (r.flags[0] & quorvel::tails_failed) {
+        if (t.flags[0] & quorvel::tails_failed) {
             refuse("result", quorvel::message(quorvel::status::no_convergence, n1, n2, "", sig));
         } else {
-            put_g("p_lower", r.p_lower[0]);
-            put_g("p_upper", r.p_upper[0]);
-            put_g("p_two_sided", r.p_two_sided[0]);
+            put_g("p_lower", t.p_lower[0]);
+            put_g("p_upper", t.p_upper[0]);
+            put_g("p_two_sided", t.p_two_sided[0]);
         }
     }
     quorvel::interval_result shown{-1, -1, quorvel::status::ok};
     if (want_interval) {
-        if (r.flags[0] & quorvel::interval_failed) {
+        if (b.flags[0] & quorvel::interval_failed) {
             refuse("result", quorvel::message(quorvel::status::no_convergence, n1, n2, "", sig));
-        } else if (r.flags[0] & quorvel::upper_bound_missing) {
+        } else if (b.flags[0] & quorvel::upper_bound_missing) {
             refuse("result", quorvel::message(quorvel::status::no_upper_bound, n1, n2, "", sig));
         } else {
-            shown.lower = r.lower[0];
-            shown.upper = r.upper[0];
+            shown.lower = b.lower[0];
+            shown.upper = b.upper[0];
             result += "interval\t" + (shown.lower < 0 ? std::string("*") : std::to_string(shown.lower)) +
                       "--" + std::to_string(shown.upper) + '\n';
         }
