@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""quorvel.tails on 1,000,000 pairs against scipy.special.betainc computing
-the same two tails, and against quorvel-table on the same data through a
-file. Counts: sums of 100 coin flips (about 50), as bench/table_benchmark.sh;
+"""quorvel.tails and quorvel.table (the whole table: tails, q-values, fold
+changes; a dictionary of arrays) on 1,000,000 pairs against
+scipy.special.betainc computing the same two tails, and against
+quorvel-table on the same data through a file. Counts: sums of 100 coin flips (about 50), as bench/table_benchmark.sh;
 pass "deep" for the counts of bench/deep_table.py's kind, or "spread" for
 means log-uniform from 0.1 to 10^4 with log2 fold changes of sd 1.5
 between the libraries. Best of three.
@@ -40,12 +41,21 @@ n1, n2 = int(x.sum()), int(y.sum())
 p = n1 / (n1 + n2)
 
 
-def best(f):
-    times = []
+cpu = {}
+
+
+def best(f, name=None):
+    """The best wall time of three runs; with a name, the best processor
+    time of the process (all its threads) too, in cpu[name]: on a loaded
+    machine the fairer measure of one-thread work."""
+    times, cpus = [], []
     for _ in range(3):
-        start = time.perf_counter()
+        start, start_cpu = time.perf_counter(), time.process_time()
         f()
         times.append(time.perf_counter() - start)
+        cpus.append(time.process_time() - start_cpu)
+    if name:
+        cpu[name] = min(cpus)
     return min(times)
 
 
@@ -57,14 +67,20 @@ def scipy_tails():
 
 print("%d pairs (%s counts), sizes %d and %d"
       % (n, "deep" if deep else "spread" if spread else "realistic", n1, n2))
-t1 = best(lambda: quorvel.tails(x, y, n1, n2, threads=1))
+t1 = best(lambda: quorvel.tails(x, y, n1, n2, threads=1), "tails")
 t8 = best(lambda: quorvel.tails(x, y, n1, n2, threads=8))
+tt1 = best(lambda: quorvel.table(x, y, threads=1), "table")
 print("quorvel.tails, 1 thread:   %8.3f s" % t1)
 print("quorvel.tails, 8 threads:  %8.3f s" % t8)
+print("quorvel.table, 1 thread:   %8.3f s" % tt1)
 if betainc is not None:
-    ts = best(scipy_tails)
-    print("scipy.special.betainc:     %8.3f s  (quorvel %.1f times as fast on 1 thread, %.1f on 8)"
-          % (ts, ts / t1, ts / t8))
+    ts = best(scipy_tails, "scipy")
+    print("scipy.special.betainc:     %8.3f s  (quorvel.tails %.1f times as fast on 1 thread, %.1f on 8;"
+          " quorvel.table %.2f times on 1 thread)" % (ts, ts / t1, ts / t8, ts / tt1))
+    print("processor time, best of three: quorvel.tails %.3f s, quorvel.table %.3f s, betainc %.3f s"
+          " (betainc / tails %.2f, betainc / table %.2f)"
+          % (cpu["tails"], cpu["table"], cpu["scipy"], cpu["scipy"] / cpu["tails"],
+             cpu["scipy"] / cpu["table"]))
 else:
     print("scipy not found: betainc skipped")
 if os.path.exists(binary):

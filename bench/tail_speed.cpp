@@ -2,13 +2,15 @@
 // counts, near the centre of the distribution (y within one standard
 // deviation of its mean) and away from it (3 to 8 standard deviations),
 // on one thread without the table's cache of repeated pairs: the library's
-// tails and the formula the quorvel command keeps. Writes the items to
+// tails and the formula the quorvel command keeps. Processor time, best of
+// five runs of 200,000 items (of the items once for the old formula). Writes the items to
 // FILE (x, y, p per line) for bench/tail_benchmark.sh to time R's pbeta on.
 //
 // Usage: tail_speed [FILE]
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -23,16 +25,27 @@ struct item {
     int32_t x, y;
 };
 
-template <class F> double ns_per_item(const std::vector<item> &items, F f) {
+// The processor time of this (one-threaded) process, in nanoseconds: on a
+// loaded machine the time the items took rather than the time the thread
+// waited for a processor.
+double cpu_ns() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e9 + t.tv_nsec;
+}
+
+// Best of five runs, each over the items as many times as make `total`.
+template <class F> double ns_per_item(const std::vector<item> &items, size_t total, F f) {
     double best = 1e300;
-    for (int run = 0; run < 3; run++) {
-        const auto start = std::chrono::steady_clock::now();
+    const size_t reps = std::max<size_t>(1, total / items.size());
+    for (int run = 0; run < 5; run++) {
+        const double start = cpu_ns();
         double sink = 0;
-        for (const item &i : items) sink += f(i);
-        const auto end = std::chrono::steady_clock::now();
-        const double ns = std::chrono::duration<double, std::nano>(end - start).count();
+        for (size_t r = 0; r < reps; r++)
+            for (const item &i : items) sink += f(i);
+        const double ns = cpu_ns() - start;
         if (sink == 12345.678) std::puts("");  // keeps the loop
-        best = std::min(best, ns / items.size());
+        best = std::min(best, ns / (reps * items.size()));
     }
     return best;
 }
@@ -59,11 +72,11 @@ int main(int argc, char **argv) {
                 items.push_back({static_cast<int32_t>(x), static_cast<int32_t>(y)});
                 if (out) std::fprintf(out, "%d %d %d %d %.17g\n", e, where, items.back().x, items.back().y, p);
             }
-            const double now = ns_per_item(items, [&](const item &i) {
+            const double now = ns_per_item(items, 200000, [&](const item &i) {
                 const auto t = quorvel::detail::count_tails(i.x, i.y, r, 1 << 22, false);
                 return t.lower + t.upper;
             });
-            const double old = e > 7 ? NAN : ns_per_item(items, [&](const item &i) {
+            const double old = e > 7 ? NAN : ns_per_item(items, 0, [&](const item &i) {
                 const double lo = lower_tail(i.x, i.y, p, MAXIT_EXTENDED).value;
                 const double up = i.y ? upper_tail(i.x, i.y - 1, p, MAXIT_EXTENDED).value : 1;
                 return lo + up;

@@ -1,8 +1,8 @@
 # R's pbeta on the points of bench/tail_benchmark.sh, as the library's
 # peer: worst relative error per decade of max(x, y) against the exact
 # tails of a reference file (tests/tools/tail_reference.py rows), and
-# nanoseconds per item for both tails per magnitude on the items that
-# bench/tail_speed wrote. pbeta gets p itself for both tails (the upper
+# nanoseconds per item (processor time, best of five runs of 200,000) for
+# both tails per magnitude on the items that bench/tail_speed wrote. pbeta gets p itself for both tails (the upper
 # tail as lower.tail = FALSE), so that it too works at the exact ratio.
 #
 # Usage: Rscript bench/tail_vs_r.R accuracy REFERENCE | speed ITEMS
@@ -28,13 +28,15 @@ if (args[1] == "accuracy") {
     x <- s$V3; y <- s$V4; p <- s$V5[1]
     reps <- max(1, ceiling(200000 / nrow(s)))
     best <- Inf
-    for (run in 1:3) {
-      t0 <- proc.time()[["elapsed"]]
+    # processor time (as bench/tail_speed measures), best of five
+    cpu <- function() { t <- proc.time(); t[["user.self"]] + t[["sys.self"]] }
+    for (run in 1:5) {
+      t0 <- cpu()
       for (r in 1:reps) {
         lo <- pbeta(p, x + 1, y + 1)
         up <- pbeta(p, x + 1, pmax(y, 1), lower.tail = FALSE)
       }
-      best <- min(best, proc.time()[["elapsed"]] - t0)
+      best <- min(best, cpu() - t0)
     }
     cat(sprintf("%d %d %.0f\n", e, w, best / (reps * nrow(s)) * 1e9))
   }

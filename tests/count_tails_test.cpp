@@ -44,10 +44,10 @@ const reference_row kReference[] = {
 };
 
 // Worst relative error of a tail (of at least the smallest normal double)
-// seen on the grid is 7e-14, near 1e-300 where the deviance of about 690
-// carries a unit of its last place into the result; near the centre it is
-// a few units of 1e-16.
-constexpr double kTailTolerance = 1e-13;
+// seen on the grid is 1.0e-14, deep in the tails where the deviance of
+// hundreds carries units of its last place into the result; near the
+// centre it is a few units of 1e-16.
+constexpr double kTailTolerance = 2.5e-14;
 // The logarithms: a few units in their last place, except that the
 // logarithm of a tail near 1 is about minus its complement, with the
 // complement's relative error.
@@ -158,6 +158,32 @@ TEST(CountTails, ComplementAndSwapIdentities) {
                 }
             }
         }
+}
+
+// The deviance D(k, m) = k ln(k / m) + m - k enters the point probability
+// as exp(-D), so its absolute error is the probability's relative error:
+// it must stay at a few units of 1e-16 where D is up to about 700 (tails
+// down to 1e-300) and k is tens of thousands, on both sides of the switch
+// from the series in v = (k - m) / (k + m) to the one-logarithm form at
+// |v| = 0.1, where k ln(k / m) multiplies the logarithm's error by k.
+// Exact values from mpmath at 200 bits, m the double as given, as pairs.
+TEST(CountTails, DeviancesToTheirLastPlace) {
+    struct row {
+        double k, m, hi, lo;
+    };
+    const row rows[] = {
+        {13873, 18541.686730963138, 644.448109886893, -4.756910368316913e-14},  // v = -0.144
+        {9800, 6533.25, 706.9330602572117, -5.056351316972446e-14},             // v = 0.200
+        {30000, 24000.5, 694.1815459366189, -1.297686780843189e-14},            // v = 0.111
+        {15000, 20010.75, 687.4585792440384, -3.904519120876961e-14},           // v = -0.143
+        {1200, 3600.5, 1081.9985985046042, 5.5275148188974907e-14},             // v = -0.500
+        {33000, 36800.125, 203.33354542170423, 2.0230375485531758e-16},         // v = -0.054
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.k);
+        const double_pair d = deviance(r.k, double_pair{r.m, 0});
+        EXPECT_LE(std::fabs((d.hi - r.hi) + (d.lo - r.lo)), 2e-15);
+    }
 }
 
 // The corners of the domain: counts 0 and 2^31 - 1, sizes far apart.

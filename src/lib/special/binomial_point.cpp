@@ -115,9 +115,24 @@ double odd_series(double v) {
     return (v * v2) * sum;
 }
 
-// ln r for r = r.hi + r.lo > 0, to about 2^-100 relative: r = 2^j w with
+// u^5/5 + u^7/7 + ... + u^31/31 for |u| <= 0.2 (the next term, u^33/33,
+// is below 1e-19 of the first there), by Estrin's scheme.
+double odd_series_from_fifth(double u) {
+    const double u2 = u * u, u4 = u2 * u2, u8 = u4 * u4;
+    const double c0 = 1.0 / 5 + u2 * (1.0 / 7), c1 = 1.0 / 9 + u2 * (1.0 / 11);
+    const double c2 = 1.0 / 13 + u2 * (1.0 / 15), c3 = 1.0 / 17 + u2 * (1.0 / 19);
+    const double c4 = 1.0 / 21 + u2 * (1.0 / 23), c5 = 1.0 / 25 + u2 * (1.0 / 27);
+    const double c6 = 1.0 / 29 + u2 * (1.0 / 31);
+    const double sum = ((c0 + u4 * c1) + u8 * (c2 + u4 * c3)) + (u8 * u8) * ((c4 + u4 * c5) + u8 * c6);
+    return (u * u4) * sum;
+}
+
+// ln r for r = r.hi + r.lo > 0, to about 2^-75 absolute: r = 2^j w with
 // w in [0.75, 1.5), ln w = 2 atanh u, u = (w - 1) / (w + 1), |u| < 0.2,
-// the leading 2 u formed as a pair and the rest of the series in double.
+// 2 u and 2 u^3 / 3 formed as pairs and the rest of the series in double
+// (at most 3.3e-4 of ln w). The one-logarithm deviance multiplies ln r by
+// counts up to about 3e4 (where it is below 710): a unit in the last
+// place of 2 u^3 / 3 alone, 9e-19, would be 3e-14 of the point probability.
 double_pair log_pair(double_pair r) {
     // The exponent and mantissa from the bits (r.hi is a normal number).
     uint64_t bits;
@@ -139,11 +154,22 @@ double_pair log_pair(double_pair r) {
     const double u = num / den.hi;
     const double_pair back = two_product(u, den.hi);
     const double u_lo = (((num - back.hi) - back.lo) + num_lo - u * den.lo) / den.hi;
-    const double sum = odd_series(u);
+    // u^3 / 3 as a pair: u^3 from exact products, then divided by 3 with
+    // the remainder of the division.
+    const double_pair u2 = two_product(u, u);
+    const double_pair u3a = two_product(u, u2.hi);
+    const double_pair u3 = two_sum(u3a.hi, u3a.lo + u * u2.lo);
+    const double third = u3.hi / 3;
+    const double_pair back3 = two_product(third, 3.0);
+    const double third_lo = (((u3.hi - back3.hi) - back3.lo) + u3.lo) / 3;
+    // The rest of the series, and the move of the whole series by u_lo:
+    // d/du (u^3/3 + u^5/5 + ...) = u^2 / (1 - u^2).
+    const double rest = odd_series_from_fifth(u) + u_lo * (u2.hi / (1 - u2.hi));
     // ln r = j ln 2 + 2 u + 2 (u^3/3 + u^5/5 + ...)
     const double_pair jl = two_sum(j * LN2_HI, j * LN2_LO);
-    const double_pair two_u = two_sum(2 * u, 2 * u_lo + 2 * sum);
-    return add(jl, two_u);
+    const double_pair two_u = two_sum(2 * u, 2 * u_lo);
+    const double_pair series = two_sum(2 * third, 2 * third_lo + 2 * rest);
+    return add(jl, add(two_u, series));
 }
 
 }  // namespace
