@@ -1,4 +1,6 @@
-// How far a computed tail can lie from the exact one.
+// How far a computed tail can lie from the exact one: the bound of the
+// classic evaluation (betai) first, then count_tails_error_bound, the one
+// of the accurate tails.
 //
 // betai computes a fraction q = (F * betacf) / divisor and returns q or
 // 1 - q. For the whole-number arguments the tails use, the computed q is
