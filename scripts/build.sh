@@ -14,12 +14,8 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
 if [ ${#need[@]} -gt 0 ]; then
-  echo "build.sh: installing ${need[*]}"
-  sudo=
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq "${need[@]}"
+  . scripts/install_packages.sh
+  install_packages build.sh "${need[@]}"
 fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release

@@ -34,13 +34,9 @@ for pkg in rcpp:Rcpp testthat:testthat knitr:knitr rmarkdown:rmarkdown; do
 done
 [ -d /usr/lib/R/site-library/edgeR ] || need+=(r-bioc-edger)
 command -v pandoc >/dev/null || need+=(pandoc)
+. scripts/install_packages.sh
 if [ ${#need[@]} -gt 0 ]; then
-  echo "test.sh: installing ${need[*]}"
-  sudo=
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq "${need[@]}"
+  install_packages test.sh "${need[@]}"
 fi
 
 # the page: emscripten (acorn for its optimiser) and headless Chromium with
@@ -52,11 +48,7 @@ command -v chromium >/dev/null || web+=(chromium)
 command -v chromedriver >/dev/null || web+=(chromium-driver)
 /usr/bin/python3 -c 'import selenium' 2>/dev/null || web+=(python3-selenium)
 if [ ${#web[@]} -gt 0 ]; then
-  echo "test.sh: installing ${web[*]}"
-  sudo=
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  { $sudo apt-get update -qq && $sudo apt-get install -y -qq "${web[@]}"; } ||
+  install_packages test.sh "${web[@]}" ||
     echo "test.sh: ${web[*]} could not be installed: the page's browser test is skipped"
 fi
 

@@ -36,6 +36,20 @@ using namespace quorvel::detail;
 
 namespace {
 
+// The rows of the table tool's output after its header, split at tabs.
+std::vector<std::vector<std::string>> table_rows(const std::string &out) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(out);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        rows.emplace_back();
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');) rows.back().push_back(cell);
+    }
+    return rows;
+}
+
 class Plot : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -684,13 +698,7 @@ TEST_F(Plot, VolcanoPointsOnTheRightSideOfItsThresholds) {
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<double> fc, lp;
     std::vector<uint8_t> kinds;
-    std::istringstream rows(r.out);
-    std::string line;
-    std::getline(rows, line);
-    while (std::getline(rows, line)) {
-        std::vector<std::string> f;
-        std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, '\t');) f.push_back(cell);
+    for (const std::vector<std::string> &f : table_rows(r.out)) {
         fc.push_back(std::log2(std::stod(f[2]) / std::stod(f[1])));
         lp.push_back(std::log10(std::stod(f[5])));
         kinds.push_back(f[9] == "up" ? KIND_UP : f[9] == "down" ? KIND_DOWN : KIND_NONE);
@@ -741,13 +749,7 @@ TEST_F(Plot, VolcanoKeepsItemsOfPValueZero) {
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<double> fc, lp;
     std::vector<uint8_t> kinds;
-    std::istringstream rows(r.out);
-    std::string line;
-    std::getline(rows, line);
-    while (std::getline(rows, line)) {
-        std::vector<std::string> f;
-        std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, '\t');) f.push_back(cell);
+    for (const std::vector<std::string> &f : table_rows(r.out)) {
         fc.push_back(std::stod(f[8]));
         lp.push_back(std::stod(f[10]));
         kinds.push_back(f[7] == "up" ? KIND_UP : f[7] == "down" ? KIND_DOWN : KIND_NONE);

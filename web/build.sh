@@ -14,12 +14,8 @@ out=$(mkdir -p "${1:-$web/dist}" && cd "${1:-$web/dist}" && pwd)
 # emcc's optimiser needs acorn, which Debian keeps in its node module folder.
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 if ! command -v em++ >/dev/null || [ ! -d /usr/share/nodejs/acorn ]; then
-  echo "build.sh: installing emscripten node-acorn"
-  sudo=
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq emscripten node-acorn
+  . "$top/scripts/install_packages.sh"
+  install_packages build.sh emscripten node-acorn
 fi
 
 # The sources: the library's list, quorvel-table with its readers, text and
