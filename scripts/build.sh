@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds quorvel and quorvel-table (Release) and runs an example, after
-# installing the compiler and CMake where they are missing (Debian's
+# installing the compiler, CMake and zlib where they are missing (Debian's
 # packages; as root, or through sudo). The test suite's needs are
 # scripts/test.sh's.
 #
@@ -13,6 +13,8 @@ need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
+# gzip input (plots want cairo too: libcairo2-dev, as scripts/test.sh installs)
+[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 if [ ${#need[@]} -gt 0 ]; then
   . scripts/install_packages.sh
   install_packages build.sh "${need[@]}"
