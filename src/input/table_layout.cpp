@@ -17,12 +17,12 @@ std::string joined(const std::vector<std::string> &names) {
 }
 
 // "a+b" as {"a", "b"}.
-std::vector<std::string> summed_columns(const std::string &spec) {
+std::vector<std::string> summed_columns(const std::string &columns) {
     std::vector<std::string> parts;
     size_t from = 0;
     for (;;) {
-        const size_t plus = spec.find('+', from);
-        parts.push_back(spec.substr(from, plus == std::string::npos ? std::string::npos : plus - from));
+        const size_t plus = columns.find('+', from);
+        parts.push_back(columns.substr(from, plus == std::string::npos ? std::string::npos : plus - from));
         if (plus == std::string::npos) return parts;
         from = plus + 1;
     }
@@ -130,8 +130,8 @@ bool resolve_libraries(const read_options &o, const first_fields &ff, const text
 }
 
 bool by_name(const read_options &o) {
-    auto named = [](const std::string &spec) {
-        for (const std::string &c : summed_columns(spec))
+    auto named = [](const std::string &columns) {
+        for (const std::string &c : summed_columns(columns))
             if (!c.empty() && !is_number_word(c)) return true;
         return false;
     };
