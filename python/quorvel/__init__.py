@@ -78,6 +78,13 @@ def _first(mask):
     return int(np.flatnonzero(mask)[0])
 
 
+def _first_failure(failed, mask):
+    """The first item that failed and is not masked, or None."""
+    if mask is not None:
+        failed = failed & ~mask.reshape(-1)
+    return _first(failed) if failed.any() else None
+
+
 def _plain_array(name, value, labels):
     """value as a numpy array of a numeric dtype, without pandas' NA."""
     pd = _pandas()
@@ -244,10 +251,8 @@ def tails(x, y, n1, n2, *, threads=None, classic=False):
     s1, s2 = _sizes_flat(n1, n2, shape)
     xf, yf = _flat(x, shape, np.int32), _flat(y, shape, np.int32)
     lower, upper, failed = _core.tails(xf, yf, s1, s2, bool(classic), _threads(threads))
-    if mask is not None:
-        failed &= ~mask.reshape(-1)
-    if failed.any():
-        i = _first(failed)
+    i = _first_failure(failed, mask)
+    if i is not None:
         raise ValueError("%s = %d, %s = %d: the continued fraction does not converge "
                          "(classic=True; the default has no such limit)"
                          % (_place("x", None, shape, i), xf[i], _place("y", None, shape, i), yf[i]))
@@ -277,10 +282,8 @@ def interval(x, significance, n1, n2, *, threads=None, classic=False):
     sig_flat = sig.reshape(1) if sig.size == 1 else _flat(sig, shape, np.float64)
     xf = _flat(x, shape, np.int32)
     lower, upper, failed = _core.interval(xf, sig_flat, s1, s2, bool(classic), _threads(threads))
-    if mask is not None:
-        failed &= ~mask.reshape(-1)
-    if failed.any():
-        i = _first(failed)
+    i = _first_failure(failed, mask)
+    if i is not None:
         raise ValueError("%s = %d: the continued fraction does not converge in the scan "
                          "(classic=True; the default has no such limit)"
                          % (_place("x", None, shape, i), xf[i]))

@@ -10,26 +10,21 @@
 #include <cmath>
 #include <cstdio>
 
-// Writes v as "%g" would, at out (room for 32 characters); returns the end.
-// Emscripten's libc++ has no floating-point to_chars: the WebAssembly
-// build (web/build.sh) writes through snprintf, which gives the same bytes.
-inline char *format_g(char *out, double v) {
+// Writes v as "%.<digits>g" would, at out (room for 32 characters);
+// returns the end. Emscripten's libc++ has no floating-point to_chars: the
+// WebAssembly build (web/build.sh) writes through snprintf, which gives the
+// same bytes.
+inline char *format_general(char *out, double v, int digits) {
 #ifdef __EMSCRIPTEN__
-    return out + std::snprintf(out, 32, "%g", v);
+    return out + std::snprintf(out, 32, "%.*g", digits, v);
 #else
-    if (!std::isfinite(v)) return out + std::snprintf(out, 32, "%g", v);
-    return std::to_chars(out, out + 32, v, std::chars_format::general, 6).ptr;
+    if (!std::isfinite(v)) return out + std::snprintf(out, 32, "%.*g", digits, v);
+    return std::to_chars(out, out + 32, v, std::chars_format::general, digits).ptr;
 #endif
 }
 
-// Writes v as "%.10g" would, at out (room for 32 characters); returns the end.
-inline char *format_g10(char *out, double v) {
-#ifdef __EMSCRIPTEN__
-    return out + std::snprintf(out, 32, "%.10g", v);
-#else
-    if (!std::isfinite(v)) return out + std::snprintf(out, 32, "%.10g", v);
-    return std::to_chars(out, out + 32, v, std::chars_format::general, 10).ptr;
-#endif
-}
+// As "%g" and as "%.10g".
+inline char *format_g(char *out, double v) { return format_general(out, v, 6); }
+inline char *format_g10(char *out, double v) { return format_general(out, v, 10); }
 
 #endif

@@ -18,15 +18,9 @@ void item_am(int32_t x, int32_t y, double n1, double n2, double *a, double *m) {
 namespace {
 
 std::vector<legend_entry> legend_of(const plot_input &in) {
-    size_t counts[KIND_COUNT] = {};
-    for (size_t i = 0; i < in.n; i++) counts[in.kind[i] < KIND_COUNT ? in.kind[i] : uint8_t{KIND_NONE}]++;
+    const kind_legend kinds(in.kind, in.n);
     std::vector<legend_entry> entries;
-    auto add = [&](plot_kind k, const std::string &name) {
-        legend_entry e;
-        e.text = name + ": " + std::to_string(counts[k]);
-        e.swatch = kind_colour(k);
-        entries.push_back(e);
-    };
+    auto add = [&](plot_kind k, const std::string &name) { entries.push_back(kinds.entry(k, name)); };
     if (in.with_calls) {
         add(KIND_UP, "up in " + in.names[1]);
         add(KIND_DOWN, "down in " + in.names[1]);
@@ -44,7 +38,6 @@ std::vector<legend_entry> legend_of(const plot_input &in) {
     }
     return entries;
 }
-
 
 }  // namespace
 

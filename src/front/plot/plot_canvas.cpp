@@ -147,6 +147,17 @@ std::vector<std::string> legend_texts(const std::vector<legend_entry> &entries) 
     return out;
 }
 
+kind_legend::kind_legend(const uint8_t *kind, size_t n) {
+    for (size_t i = 0; i < n; i++) counts[kind[i] < KIND_COUNT ? kind[i] : uint8_t{KIND_NONE}]++;
+}
+
+legend_entry kind_legend::entry(plot_kind k, const std::string &name) const {
+    legend_entry e;
+    e.text = name + ": " + std::to_string(counts[k]);
+    e.swatch = kind_colour(k);
+    return e;
+}
+
 plot_frame frame_for(const plot_style &style, plot_format format, double x_lo, double x_hi,
                      double y_lo, double y_hi, const std::vector<std::string> &legend) {
     plot_frame f{};

@@ -86,6 +86,14 @@ struct legend_entry {
 // The legend's lines of text.
 std::vector<std::string> legend_texts(const std::vector<legend_entry> &entries);
 
+// The legend's squares of the items' kinds, "name: count" in the kind's
+// colour (a kind beyond the list counts as KIND_NONE).
+struct kind_legend {
+    size_t counts[KIND_COUNT] = {};
+    kind_legend(const uint8_t *kind, size_t n);
+    legend_entry entry(plot_kind k, const std::string &name) const;
+};
+
 // A line in data coordinates, drawn crisp (no antialiasing) so that a
 // picture can be read back.
 struct plot_polyline {

@@ -6,15 +6,9 @@
 namespace {
 
 std::vector<legend_entry> legend_of(const volcano_input &in) {
-    size_t counts[KIND_COUNT] = {};
-    for (size_t i = 0; i < in.n; i++) counts[in.kind[i] < KIND_COUNT ? in.kind[i] : uint8_t{KIND_NONE}]++;
+    const kind_legend kinds(in.kind, in.n);
     std::vector<legend_entry> entries;
-    auto add = [&](plot_kind k, const std::string &name) {
-        legend_entry e;
-        e.text = name + ": " + std::to_string(counts[k]);
-        e.swatch = kind_colour(k);
-        entries.push_back(e);
-    };
+    auto add = [&](plot_kind k, const std::string &name) { entries.push_back(kinds.entry(k, name)); };
     add(KIND_UP, "up in " + in.names[1]);
     add(KIND_DOWN, "down in " + in.names[1]);
     add(KIND_NONE, "not called");
@@ -26,7 +20,6 @@ std::vector<legend_entry> legend_of(const volcano_input &in) {
     }
     return entries;
 }
-
 
 double minus_log10(double v) { return v == 0 ? 0.0 : -v; }
 

@@ -16,12 +16,6 @@ inline double library_ratio(int64_t n1, int64_t n2) {
     return static_cast<double>(n1) / static_cast<double>(n1 + n2);
 }
 
-// The iteration limit of a rule: quorvel's, or one every count up to 2^31
-// converges within.
-inline int maxit_of(iterations rule) {
-    return rule == iterations::classic ? MAXIT : MAXIT_EXTENDED;
-}
-
 // count + 1 as a double, formed without overflow.
 inline double count_plus_one(int32_t count) {
     return static_cast<double>(int64_t{count} + 1);

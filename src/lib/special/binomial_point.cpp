@@ -234,15 +234,6 @@ double_pair total_deviance(double k, double n, const split_ratio &r) {
 
 }  // namespace
 
-double_pair log_binomial_point(double k, double n, const split_ratio &r) {
-    const double_pair d = total_deviance(k, n, r);
-    if (k == 0 || k == n) return negate(d);
-    const double stirling =
-        (stirling_remainder(n) - stirling_remainder(k)) - stirling_remainder(n - k);
-    const double scale = 0.5 * std::log(n / (k * (n - k))) - LOG_SQRT_2PI;
-    return two_sum(-d.hi, (stirling + scale) - d.lo);
-}
-
 point_probability negative_binomial_point(double x, double y, const split_ratio &r, bool with_log) {
     const double n = x + y;
     const double_pair d = total_deviance(x, n, r);

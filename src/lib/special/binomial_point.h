@@ -24,10 +24,6 @@ double stirling_remainder(double n);
 // last place of the result.
 double_pair deviance(double k, double_pair m);
 
-// ln b(k; n, p), b the binomial point probability C(n, k) p^k q^(n-k), for
-// whole 0 <= k <= n, n >= 1.
-double_pair log_binomial_point(double k, double n, const split_ratio &r);
-
 // The negative binomial point probability of a count y given x:
 // g = C(x + y, y) p^(x + 1) q^y = p b(x; x + y, p), and its logarithm
 // (finite where g itself is below the double range; 0 unless with_log).
