@@ -22,6 +22,11 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 PAGE, QUORVEL, TABLE, DATA, OUT = map(os.path.abspath, sys.argv[1:6])
+# Chromium keeps settings and caches under the home folder: one in OUT.
+HOME = os.path.join(OUT, "home")
+os.makedirs(HOME, exist_ok=True)
+os.environ.update(HOME=HOME, XDG_CONFIG_HOME=os.path.join(HOME, ".config"),
+                  XDG_CACHE_HOME=os.path.join(HOME, ".cache"))
 os.makedirs(OUT, exist_ok=True)
 failures = []
 
