@@ -103,15 +103,23 @@ constexpr double SERIES_V = 0.1;
 constexpr double LN2_HI = 0x1.62e42feep-1;
 constexpr double LN2_LO = 0x1.a39ef35793c76p-33;
 
-// v^3/3 + v^5/5 + ... + v^29/29 for |v| <= 0.2, by Estrin's scheme (the
-// next term, v^31/31, is below 2e-18 of the first there).
+// v^3/3 + v^5/5 + ... for |v| <= SERIES_V, with as many terms as v asks
+// for: the first one left out is below 2e-19 of the first (counts near
+// the centre of large libraries have |v| of 1e-3 and less).
 double odd_series(double v) {
-    const double v2 = v * v, v4 = v2 * v2, v8 = v4 * v4;
-    const double c0 = 1.0 / 3 + v2 * (1.0 / 5), c1 = 1.0 / 7 + v2 * (1.0 / 9);
-    const double c2 = 1.0 / 11 + v2 * (1.0 / 13), c3 = 1.0 / 15 + v2 * (1.0 / 17);
-    const double c4 = 1.0 / 19 + v2 * (1.0 / 21), c5 = 1.0 / 23 + v2 * (1.0 / 25);
-    const double c6 = 1.0 / 27 + v2 * (1.0 / 29);
-    const double sum = ((c0 + v4 * c1) + v8 * (c2 + v4 * c3)) + (v8 * v8) * ((c4 + v4 * c5) + v8 * c6);
+    const double v2 = v * v, v4 = v2 * v2;
+    double sum;
+    if (v2 <= 1e-5) {  // to v^9/9; v^11/11 is below 3e-21 of v^3/3
+        sum = (1.0 / 3 + v2 * (1.0 / 5)) + v4 * (1.0 / 7 + v2 * (1.0 / 9));
+    } else if (v2 <= 1e-3) {  // to v^13/13; v^15/15 is below 2e-19
+        sum = ((1.0 / 3 + v2 * (1.0 / 5)) + v4 * (1.0 / 7 + v2 * (1.0 / 9))) +
+              (v4 * v4) * (1.0 / 11 + v2 * (1.0 / 13));
+    } else {  // to v^21/21 for |v| <= 0.1; v^23/23 is below 1.3e-21
+        const double v8 = v4 * v4;
+        sum = ((1.0 / 3 + v2 * (1.0 / 5)) + v4 * (1.0 / 7 + v2 * (1.0 / 9))) +
+              v8 * ((1.0 / 11 + v2 * (1.0 / 13)) + v4 * (1.0 / 15 + v2 * (1.0 / 17)) +
+                    v8 * (1.0 / 19 + v2 * (1.0 / 21)));
+    }
     return (v * v2) * sum;
 }
 
@@ -145,23 +153,34 @@ double_pair log_pair(double_pair r) {
         w *= 2;
         j -= 1;
     }
-    // r.lo / 2^j, exact: w / r.hi is the power of two 2^-j.
-    const double w_lo = r.lo * (w / r.hi);
+    // r.lo / 2^j, exact: w / r.hi is the power of two 2^-j, built from its
+    // bits where it is a normal number.
+    double scale;
+    if (j < 1023) {
+        const uint64_t power = static_cast<uint64_t>(1023 - j) << 52;
+        std::memcpy(&scale, &power, sizeof scale);
+    } else {
+        scale = w / r.hi;
+    }
+    const double w_lo = r.lo * scale;
     // u = (w - 1) / (w + 1) as a pair; w - 1 is exact.
     const double num = w - 1, num_lo = w_lo;
     const double_pair w1 = two_sum(w, 1.0);
     const double_pair den = two_sum(w1.hi, w1.lo + w_lo);
-    const double u = num / den.hi;
+    // One division: u need not be the quotient rounded, as u_lo takes up
+    // the exact remainder of whatever u is.
+    const double inverse = 1 / den.hi;
+    const double u = num * inverse;
     const double_pair back = two_product(u, den.hi);
-    const double u_lo = (((num - back.hi) - back.lo) + num_lo - u * den.lo) / den.hi;
+    const double u_lo = (((num - back.hi) - back.lo) + num_lo - u * den.lo) * inverse;
     // u^3 / 3 as a pair: u^3 from exact products, then divided by 3 with
     // the remainder of the division.
     const double_pair u2 = two_product(u, u);
     const double_pair u3a = two_product(u, u2.hi);
     const double_pair u3 = two_sum(u3a.hi, u3a.lo + u * u2.lo);
-    const double third = u3.hi / 3;
+    const double third = u3.hi * (1.0 / 3);
     const double_pair back3 = two_product(third, 3.0);
-    const double third_lo = (((u3.hi - back3.hi) - back3.lo) + u3.lo) / 3;
+    const double third_lo = (((u3.hi - back3.hi) - back3.lo) + u3.lo) * (1.0 / 3);
     // The rest of the series, and the move of the whole series by u_lo:
     // d/du (u^3/3 + u^5/5 + ...) = u^2 / (1 - u^2).
     const double rest = odd_series_from_fifth(u) + u_lo * (u2.hi / (1 - u2.hi));
@@ -212,9 +231,11 @@ double_pair deviance(double k, double_pair m) {
         return two_sum(total.hi, total.lo + lead_lo);
     }
     // D = k ln(k / m) - (k - m), k / m and its logarithm carried as pairs.
-    const double r = k / m.hi;
+    // (r need not be the quotient rounded: r_lo takes up the remainder.)
+    const double inverse = 1 / m.hi;
+    const double r = k * inverse;
     const double_pair back = two_product(r, m.hi);
-    const double r_lo = (((k - back.hi) - back.lo) - r * m.lo) / m.hi;
+    const double r_lo = (((k - back.hi) - back.lo) - r * m.lo) * inverse;
     const double_pair log_r = log_pair(double_pair{r, r_lo});
     const double_pair klog = two_product(k, log_r.hi);
     const double_pair kl = two_sum(klog.hi, klog.lo + k * log_r.lo);
@@ -257,7 +278,7 @@ point_probability negative_binomial_point(double x, double y, const split_ratio 
     point_probability g;
     g.mantissa = r.p * (std::exp(reduced) * scale);
     g.exponent = static_cast<int>(k);
-    g.value = std::ldexp(g.mantissa, g.exponent);
+    g.value = times_power_of_two(g.mantissa, g.exponent);
     g.log = with_log ? std::log(r.p) + (e.hi + (e.lo + log_scale)) : 0;
     return g;
 }
