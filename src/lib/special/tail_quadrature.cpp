@@ -21,11 +21,14 @@ namespace quorvel::detail {
 
 namespace {
 
-// Gauss-Legendre nodes and weights on [0, 1] (tests/tools/gauss_legendre.py).
+// Gauss-Legendre nodes and weights on [0, 1] (tests/tools/gauss_legendre.py
+// 24 and 20): 20 reach the accuracy of 24 from 3.5 to 16 standard
+// deviations out, and are used from 3.5 to 12; 24 elsewhere
+// (bench/quadrature_nodes.cpp).
 struct node {
     double s, w;
 };
-constexpr node rule[] = {
+constexpr node rule24[] = {
     {0.00240639000148932, 0.0061706148999936},
     {0.012635722014345251, 0.014265694314466832},
     {0.030862723998633622, 0.022138719408709904},
@@ -51,12 +54,33 @@ constexpr node rule[] = {
     {0.9873642779856547, 0.014265694314466832},
     {0.9975936099985107, 0.0061706148999936},
 };
+constexpr node rule20[] = {
+    {0.0034357004074525377, 0.008807003569576059},
+    {0.018014036361043106, 0.02030071490019347},
+    {0.04388278587433705, 0.031336024167054534},
+    {0.0804415140888906, 0.04163837078835238},
+    {0.1268340467699246, 0.05096505990862022},
+    {0.1819731596367425, 0.059097265980759206},
+    {0.24456649902458646, 0.06584431922458832},
+    {0.3131469556422902, 0.07104805465919102},
+    {0.38610707442917747, 0.07458649323630187},
+    {0.46173673943325133, 0.07637669356536292},
+    {0.5382632605667487, 0.07637669356536292},
+    {0.6138929255708225, 0.07458649323630187},
+    {0.6868530443577098, 0.07104805465919102},
+    {0.7554335009754135, 0.06584431922458832},
+    {0.8180268403632576, 0.059097265980759206},
+    {0.8731659532300754, 0.05096505990862022},
+    {0.9195584859111094, 0.04163837078835238},
+    {0.956117214125663, 0.031336024167054534},
+    {0.9819859636389568, 0.02030071490019347},
+    {0.9965642995925474, 0.008807003569576059},
+};
 
 // Where the integral is cut: psi down to -CUT (e^-40 = 4.2e-18).
 constexpr double CUT = 40;
 // f's series is summed for |u| up to this (|v| <= 0.212, 12 terms).
 constexpr double MAX_U = 0.35;
-constexpr int NODES = sizeof rule / sizeof rule[0];
 
 // ln(1 + u) - u for |u| <= MAX_U, the series in v^2 by Estrin's scheme:
 // the one value the range search needs.
@@ -127,32 +151,34 @@ template <class V> QUORVEL_INLINE V exp_lanes(const V &z) {
     return (V)((B)e + power);
 }
 
-// The nodes' s and w in lanes of V, from the rule at `first`.
+// Values in lanes of V from consecutive doubles.
 template <class V> QUORVEL_INLINE V lanes(const double *values) {
     V v;
     __builtin_memcpy(&v, values, sizeof v);
     return v;
 }
 
-// The rule's nodes and weights apart, each in node order, for whole vectors.
-struct split_rule {
-    double s[NODES], w[NODES];
+// A rule's nodes and weights apart, each in node order, for whole vectors.
+template <int N> struct split_rule {
+    double s[N], w[N];
 };
-constexpr split_rule make_split_rule() {
-    split_rule r{};
-    for (int i = 0; i < NODES; i++) {
+template <int N> constexpr split_rule<N> make_split_rule(const node (&rule)[N]) {
+    split_rule<N> r{};
+    for (int i = 0; i < N; i++) {
         r.s[i] = rule[i].s;
         r.w[i] = rule[i].w;
     }
     return r;
 }
-alignas(32) constexpr split_rule nodes = make_split_rule();
+alignas(32) constexpr split_rule<24> nodes24 = make_split_rule(rule24);
+alignas(32) constexpr split_rule<20> nodes20 = make_split_rule(rule20);
 
 // The rule's sum over [0, cut], f's series with `terms` terms, in lanes of V.
-template <int terms, class V>
-QUORVEL_INLINE double rule_sum(double x, double y, double t, double alpha, double cut) {
+template <int terms, class V, int NODES>
+QUORVEL_INLINE double rule_sum(const split_rule<NODES> &nodes, double x, double y, double t,
+                               double alpha, double cut) {
     constexpr int L = sizeof(V) / sizeof(double), N = NODES / L;
-    static_assert(NODES % L == 0, "whole vectors of nodes");
+    static_assert(NODES % 4 == 0, "whole vectors of nodes");
     V a[N], b[N], psi[N];
     for (int i = 0; i < N; i++) {
         const V s = lanes<V>(nodes.s + L * i) * cut;
@@ -184,17 +210,29 @@ QUORVEL_INLINE double rule_sum(double x, double y, double t, double alpha, doubl
 
 // Terms of f's series by the largest |u| (then |v| < |u| / 1.65): the
 // first left out, v^(2 terms) / (2 terms + 3), below 1e-17 of 1/3.
-template <class V>
-QUORVEL_INLINE double rule_sum_for(double x, double y, double t, double alpha, double cut) {
+template <class V, int NODES>
+QUORVEL_INLINE double rule_sum_for(const split_rule<NODES> &nodes, double x, double y, double t,
+                                   double alpha, double cut) {
     const double largest = cut * (t > 1 ? t : 1);
-    if (largest <= 0.003) return rule_sum<4, V>(x, y, t, alpha, cut);
-    if (largest <= 0.02) return rule_sum<6, V>(x, y, t, alpha, cut);
-    if (largest <= 0.1) return rule_sum<8, V>(x, y, t, alpha, cut);
-    return rule_sum<12, V>(x, y, t, alpha, cut);
+    if (largest <= 0.003) return rule_sum<4, V>(nodes, x, y, t, alpha, cut);
+    if (largest <= 0.02) return rule_sum<6, V>(nodes, x, y, t, alpha, cut);
+    if (largest <= 0.1) return rule_sum<8, V>(nodes, x, y, t, alpha, cut);
+    return rule_sum<12, V>(nodes, x, y, t, alpha, cut);
 }
 
-double sum_two_lanes(double x, double y, double t, double alpha, double cut) {
-    return rule_sum_for<vec2>(x, y, t, alpha, cut);
+// The 20-point rule for alpha from 3.5 to 12 sqrt(beta), about as many
+// standard deviations from the centre.
+template <class V>
+QUORVEL_INLINE double rule_sum_by_shape(double x, double y, double t, double alpha, double cut,
+                                        double beta) {
+    const double shape = alpha * alpha;
+    if (alpha > 0 && shape >= 12.25 * beta && shape <= 144 * beta)
+        return rule_sum_for<V>(nodes20, x, y, t, alpha, cut);
+    return rule_sum_for<V>(nodes24, x, y, t, alpha, cut);
+}
+
+double sum_two_lanes(double x, double y, double t, double alpha, double cut, double beta) {
+    return rule_sum_by_shape<vec2>(x, y, t, alpha, cut, beta);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -202,8 +240,8 @@ double sum_two_lanes(double x, double y, double t, double alpha, double cut) {
 // and so the values, are those of the two-lane sum).
 #define QUORVEL_FOUR_LANES 1
 __attribute__((target("avx2"))) double sum_four_lanes(double x, double y, double t, double alpha,
-                                                      double cut) {
-    return rule_sum_for<vec4>(x, y, t, alpha, cut);
+                                                      double cut, double beta) {
+    return rule_sum_by_shape<vec4>(x, y, t, alpha, cut, beta);
 }
 #endif
 
@@ -224,11 +262,11 @@ double tail_integral(double x, double y, double t, double alpha, int lanes) {
         cut *= 1.25;
     }
 #ifdef QUORVEL_FOUR_LANES
-    if (lanes != 2 && __builtin_cpu_supports("avx2")) return sum_four_lanes(x, y, t, alpha, cut);
+    if (lanes != 2 && __builtin_cpu_supports("avx2")) return sum_four_lanes(x, y, t, alpha, cut, beta);
 #else
     (void)lanes;
 #endif
-    return sum_two_lanes(x, y, t, alpha, cut);
+    return sum_two_lanes(x, y, t, alpha, cut, beta);
 }
 
 }  // namespace quorvel::detail
