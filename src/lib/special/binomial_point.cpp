@@ -365,7 +365,10 @@ point_probability negative_binomial_point(double x, double y, const split_ratio 
     }
     // (Far below the double range the exponent is held at -2000: the
     // mantissa is then 0, or so small that no tail formed from it counts.)
-    const double k = std::max(-2000.0, std::nearbyint(e.hi * (1 / 0.69314718055994530942)));
+    // (Adding and taking away 1.5 * 2^52 rounds to the nearest whole
+    // number, ties to even, as nearbyint does, for |k| below 2^51.)
+    const double scaled = e.hi * (1 / 0.69314718055994530942);
+    const double k = !(scaled >= -2000) ? -2000 : (scaled + 0x1.8p52) - 0x1.8p52;
     const double reduced = ((e.hi - k * LN2_HI) - k * LN2_LO) + e.lo;
     point_probability g;
     g.mantissa = r.p * (std::exp(reduced) * scale);
