@@ -55,7 +55,8 @@ template <class F> double ns_per_item(const std::vector<item> &items, size_t tot
 int main(int argc, char **argv) {
     FILE *out = argc > 1 ? std::fopen(argv[1], "w") : nullptr;
     const double p = library_ratio(1000000, 999983);
-    const quorvel::detail::split_ratio r = quorvel::detail::split(p);
+    // Split once with its logarithms, as the table does (compute_tails).
+    const quorvel::detail::split_ratio r = quorvel::detail::split_with_logs(p);
     std::mt19937_64 rng(7);
     std::printf("%-6s %-7s %10s %12s\n", "counts", "where", "ns/item", "old ns/item");
     for (int e = 1; e <= 9; e++) {

@@ -37,9 +37,12 @@ inline beta_result upper_tail(int32_t x, int32_t k, double p, int maxit = MAXIT)
 // default (count_tails.h): accurate to a few units in the last place at
 // every depth, and cheap at every depth. The continued fraction, where it
 // is used, converges well within MAXIT_EXTENDED.
+inline count_tails_result accurate_tails(int32_t x, int32_t y, const split_ratio &r,
+                                         bool with_logs = false) {
+    return count_tails(static_cast<double>(x), static_cast<double>(y), r, MAXIT_EXTENDED, with_logs);
+}
 inline count_tails_result accurate_tails(int32_t x, int32_t y, double p, bool with_logs = false) {
-    return count_tails(static_cast<double>(x), static_cast<double>(y), split(p), MAXIT_EXTENDED,
-                       with_logs);
+    return accurate_tails(x, y, split(p), with_logs);
 }
 
 // The same tails in the form of a betai call, for the scans: L(k) =

@@ -345,13 +345,14 @@ double_pair total_deviance(double k, double n, const split_ratio &r) {
     return add(deviance_of(k, np), deviance_of(n - k, nq));
 }
 
-// Counts whose sum is at most LOG_FACTORIAL_MAX, away from the mean (where
-// a deviance would be summed from its logarithm), take their point
+// Counts whose sum is at most LOG_FACTORIAL_MAX take their point
 // probability from ln n!, ln x! and ln y! tabulated as pairs and the
-// logarithms of p and q: two logarithms in place of the two deviances,
-// each a logarithm and more (near the mean, the deviances' series are
-// cheaper). All the terms are carried as pairs, so their cancellation
-// (ln 511! is 2680) costs nothing.
+// logarithms of p and q, which a ratio split for many items carries
+// (split_with_logs): where the counts are small the deviances are mostly
+// summed from logarithms of their own, two per item. All the terms are
+// carried as pairs, so their cancellation (ln 511! is 2680) costs
+// nothing; the value is the same whether the ratio carried the logarithms
+// or they were formed here.
 constexpr double LOG_FACTORIAL_MAX = 511;
 constexpr double_pair log_factorial[] = {
 #include "lib/special/log_factorial_table.inc"
@@ -361,6 +362,16 @@ static_assert(sizeof log_factorial / sizeof log_factorial[0] == LOG_FACTORIAL_MA
 
 }  // namespace
 
+split_ratio split_with_logs(double p) {
+    split_ratio r = split(p);
+    if (p > 0 && p < 1) {
+        r.log_p = log_pair(double_pair{p, 0});
+        r.log_q = log_pair(r.q);
+        r.has_logs = true;
+    }
+    return r;
+}
+
 point_probability negative_binomial_point(double x, double y, const split_ratio &r, bool with_log) {
     const double n = x + y;
     // g = factor exp(e) scale, exp(e) = 2^k exp(e - k ln 2), the exponent
@@ -368,12 +379,10 @@ point_probability negative_binomial_point(double x, double y, const split_ratio 
     // formed from it do not.
     double_pair e;
     double factor = r.p, scale = 1, log_scale = 0;
-    // |v| of either deviance above SERIES_V: |x - n p| against the smaller of
-    // x + n p and y + n q (roughly: this only chooses the form).
-    const double np = n * r.p, gap = std::fabs(x - np);
-    if (n <= LOG_FACTORIAL_MAX && gap > SERIES_V * std::min(x + np, y + (n - np))) {
+    if (n <= LOG_FACTORIAL_MAX) {
         // ln g = ln n! - ln x! - ln y! + (x + 1) ln p + y ln q.
-        const double_pair log_p = log_pair(double_pair{r.p, 0}), log_q = log_pair(r.q);
+        const double_pair log_p = r.has_logs ? r.log_p : log_pair(double_pair{r.p, 0});
+        const double_pair log_q = r.has_logs ? r.log_q : log_pair(r.q);
         const double_pair xp = two_product(x + 1, log_p.hi), yq = two_product(y, log_q.hi);
         const double_pair powers = add(two_sum(xp.hi, xp.lo + (x + 1) * log_p.lo),
                                        two_sum(yq.hi, yq.lo + y * log_q.lo));

@@ -15,11 +15,18 @@ namespace quorvel::detail {
 // A success probability p in (0, 1) with q = 1 - p exactly (q.hi + q.lo):
 // 1 - p rounded loses up to half a unit of q, which a count near 2^31 turns
 // into a relative error of 1e-12 in its tails.
+// Evaluations of many counts at one ratio may carry ln p and ln q as
+// pairs too (split_with_logs), which spares each point probability of
+// small counts its two logarithms.
 struct split_ratio {
     double p;
     double_pair q;
+    double_pair log_p{}, log_q{};
+    bool has_logs = false;
 };
 inline split_ratio split(double p) { return {p, two_sum(1.0, -p)}; }
+// The same with the logarithms, for p in (0, 1) (else as split).
+split_ratio split_with_logs(double p);
 
 // ln n! - ((n + 1/2) ln n - n + ln sqrt(2 pi)) for whole n >= 1.
 double stirling_remainder(double n);

@@ -77,8 +77,14 @@ void compute_intervals(const int32_t *x, const int32_t *y, size_t n, double p,
 }  // namespace
 
 bool item_tails(int32_t x, int32_t y, double p, iterations rule, double *lower, double *upper) {
+    return item_tails(x, y, split(p), rule, lower, upper);
+}
+
+bool item_tails(int32_t x, int32_t y, const split_ratio &r, iterations rule, double *lower,
+                double *upper) {
+    const double p = r.p;
     if (rule != iterations::classic) {
-        const count_tails_result t = accurate_tails(x, y, p);
+        const count_tails_result t = accurate_tails(x, y, r);
         *lower = t.lower;
         *upper = t.upper;
         return t.converged;
@@ -98,6 +104,7 @@ bool item_tails(int32_t x, int32_t y, double p, iterations rule, double *lower, 
 
 void compute_tails(const int32_t *x, const int32_t *y, size_t n, double p, int threads,
                    iterations rule, double *lower, double *upper, uint8_t *flags) {
+    const split_ratio r = split_with_logs(p);
     parallel_for(n, threads, [&](size_t b, size_t e) {
         pair_cache<pair_tails, 12> cache;
         for (size_t i = b; i < e; i++) {
@@ -105,7 +112,7 @@ void compute_tails(const int32_t *x, const int32_t *y, size_t n, double p, int t
             auto &slot = cache.slot(key);
             pair_tails &c = slot.value;
             if (slot.key != key) {
-                c.ok = item_tails(x[i], y[i], p, rule, &c.lower, &c.upper);
+                c.ok = item_tails(x[i], y[i], r, rule, &c.lower, &c.upper);
                 slot.key = key;
             }
             if (c.ok) {

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "lib/special/binomial_point.h"
+
 namespace quorvel::detail {
 
 // The two tails of one item at ratio p (P(y' <= y) and P(y' >= y)) as the
@@ -28,6 +30,9 @@ namespace quorvel::detail {
 // extended, the library's accurate tails (tails.h). False when a continued
 // fraction did not converge (classic only).
 bool item_tails(int32_t x, int32_t y, double p, iterations rule, double *lower, double *upper);
+// The same at a ratio split once for many items (split_with_logs).
+bool item_tails(int32_t x, int32_t y, const split_ratio &r, iterations rule, double *lower,
+                double *upper);
 
 // The tails of n items at ratio p, on `threads` threads, each keeping a
 // cache of the pairs it saw last (tables of real counts repeat their pairs):
