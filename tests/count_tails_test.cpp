@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <quorvel/quorvel.hpp>
 
@@ -95,6 +96,19 @@ TEST(CountTails, TableAndItemAgree) {
         const tails_result t = tails(xs[i], ys[i], 1000000, 999983);
         EXPECT_EQ(t.lower, lower[i]);
         EXPECT_EQ(t.upper, upper[i]);
+    }
+    // Small counts at a ratio (3 : 7) whose 1 - p is not exact (the table splits
+    // the ratio once, with its logarithms; the single item forms them).
+    std::vector<int32_t> gx, gy;
+    for (int32_t x = 0; x <= 300; x += 13)
+        for (int32_t y = 0; y <= 900; y += 29) gx.push_back(x), gy.push_back(y);
+    std::vector<double> gl(gx.size()), gu(gx.size());
+    ASSERT_EQ(tails(gx.data(), gy.data(), gx.size(), 3, 7, gl.data(), gu.data(), &failed, 2),
+              status::ok);
+    for (size_t i = 0; i < gx.size(); i++) {
+        const tails_result t = tails(gx[i], gy[i], 3, 7);
+        ASSERT_EQ(t.lower, gl[i]) << gx[i] << " " << gy[i];
+        ASSERT_EQ(t.upper, gu[i]) << gx[i] << " " << gy[i];
     }
 }
 
