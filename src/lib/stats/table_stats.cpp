@@ -1,6 +1,7 @@
 #include "lib/stats/table_stats.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -27,6 +28,13 @@ struct x_interval {
 // What the tails cache keeps of a pair.
 struct pair_tails {
     double lower, upper;
+    bool ok;
+};
+
+// What the table's cache keeps of a pair: its tails, its two-sided p-value
+// and the logarithm of that.
+struct pair_stats {
+    double lower, upper, two_sided, log10_p;
     bool ok;
 };
 
@@ -159,9 +167,23 @@ void effect_columns(const int32_t *x, const int32_t *y, size_t n, double size1, 
     const double log2_million = std::log2(1e6);
     r->log2_fold_change.resize(n);
     r->log2_mean_cpm.resize(n);
+    // Counts repeat: in a large table the shares of the small counts are
+    // worked out once (the same numbers, from the same expression).
+    constexpr int32_t kShares = 1 << 14;
+    std::vector<double> shares1, shares2;
+    if (n >= 4 * size_t{kShares}) {
+        shares1.resize(kShares);
+        shares2.resize(kShares);
+        for (int32_t c = 0; c < kShares; c++) {
+            shares1[c] = log2_share(c, size1);
+            shares2[c] = log2_share(c, size2);
+        }
+    }
+    const int32_t known = static_cast<int32_t>(shares1.size());
     parallel_for(n, threads, [&](size_t b, size_t e) {
         for (size_t i = b; i < e; i++) {
-            const double a = log2_share(x[i], size1), c = log2_share(y[i], size2);
+            const double a = x[i] < known ? shares1[x[i]] : log2_share(x[i], size1);
+            const double c = y[i] < known ? shares2[y[i]] : log2_share(y[i], size2);
             r->log2_fold_change[i] = c - a;
             r->log2_mean_cpm[i] = (a + c) / 2 + log2_million;
         }
@@ -205,25 +227,42 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
     r->lower.clear();
     r->upper.clear();
     r->calls.clear();
-    compute_tails(x, y, n, p, threads, options.rule, r->p_lower.data(),
-                  r->p_upper.data(), r->flags.data());
     // x = y = 0 says nothing about either library; min_count drops more.
     const int64_t least = std::max<int64_t>(1, options.min_count);
-    r->left_out = 0;
-    for (size_t i = 0; i < n; i++) {
-        r->p_two_sided[i] = r->flags[i] & tails_failed
-                                ? NA
-                                : std::min(1.0, 2.0 * std::min(r->p_lower[i], r->p_upper[i]));
-        if (int64_t{x[i]} + int64_t{y[i]} < least) {
-            r->flags[i] |= left_out;
-            r->left_out++;
-        }
-    }
-    effect_columns(x, y, n, r->size1, r->size2, threads, r);
+    std::atomic<size_t> left_out_items{0};
+    // The tails, the two-sided p-value and its logarithm in one pass, each
+    // thread keeping them for the pairs it saw last.
     parallel_for(n, threads, [&](size_t b, size_t e) {
-        for (size_t i = b; i < e; i++)
-            r->log10_p[i] = log10_two_sided(x[i], y[i], p, r->p_two_sided[i]);
+        pair_cache<pair_stats, 12> cache;
+        size_t dropped = 0;
+        for (size_t i = b; i < e; i++) {
+            const uint64_t key = pair_key(x[i], y[i]);
+            auto &slot = cache.slot(key);
+            pair_stats &c = slot.value;
+            if (slot.key != key) {
+                c.ok = item_tails(x[i], y[i], p, options.rule, &c.lower, &c.upper);
+                if (c.ok)
+                    c.two_sided = std::min(1.0, 2.0 * std::min(c.lower, c.upper));
+                else
+                    c.lower = c.upper = c.two_sided = NA;
+                c.log10_p = log10_two_sided(x[i], y[i], p, c.two_sided);
+                slot.key = key;
+            }
+            r->p_lower[i] = c.lower;
+            r->p_upper[i] = c.upper;
+            r->p_two_sided[i] = c.two_sided;
+            r->log10_p[i] = c.log10_p;
+            uint8_t f = c.ok ? 0 : tails_failed;
+            if (int64_t{x[i]} + int64_t{y[i]} < least) {
+                f |= left_out;
+                dropped++;
+            }
+            r->flags[i] = f;
+        }
+        left_out_items += dropped;
     });
+    r->left_out = left_out_items;
+    effect_columns(x, y, n, r->size1, r->size2, threads, r);
     if (options.interval) compute_intervals(x, y, n, p, options.significance, options.rule, threads, r);
     std::unique_ptr<bool[]> has(new bool[n ? n : 1]);
     for (size_t i = 0; i < n; i++) has[i] = !(r->flags[i] & (tails_failed | left_out));
