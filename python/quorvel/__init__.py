@@ -149,7 +149,7 @@ def _whole(name, value, low, high, what, labels=None, round=False):
         if round:
             a = np.rint(a)  # ties to even (NaN stays NaN)
         if a.size and a.min() >= low and a.max() <= high and np.array_equal(a, np.floor(a)):
-            return a.astype(np.int64)  # (NaN fails the comparisons)
+            return a.astype(np.int64, copy=False)  # (NaN fails the comparisons)
         bad = np.isnan(a)
         if bad.any():
             raise ValueError("%s is NaN" % _place(name, labels, a.shape, _first(bad)))
@@ -167,7 +167,7 @@ def _whole(name, value, low, high, what, labels=None, round=False):
             raise ValueError("%s = %s is not %s from %d to %d"
                              % (_place(name, labels, a.shape, i), "%d" % v if a.dtype.kind in "iu"
                                 else "%r" % float(v), what, low, high))
-    return a.astype(np.int64)
+    return a.astype(np.int64, copy=False)
 
 
 def _counts(name, value, labels=None, round=False):
@@ -457,9 +457,8 @@ def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=
             or min_count < 0:
         raise ValueError("min_count=%r: must be a whole number, 0 or more" % (min_count,))
 
-    d = _core.table(np.ascontiguousarray(xa, dtype=np.int32),
-                    np.ascontiguousarray(ya, dtype=np.int32), significance, fdr_value, n1, n2,
-                    norm_code, int(min_count), _threads(threads), bool(classic), pandas_in)
+    d = _core.table(xa, ya, significance, fdr_value, n1, n2, norm_code, int(min_count),
+                    _threads(threads), bool(classic), pandas_in)
     sizes = {k: d.pop(k) for k in ("n1", "n2", "size1", "size2")}
     failures, first_failure = d.pop("failures"), d.pop("first_failure")
     if failures:
@@ -483,7 +482,8 @@ def _warn_failures(failures, i, labels, xa, ya):
 
 def _frame(d, index, sizes, xa, ya):
     # The columns as they come (no copies): x and y from the checked int64
-    # counts, the bounds from their values and masks, the calls from codes.
+    # counts (copied: they may be the caller's), the bounds from their values
+    # and masks, the calls from codes.
     pd = _pandas()
     columns = {}
     for key, values in d.items():
@@ -492,9 +492,9 @@ def _frame(d, index, sizes, xa, ya):
         elif key == "change":
             values = pd.Categorical.from_codes(values, dtype=_change_dtype(pd))
         elif key == "x":
-            values = xa
+            values = np.array(xa, dtype=np.int64)
         elif key == "y":
-            values = ya
+            values = np.array(ya, dtype=np.int64)
         columns[key] = values
     frame = pd.DataFrame(columns, index=index, copy=False)
     frame.attrs.update(sizes)

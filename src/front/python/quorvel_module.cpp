@@ -222,19 +222,31 @@ void run_interruptibly(const std::shared_ptr<table_job> &job) {
     worker.join();
 }
 
-// The columns of a table, in the table tool's order. For a DataFrame
+// The columns of a table, in the table tool's order (x and y as int32). For a DataFrame
 // (frame): the bounds as values (0 for none) and masks (true for none), the
 // calls as codes -1 (NA), 0 (none), 1 (up), 2 (down); else the bounds with -1
 // for none and the calls as the change values (0 NA, 1 none, 2 up, 3 down).
 // The flags as boolean columns, and how many items failed (the first at
 // first_failure).
-py::dict table(i32_array x, i32_array y, py::object significance, double fdr, py::object n1,
+py::dict table(i64_array x, i64_array y, py::object significance, double fdr, py::object n1,
                py::object n2, int norm, int64_t min_count, int threads, bool classic,
                bool frame) {
     const size_t n = static_cast<size_t>(x.size());
     auto job = std::make_shared<table_job>();
-    job->x.assign(x.data(), x.data() + n);
-    job->y.assign(y.data(), y.data() + n);
+    // The counts as the library takes them (a count outside its range as -1,
+    // which it refuses).
+    job->x.resize(n);
+    job->y.resize(n);
+    {
+        const int64_t *xs = x.data(), *ys = y.data();
+        int32_t *to_x = job->x.data(), *to_y = job->y.data();
+        in_pieces(n, size_t{1} << 18, [&](size_t b, size_t e) {
+            for (size_t i = b; i < e; i++) {
+                to_x[i] = xs[i] >= 0 && xs[i] <= INT32_MAX ? static_cast<int32_t>(xs[i]) : -1;
+                to_y[i] = ys[i] >= 0 && ys[i] <= INT32_MAX ? static_cast<int32_t>(ys[i]) : -1;
+            }
+        });
+    }
     quorvel::table_options &options = job->options;
     options.threads = threads;
     options.rule = rule_of(classic);
@@ -313,8 +325,8 @@ py::dict table(i32_array x, i32_array y, py::object significance, double fdr, py
         });
     }
     py::dict d;
-    d["x"] = x;
-    d["y"] = y;
+    d["x"] = to_array(std::move(job->x));
+    d["y"] = to_array(std::move(job->y));
     d["p_lower"] = to_array(std::move(r.p_lower));
     d["p_upper"] = to_array(std::move(r.p_upper));
     d["p_two_sided"] = to_array(std::move(r.p_two_sided));

@@ -38,11 +38,54 @@ struct pair_stats {
     bool ok;
 };
 
+// The distinct counts of a column in ascending order, and where each count
+// is among them. Where the largest count is not far above the number of
+// items, a bitmap of the counts gives both (each place in constant time);
+// elsewhere a sort, and a binary search for each place.
+class distinct_counts {
+  public:
+    distinct_counts(const int32_t *x, size_t n, int threads) {
+        int32_t most = 0;
+        for (size_t i = 0; i < n; i++) most = std::max(most, x[i]);
+        const size_t words = static_cast<size_t>(most) / 64 + 1;
+        if (words > n) {
+            values_.assign(x, x + n);
+            parallel_sort(values_, threads);
+            values_.erase(std::unique(values_.begin(), values_.end()), values_.end());
+            return;
+        }
+        bits_.assign(words, 0);
+        for (size_t i = 0; i < n; i++) bits_[x[i] / 64] |= uint64_t{1} << (x[i] % 64);
+        before_.resize(words);
+        uint32_t count = 0;
+        for (size_t w = 0; w < words; w++) {
+            before_[w] = count;
+            for (uint64_t b = bits_[w]; b != 0; b &= b - 1)
+                values_.push_back(static_cast<int32_t>(w * 64 + __builtin_ctzll(b)));
+            count += static_cast<uint32_t>(__builtin_popcountll(bits_[w]));
+        }
+    }
+    const std::vector<int32_t> &values() const { return values_; }
+    // The place of a count of the column among the values.
+    size_t place(int32_t v) const {
+        if (bits_.empty())
+            return static_cast<size_t>(std::lower_bound(values_.begin(), values_.end(), v) -
+                                       values_.begin());
+        const size_t w = static_cast<size_t>(v) / 64;
+        const uint64_t below = bits_[w] & ((uint64_t{1} << (v % 64)) - 1);
+        return before_[w] + static_cast<size_t>(__builtin_popcountll(below));
+    }
+
+  private:
+    std::vector<int32_t> values_;
+    std::vector<uint64_t> bits_;   // empty: the values were sorted
+    std::vector<uint32_t> before_;  // the values in the words before each word
+};
+
 void compute_intervals(const int32_t *x, const int32_t *y, size_t n, double p,
                        double significance, iterations rule, int threads, table_result *r) {
-    std::vector<int32_t> xs(x, x + n);
-    parallel_sort(xs, threads);
-    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    const distinct_counts distinct(x, n, threads);
+    const std::vector<int32_t> &xs = distinct.values();
     std::vector<x_interval> intervals(xs.size());
     // Scans differ widely in cost: hand them out a run of neighbouring x at
     // a time, each scan starting from its neighbour's bounds.
@@ -62,10 +105,7 @@ void compute_intervals(const int32_t *x, const int32_t *y, size_t n, double p,
     r->calls.resize(n);
     parallel_for(n, threads, [&](size_t b, size_t e) {
         for (size_t i = b; i < e; i++) {
-            const scan_result &s =
-                std::lower_bound(intervals.begin(), intervals.end(), x[i],
-                                 [](const x_interval &a, int32_t v) { return a.x < v; })
-                    ->r;
+            const scan_result &s = intervals[distinct.place(x[i])].r;
             if (!has_bounds(s.status)) {
                 r->lower[i] = r->upper[i] = -1;
                 r->calls[i] = change::na;
