@@ -83,18 +83,18 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
         t.converged = f.converged;
     }
     if (!t.above_direct) {
-        t.direct = t.lower = std::ldexp(g.mantissa * factor, g.exponent);
+        t.direct = t.lower = times_power_of_two(g.mantissa * factor, g.exponent);
         t.above = 1 - t.lower;
         // P(y' >= y) = 1 - P(y' <= y - 1), P(y' <= y - 1) = g (factor - 1)
         // (one rounding of a quantity that grows with y: P(y' >= y) falls
         // with y, to the last bit). Where that difference cancels, P(y' <=
         // y - 1) = b(x + 1; n - 1, p) F(x + 1, y, p / q), b(x + 1; n - 1, p)
         // = g y / ((x + 1) q).
-        double below = std::ldexp(g.mantissa * (factor - 1), g.exponent);
+        double below = times_power_of_two(g.mantissa * (factor - 1), g.exponent);
         if (factor < 2 && y > 0 && with_logs) {
             const fraction_result f = r.p <= 0.5 ? beta_fraction_in_x(x + 1, y, r.p, max_iterations)
                                                  : beta_fraction(x + 1, y, odds_p, max_iterations);
-            below = std::ldexp(g.mantissa * ((y / ((x + 1) * q)) * f.value), g.exponent);
+            below = times_power_of_two(g.mantissa * ((y / ((x + 1) * q)) * f.value), g.exponent);
         }
         t.upper = 1 - below;
         if (with_logs) {
@@ -102,9 +102,9 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
             t.log_upper = std::log1p(-below);
         }
     } else {
-        t.direct = t.above = std::ldexp(g.mantissa * factor, g.exponent);
+        t.direct = t.above = times_power_of_two(g.mantissa * factor, g.exponent);
         t.lower = 1 - t.above;
-        t.upper = std::ldexp(g.mantissa * (1 + factor), g.exponent);
+        t.upper = times_power_of_two(g.mantissa * (1 + factor), g.exponent);
         if (with_logs) {
             t.log_lower = std::log1p(-t.above);
             t.log_upper = g.log + std::log1p(factor);
