@@ -110,6 +110,7 @@ TEST(CountTails, MonotoneAcrossTheSwitches) {
         {1000, 700, 1400, 1, 1},       // y = 999 | 1000: fraction | quadrature
         {1500, 600, 900, 3, 7},        // the centre, and the reach of the quadrature
         {100, 0, 400, 1, 1},
+        {200, 250, 400, 1, 1},         // x + y = 511 | 512: ln-factorial table | deviances
         {5000, 3500, 6500, 1, 1},      // 20 sd either way
         {1000000, 996000, 1004000, 1, 1},
         {99, 0, 30000, 1, 100},        // x below the quadrature: the fraction throughout

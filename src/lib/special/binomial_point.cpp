@@ -345,23 +345,54 @@ double_pair total_deviance(double k, double n, const split_ratio &r) {
     return add(deviance_of(k, np), deviance_of(n - k, nq));
 }
 
+// Counts whose sum is at most LOG_FACTORIAL_MAX, away from the mean (where
+// a deviance would be summed from its logarithm), take their point
+// probability from ln n!, ln x! and ln y! tabulated as pairs and the
+// logarithms of p and q: two logarithms in place of the two deviances,
+// each a logarithm and more (near the mean, the deviances' series are
+// cheaper). All the terms are carried as pairs, so their cancellation
+// (ln 511! is 2680) costs nothing.
+constexpr double LOG_FACTORIAL_MAX = 511;
+constexpr double_pair log_factorial[] = {
+#include "lib/special/log_factorial_table.inc"
+};
+static_assert(sizeof log_factorial / sizeof log_factorial[0] == LOG_FACTORIAL_MAX + 1,
+              "ln k! for every k the table covers");
+
 }  // namespace
 
 point_probability negative_binomial_point(double x, double y, const split_ratio &r, bool with_log) {
     const double n = x + y;
-    const double_pair d = total_deviance(x, n, r);
-    // g = p exp(e) scale, exp(e) = 2^k exp(e - k ln 2), the exponent kept
-    // apart so that g may lie below the double range while the tails
+    // g = factor exp(e) scale, exp(e) = 2^k exp(e - k ln 2), the exponent
+    // kept apart so that g may lie below the double range while the tails
     // formed from it do not.
-    double_pair e = negate(d);
-    double scale = 1, log_scale = 0;
-    if (x != 0 && y != 0) {
-        const double stirling =
-            (stirling_remainder(n) - stirling_remainder(x)) - stirling_remainder(y);
-        e = two_sum(-d.hi, stirling - d.lo);
-        const double ratio = n / (x * y);
-        scale = std::sqrt(ratio) * INV_SQRT_2PI;
-        if (with_log) log_scale = 0.5 * std::log(ratio) - LOG_SQRT_2PI;
+    double_pair e;
+    double factor = r.p, scale = 1, log_scale = 0;
+    // |v| of either deviance above SERIES_V: |x - n p| against the smaller of
+    // x + n p and y + n q (roughly: this only chooses the form).
+    const double np = n * r.p, gap = std::fabs(x - np);
+    if (n <= LOG_FACTORIAL_MAX && gap > SERIES_V * std::min(x + np, y + (n - np))) {
+        // ln g = ln n! - ln x! - ln y! + (x + 1) ln p + y ln q.
+        const double_pair log_p = log_pair(double_pair{r.p, 0}), log_q = log_pair(r.q);
+        const double_pair xp = two_product(x + 1, log_p.hi), yq = two_product(y, log_q.hi);
+        const double_pair powers = add(two_sum(xp.hi, xp.lo + (x + 1) * log_p.lo),
+                                       two_sum(yq.hi, yq.lo + y * log_q.lo));
+        const double_pair &fn = log_factorial[static_cast<int>(n)],
+                          &fx = log_factorial[static_cast<int>(x)],
+                          &fy = log_factorial[static_cast<int>(y)];
+        e = add(add(add(fn, negate(fx)), negate(fy)), powers);
+        factor = 1;
+    } else {
+        const double_pair d = total_deviance(x, n, r);
+        e = negate(d);
+        if (x != 0 && y != 0) {
+            const double stirling =
+                (stirling_remainder(n) - stirling_remainder(x)) - stirling_remainder(y);
+            e = two_sum(-d.hi, stirling - d.lo);
+            const double ratio = n / (x * y);
+            scale = std::sqrt(ratio) * INV_SQRT_2PI;
+            if (with_log) log_scale = 0.5 * std::log(ratio) - LOG_SQRT_2PI;
+        }
     }
     // (Far below the double range the exponent is held at -2000: the
     // mantissa is then 0, or so small that no tail formed from it counts.)
@@ -371,10 +402,10 @@ point_probability negative_binomial_point(double x, double y, const split_ratio 
     const double k = !(scaled >= -2000) ? -2000 : (scaled + 0x1.8p52) - 0x1.8p52;
     const double reduced = ((e.hi - k * LN2_HI) - k * LN2_LO) + e.lo;
     point_probability g;
-    g.mantissa = r.p * (std::exp(reduced) * scale);
+    g.mantissa = factor * (std::exp(reduced) * scale);
     g.exponent = static_cast<int>(k);
     g.value = times_power_of_two(g.mantissa, g.exponent);
-    g.log = with_log ? std::log(r.p) + (e.hi + (e.lo + log_scale)) : 0;
+    g.log = !with_log ? 0 : factor == 1 ? e.hi + e.lo : std::log(r.p) + (e.hi + (e.lo + log_scale));
     return g;
 }
 

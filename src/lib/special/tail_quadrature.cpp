@@ -208,15 +208,15 @@ QUORVEL_INLINE double rule_sum(const split_rule<NODES> &nodes, double x, double 
     return cut * ((lane[0] + lane[2]) + (lane[1] + lane[3]));
 }
 
-// Terms of f's series by the largest |u| (then |v| < |u| / 1.65): the
+// Terms of f's series by the largest |u| U (then |v| <= U / (2 - U)): the
 // first left out, v^(2 terms) / (2 terms + 3), below 1e-17 of 1/3.
 template <class V, int NODES>
 QUORVEL_INLINE double rule_sum_for(const split_rule<NODES> &nodes, double x, double y, double t,
                                    double alpha, double cut) {
     const double largest = cut * (t > 1 ? t : 1);
-    if (largest <= 0.003) return rule_sum<4, V>(nodes, x, y, t, alpha, cut);
-    if (largest <= 0.02) return rule_sum<6, V>(nodes, x, y, t, alpha, cut);
-    if (largest <= 0.1) return rule_sum<8, V>(nodes, x, y, t, alpha, cut);
+    if (largest <= 0.017) return rule_sum<4, V>(nodes, x, y, t, alpha, cut);
+    if (largest <= 0.08) return rule_sum<6, V>(nodes, x, y, t, alpha, cut);
+    if (largest <= 0.16) return rule_sum<8, V>(nodes, x, y, t, alpha, cut);
     return rule_sum<12, V>(nodes, x, y, t, alpha, cut);
 }
 
