@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
 using namespace quorvel;
 using namespace quorvel::detail;
 
@@ -48,6 +54,47 @@ TEST(BhQvalues, TiesShareTheirQValue) {
     bh_qvalues(p, has, 4, q);
     EXPECT_DOUBLE_EQ(q[1], 0.2);  // min(4 * 0.1 / 1, 4 * 0.2 / 4)
     for (int i : {0, 2, 3}) EXPECT_DOUBLE_EQ(q[i], 0.2);
+}
+
+// Thousands of p-values, counted rather than sorted: with R(k) the number of
+// p-values at most p_k (the last rank of its ties), q_i is the least of 1 and
+// m p_k / R(k) over all p_k >= p_i. The p-values mix ties (0, the smallest
+// subnormal, 1, a few repeated values), a narrow range in which they share
+// their leading bits, and a spread over the whole exponent range, with items
+// left out among them.
+TEST(BhQvalues, ThousandsAgainstTheirCountedDefinition) {
+    std::mt19937_64 rng(5);
+    const double pool[] = {0, 4.9e-324, 1e-300, 0.01, 0.25, 1};
+    const size_t n = 6000;
+    std::vector<double> p(n);
+    std::unique_ptr<bool[]> has(new bool[n]);
+    for (size_t i = 0; i < n; i++) {
+        const double u = std::uniform_real_distribution<double>(0, 1)(rng);
+        switch (i % 3) {
+        case 0: p[i] = pool[rng() % 6]; break;
+        case 1: p[i] = 0.5 + u * 1e-9; break;
+        default: p[i] = std::pow(10.0, -300 * u); break;
+        }
+        has[i] = rng() % 10 != 0;
+    }
+    for (int threads : {1, 4}) {
+        std::vector<double> q(n, -1);
+        bh_qvalues(p.data(), has.get(), n, q.data(), threads);
+        const double m = static_cast<double>(std::count(has.get(), has.get() + n, true));
+        std::vector<double> at_most(n, 0);  // R(k)
+        for (size_t k = 0; k < n; k++)
+            for (size_t j = 0; j < n; j++) at_most[k] += has[k] && has[j] && p[j] <= p[k];
+        for (size_t i = 0; i < n; i++) {
+            if (!has[i]) {
+                EXPECT_EQ(q[i], -1) << i;
+                continue;
+            }
+            double want = 1;
+            for (size_t k = 0; k < n; k++)
+                if (has[k] && p[k] >= p[i]) want = std::min(want, (m * p[k]) / at_most[k]);
+            ASSERT_EQ(q[i], want) << "p = " << p[i] << ", item " << i << ", " << threads;
+        }
+    }
 }
 
 }  // namespace

@@ -50,6 +50,46 @@ TEST(TableStats, ThreadsGiveTheSameResults) {
     EXPECT_EQ(std::count(one.flags.begin(), one.flags.end(), 0), 300000);
 }
 
+// A large table (enough items that the shares of small counts are worked
+// out once) gives each of its items what the single-item functions give it,
+// and the effect columns of the item in a table of its own, with its counts
+// found among the table's distinct x by a bitmap (small counts) or a sort
+// (a count near 2^31 among them).
+TEST(TableStats, ItemsOfALargeTableAsAlone) {
+    for (const int32_t largest : {1 << 20, 2000000000}) {
+        std::mt19937 rng(3);
+        const size_t n = 70000;
+        std::vector<int32_t> x(n), y(n);
+        for (size_t i = 0; i < n; i++) {
+            x[i] = static_cast<int32_t>(rng() % (i % 7 == 0 ? 40000 : 300));
+            y[i] = static_cast<int32_t>(rng() % (i % 5 == 0 ? 40000 : 300));
+        }
+        x[1] = 16383;
+        y[1] = 16384;
+        x[2] = largest;
+        table_options o;
+        o.n1 = 1000000;
+        o.n2 = 3000000;
+        o.interval = true;
+        o.significance = 0.01;
+        table_result r;
+        ASSERT_EQ(compute_table(x.data(), y.data(), n, o, &r), status::ok);
+        for (size_t i = 0; i < n; i += i < 16 ? 1 : 997) {
+            const tails_result t = tails(x[i], y[i], o.n1, o.n2);
+            const interval_result b = interval(x[i], o.significance, o.n1, o.n2);
+            EXPECT_EQ(r.p_lower[i], t.lower) << i;
+            EXPECT_EQ(r.p_upper[i], t.upper) << i;
+            EXPECT_EQ(r.lower[i], b.lower) << i;
+            EXPECT_EQ(r.upper[i], b.upper) << i;
+            table_result alone;
+            ASSERT_EQ(compute_table(&x[i], &y[i], 1, o, &alone), status::ok);
+            EXPECT_EQ(r.log2_fold_change[i], alone.log2_fold_change[0]) << i;
+            EXPECT_EQ(r.log2_mean_cpm[i], alone.log2_mean_cpm[0]) << i;
+            EXPECT_EQ(r.log10_p[i], alone.log10_p[0]) << i;
+        }
+    }
+}
+
 TEST(ParallelSort, SameAsStdSort) {
     std::mt19937_64 rng(11);
     std::vector<double> v(400000);

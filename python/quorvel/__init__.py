@@ -74,6 +74,16 @@ def _place(name, labels, shape, flat_index):
     return "%s[%s]" % (name, ", ".join(str(int(k)) for k in where))
 
 
+class _Labels:
+    """An index's labels as errors name them, each converted when it is named."""
+
+    def __init__(self, index):
+        self._index = index
+
+    def __getitem__(self, i):
+        return np.asarray(self._index[i:i + 1], dtype=object)[0]
+
+
 def _first(mask):
     return int(np.flatnonzero(mask)[0])
 
@@ -136,18 +146,20 @@ def _whole(name, value, low, high, what, labels=None, round=False):
         raise TypeError("%s: must be whole numbers (integers, or floats with whole values), "
                         "not %s" % (name, a.dtype))
     if a.dtype.kind == "f":
+        if round:
+            a = np.rint(a)  # ties to even (NaN stays NaN)
+        if a.size and a.min() >= low and a.max() <= high and np.array_equal(a, np.floor(a)):
+            return a.astype(np.int64, copy=False)  # (NaN fails the comparisons)
         bad = np.isnan(a)
         if bad.any():
             raise ValueError("%s is NaN" % _place(name, labels, a.shape, _first(bad)))
-        if round:
-            a = np.rint(a)  # ties to even
         bad = ~np.isfinite(a) | (a != np.floor(a))
         if bad.any():
             i = _first(bad)
             raise ValueError("%s = %r is not a whole number%s"
                              % (_place(name, labels, a.shape, i), float(a.reshape(-1)[i]),
                                 " (round=True rounds it)" if np.isfinite(a.reshape(-1)[i]) else ""))
-    if a.size:
+    if a.size and (a.min() < low or a.max() > high):
         bad = (a < low) | (a > high)
         if bad.any():
             i = _first(bad)
@@ -155,7 +167,7 @@ def _whole(name, value, low, high, what, labels=None, round=False):
             raise ValueError("%s = %s is not %s from %d to %d"
                              % (_place(name, labels, a.shape, i), "%d" % v if a.dtype.kind in "iu"
                                 else "%r" % float(v), what, low, high))
-    return a.astype(np.int64)
+    return a.astype(np.int64, copy=False)
 
 
 def _counts(name, value, labels=None, round=False):
@@ -424,7 +436,7 @@ def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=
     pandas_in = _is_series(xs) or _is_series(ys)
     xs, ys = _refuse_masks("x", xs), _refuse_masks("y", ys)
     xs, ys, index = _aligned(xs, ys, join)
-    labels = None if index is None else np.asarray(index, dtype=object)
+    labels = None if index is None else _Labels(index)
     xa, ya = _counts("x", xs, labels, round), _counts("y", ys, labels, round)
 
     if (n1 is None) != (n2 is None):
@@ -445,49 +457,49 @@ def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=
             or min_count < 0:
         raise ValueError("min_count=%r: must be a whole number, 0 or more" % (min_count,))
 
-    d = _core.table(np.ascontiguousarray(xa, dtype=np.int32),
-                    np.ascontiguousarray(ya, dtype=np.int32), significance, fdr_value, n1, n2,
-                    norm_code, int(min_count), _threads(threads), bool(classic))
+    d = _core.table(xa, ya, significance, fdr_value, n1, n2, norm_code, int(min_count),
+                    _threads(threads), bool(classic), pandas_in)
     sizes = {k: d.pop(k) for k in ("n1", "n2", "size1", "size2")}
-    flags = d.pop("flags")
-    d["left_out"] = (flags & _core.LEFT_OUT) != 0
-    d["tails_failed"] = (flags & _core.TAILS_FAILED) != 0
-    if "lower" in d:
-        d["interval_failed"] = (flags & _core.INTERVAL_FAILED) != 0
-    _warn_failures(flags, labels, xa, ya)
+    failures, first_failure = d.pop("failures"), d.pop("first_failure")
+    if failures:
+        _warn_failures(failures, first_failure, labels, xa, ya)
     if not pandas_in:
         if "change" in d:
             d["change"] = _CHANGES[d["change"]]
         return d
-    return _frame(d, index, sizes)
+    return _frame(d, index, sizes, xa, ya)
 
 
-def _warn_failures(flags, labels, xa, ya):
-    failed = (flags & (_core.TAILS_FAILED | _core.INTERVAL_FAILED)) != 0
-    if failed.any():
-        i = _first(failed)
-        warnings.warn("classic=True: the continued fraction does not converge for %d item%s "
-                      "(the first: %s = %d, %s = %d): NaN p-values where tails_failed, no "
-                      "bounds where interval_failed"
-                      % (failed.sum(), "" if failed.sum() == 1 else "s",
-                         _place("x", labels, xa.shape, i), xa[i],
-                         _place("y", labels, ya.shape, i), ya[i]),
-                      ConvergenceWarning, stacklevel=3)
+def _warn_failures(failures, i, labels, xa, ya):
+    warnings.warn("classic=True: the continued fraction does not converge for %d item%s "
+                  "(the first: %s = %d, %s = %d): NaN p-values where tails_failed, no "
+                  "bounds where interval_failed"
+                  % (failures, "" if failures == 1 else "s",
+                     _place("x", labels, xa.shape, i), xa[i],
+                     _place("y", labels, ya.shape, i), ya[i]),
+                  ConvergenceWarning, stacklevel=3)
 
 
-def _frame(d, index, sizes):
+def _frame(d, index, sizes, xa, ya):
+    # The columns as they come (no copies): x and y from the checked int64
+    # counts (copied: they may be the caller's), the bounds from their values
+    # and masks, the calls from codes.
     pd = _pandas()
     columns = {}
     for key, values in d.items():
         if key in ("lower", "upper"):
-            values = pd.array(np.where(values < 0, 0, values), dtype="Int64")
-            values[d[key] < 0] = pd.NA
+            values = pd.arrays.IntegerArray(*values)
         elif key == "change":
-            values = pd.Categorical.from_codes(values.astype(np.int8) - 1,
-                                               categories=["none", "up", "down"])
-        elif key in ("x", "y"):
-            values = values.astype(np.int64)
+            values = pd.Categorical.from_codes(values, dtype=_change_dtype(pd))
+        elif key == "x":
+            values = np.array(xa, dtype=np.int64)
+        elif key == "y":
+            values = np.array(ya, dtype=np.int64)
         columns[key] = values
-    frame = pd.DataFrame(columns, index=index)
+    frame = pd.DataFrame(columns, index=index, copy=False)
     frame.attrs.update(sizes)
     return frame
+
+
+def _change_dtype(pd):
+    return pd.CategoricalDtype(["none", "up", "down"])

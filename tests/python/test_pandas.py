@@ -127,3 +127,15 @@ def test_classic_failures_are_flagged_and_warned():
     assert t.tails_failed.tolist() == [True, False] and t.interval_failed.tolist() == [True, False]
     assert np.isnan(t.p_lower["big"]) and t.lower.isna()["big"] and t.change.isna()["big"]
     assert t.p_lower["small"] == quorvel.tails(5, 3, t.attrs["n1"], t.attrs["n2"], classic=True)[0]
+
+
+def test_the_frame_keeps_its_own_counts():
+    # The frame takes its columns without copying them: its counts must still
+    # not be the caller's arrays.
+    x = pd.Series(np.array([5, 3], dtype=np.int64), index=["a", "b"])
+    y = pd.Series(np.array([1, 2], dtype=np.int64), index=["a", "b"])
+    t = quorvel.table(x, y)
+    x.iloc[0] = 99
+    y.iloc[1] = 99
+    assert t.x.tolist() == [5, 3] and t.y.tolist() == [1, 2]
+    assert t.x.dtype == np.int64 and t.y.dtype == np.int64

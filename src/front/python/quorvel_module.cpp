@@ -164,8 +164,13 @@ py::tuple interval(i32_array x, f64_array significance, i64_array n1, i64_array 
     return py::make_tuple(lower, upper, failed);
 }
 
-template <class T> py::array_t<T> to_array(const std::vector<T> &v) {
-    return py::array_t<T>(static_cast<py::ssize_t>(v.size()), v.data());
+// A numpy array on the vector's memory, which the array then owns (no copy).
+template <class T> py::array_t<T> to_array(std::vector<T> &&v) {
+    if (v.empty()) return py::array_t<T>(0);
+    auto owned = std::make_unique<std::vector<T>>(std::move(v));
+    py::capsule owner(owned.get(), [](void *p) { delete static_cast<std::vector<T> *>(p); });
+    std::vector<T> *kept = owned.release();
+    return py::array_t<T>(static_cast<py::ssize_t>(kept->size()), kept->data(), owner);
 }
 
 // A table computed on a thread of its own while the caller looks for
@@ -217,12 +222,31 @@ void run_interruptibly(const std::shared_ptr<table_job> &job) {
     worker.join();
 }
 
-py::dict table(i32_array x, i32_array y, py::object significance, double fdr, py::object n1,
-               py::object n2, int norm, int64_t min_count, int threads, bool classic) {
+// The columns of a table, in the table tool's order (x and y as int32). For a DataFrame
+// (frame): the bounds as values (0 for none) and masks (true for none), the
+// calls as codes -1 (NA), 0 (none), 1 (up), 2 (down); else the bounds with -1
+// for none and the calls as the change values (0 NA, 1 none, 2 up, 3 down).
+// The flags as boolean columns, and how many items failed (the first at
+// first_failure).
+py::dict table(i64_array x, i64_array y, py::object significance, double fdr, py::object n1,
+               py::object n2, int norm, int64_t min_count, int threads, bool classic,
+               bool frame) {
     const size_t n = static_cast<size_t>(x.size());
     auto job = std::make_shared<table_job>();
-    job->x.assign(x.data(), x.data() + n);
-    job->y.assign(y.data(), y.data() + n);
+    // The counts as the library takes them (a count outside its range as -1,
+    // which it refuses).
+    job->x.resize(n);
+    job->y.resize(n);
+    {
+        const int64_t *xs = x.data(), *ys = y.data();
+        int32_t *to_x = job->x.data(), *to_y = job->y.data();
+        in_pieces(n, size_t{1} << 18, [&](size_t b, size_t e) {
+            for (size_t i = b; i < e; i++) {
+                to_x[i] = xs[i] >= 0 && xs[i] <= INT32_MAX ? static_cast<int32_t>(xs[i]) : -1;
+                to_y[i] = ys[i] >= 0 && ys[i] <= INT32_MAX ? static_cast<int32_t>(ys[i]) : -1;
+            }
+        });
+    }
     quorvel::table_options &options = job->options;
     options.threads = threads;
     options.rule = rule_of(classic);
@@ -244,29 +268,85 @@ py::dict table(i32_array x, i32_array y, py::object significance, double fdr, py
         options.significance = significance.cast<double>();
     }
     run_interruptibly(job);
-    const quorvel::table_result &r = job->result;
+    quorvel::table_result &r = job->result;
     if (job->st != quorvel::status::ok) refuse(job->st, r.n1, r.n2, source, options.significance);
+    if (r.flags.size() != n) r.flags.assign(n, 0);
+    const bool calls = options.interval || options.fdr > 0;  // asked for (also of no items)
+    // Bounds, calls and flags rewritten for Python in one pass.
+    const auto size = static_cast<py::ssize_t>(n);
+    const bool masks = options.interval && frame;
+    py::array_t<int64_t> lower_values, upper_values;
+    py::array_t<bool> lower_na, upper_na, interval_failed;
+    py::array_t<bool> left_out(size), tails_failed(size);
+    py::array change;
+    if (masks) {
+        lower_values = py::array_t<int64_t>(size);
+        upper_values = py::array_t<int64_t>(size);
+        lower_na = py::array_t<bool>(size);
+        upper_na = py::array_t<bool>(size);
+    }
+    if (options.interval) interval_failed = py::array_t<bool>(size);
+    uint8_t *codes = nullptr;
+    if (calls && frame) {
+        py::array_t<int8_t> a(size);
+        codes = reinterpret_cast<uint8_t *>(a.mutable_data());
+        change = a;
+    } else if (calls) {
+        py::array_t<uint8_t> a(size);
+        codes = a.mutable_data();
+        change = a;
+    }
+    size_t failures = 0, first_failure = 0;
+    {
+        int64_t *lo = masks ? lower_values.mutable_data() : nullptr;
+        int64_t *up = masks ? upper_values.mutable_data() : nullptr;
+        bool *lo_na = masks ? lower_na.mutable_data() : nullptr;
+        bool *up_na = masks ? upper_na.mutable_data() : nullptr;
+        bool *out = left_out.mutable_data(), *tails_bad = tails_failed.mutable_data();
+        bool *scan_bad = options.interval ? interval_failed.mutable_data() : nullptr;
+        in_pieces(n, size_t{1} << 16, [&](size_t b, size_t e) {
+            for (size_t i = b; i < e; i++) {
+                const uint8_t f = r.flags[i];
+                out[i] = (f & quorvel::left_out) != 0;
+                tails_bad[i] = (f & quorvel::tails_failed) != 0;
+                if (scan_bad) scan_bad[i] = (f & quorvel::interval_failed) != 0;
+                if ((f & (quorvel::tails_failed | quorvel::interval_failed)) && failures++ == 0)
+                    first_failure = i;
+                if (masks) {
+                    lo_na[i] = r.lower[i] < 0;
+                    up_na[i] = r.upper[i] < 0;
+                    lo[i] = r.lower[i] < 0 ? 0 : r.lower[i];
+                    up[i] = r.upper[i] < 0 ? 0 : r.upper[i];
+                }
+                // change::na (0) is the code -1 (255 as a byte) of a frame
+                if (codes)
+                    codes[i] = static_cast<uint8_t>(static_cast<uint8_t>(r.calls[i]) - frame);
+            }
+        });
+    }
     py::dict d;
-    d["x"] = x;
-    d["y"] = y;
-    d["p_lower"] = to_array(r.p_lower);
-    d["p_upper"] = to_array(r.p_upper);
-    d["p_two_sided"] = to_array(r.p_two_sided);
-    d["q_value"] = to_array(r.q_value);
-    // In the table tool's order.
-    if (options.interval) {
-        d["lower"] = to_array(r.lower);
-        d["upper"] = to_array(r.upper);
+    d["x"] = to_array(std::move(job->x));
+    d["y"] = to_array(std::move(job->y));
+    d["p_lower"] = to_array(std::move(r.p_lower));
+    d["p_upper"] = to_array(std::move(r.p_upper));
+    d["p_two_sided"] = to_array(std::move(r.p_two_sided));
+    d["q_value"] = to_array(std::move(r.q_value));
+    if (masks) {
+        d["lower"] = py::make_tuple(lower_values, lower_na);
+        d["upper"] = py::make_tuple(upper_values, upper_na);
+    } else if (options.interval) {
+        d["lower"] = to_array(std::move(r.lower));
+        d["upper"] = to_array(std::move(r.upper));
     }
-    if (options.interval || options.fdr > 0) {  // calls asked for (also of no items)
-        std::vector<uint8_t> calls(r.calls.size());
-        for (size_t i = 0; i < calls.size(); i++) calls[i] = static_cast<uint8_t>(r.calls[i]);
-        d["change"] = to_array(calls);
-    }
-    d["log2_fold_change"] = to_array(r.log2_fold_change);
-    d["log2_mean_cpm"] = to_array(r.log2_mean_cpm);
-    d["log10_p"] = to_array(r.log10_p);
-    d["flags"] = r.flags.size() == n ? to_array(r.flags) : to_array(std::vector<uint8_t>(n, 0));
+    if (calls) d["change"] = change;
+    d["log2_fold_change"] = to_array(std::move(r.log2_fold_change));
+    d["log2_mean_cpm"] = to_array(std::move(r.log2_mean_cpm));
+    d["log10_p"] = to_array(std::move(r.log10_p));
+    d["left_out"] = left_out;
+    d["tails_failed"] = tails_failed;
+    if (options.interval) d["interval_failed"] = interval_failed;
+    d["failures"] = failures;
+    d["first_failure"] = first_failure;
     d["n1"] = r.n1;
     d["n2"] = r.n2;
     d["size1"] = r.size1;
@@ -284,7 +364,7 @@ PYBIND11_MODULE(_core, m) {
           py::arg("n2"), py::arg("classic"), py::arg("threads"));
     m.def("table", &table, py::arg("x"), py::arg("y"), py::arg("significance"), py::arg("fdr"),
           py::arg("n1"), py::arg("n2"), py::arg("norm"), py::arg("min_count"),
-          py::arg("threads"), py::arg("classic"));
+          py::arg("threads"), py::arg("classic"), py::arg("frame"));
     m.attr("TAILS_FAILED") = static_cast<int>(quorvel::tails_failed);
     m.attr("INTERVAL_FAILED") = static_cast<int>(quorvel::interval_failed);
     m.attr("UPPER_BOUND_MISSING") = static_cast<int>(quorvel::upper_bound_missing);

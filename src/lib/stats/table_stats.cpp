@@ -1,6 +1,7 @@
 #include "lib/stats/table_stats.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -30,11 +31,61 @@ struct pair_tails {
     bool ok;
 };
 
+// What the table's cache keeps of a pair: its tails, its two-sided p-value
+// and the logarithm of that.
+struct pair_stats {
+    double lower, upper, two_sided, log10_p;
+    bool ok;
+};
+
+// The distinct counts of a column in ascending order, and where each count
+// is among them. Where the largest count is not far above the number of
+// items, a bitmap of the counts gives both (each place in constant time);
+// elsewhere a sort, and a binary search for each place.
+class distinct_counts {
+  public:
+    distinct_counts(const int32_t *x, size_t n, int threads) {
+        int32_t most = 0;
+        for (size_t i = 0; i < n; i++) most = std::max(most, x[i]);
+        const size_t words = static_cast<size_t>(most) / 64 + 1;
+        if (words > n) {
+            values_.assign(x, x + n);
+            parallel_sort(values_, threads);
+            values_.erase(std::unique(values_.begin(), values_.end()), values_.end());
+            return;
+        }
+        bits_.assign(words, 0);
+        for (size_t i = 0; i < n; i++) bits_[x[i] / 64] |= uint64_t{1} << (x[i] % 64);
+        before_.resize(words);
+        uint32_t count = 0;
+        for (size_t w = 0; w < words; w++) {
+            before_[w] = count;
+            for (uint64_t b = bits_[w]; b != 0; b &= b - 1)
+                values_.push_back(static_cast<int32_t>(w * 64 + __builtin_ctzll(b)));
+            count += static_cast<uint32_t>(__builtin_popcountll(bits_[w]));
+        }
+    }
+    const std::vector<int32_t> &values() const { return values_; }
+    // The place of a count of the column among the values.
+    size_t place(int32_t v) const {
+        if (bits_.empty())
+            return static_cast<size_t>(std::lower_bound(values_.begin(), values_.end(), v) -
+                                       values_.begin());
+        const size_t w = static_cast<size_t>(v) / 64;
+        const uint64_t below = bits_[w] & ((uint64_t{1} << (v % 64)) - 1);
+        return before_[w] + static_cast<size_t>(__builtin_popcountll(below));
+    }
+
+  private:
+    std::vector<int32_t> values_;
+    std::vector<uint64_t> bits_;   // empty: the values were sorted
+    std::vector<uint32_t> before_;  // the values in the words before each word
+};
+
 void compute_intervals(const int32_t *x, const int32_t *y, size_t n, double p,
                        double significance, iterations rule, int threads, table_result *r) {
-    std::vector<int32_t> xs(x, x + n);
-    parallel_sort(xs, threads);
-    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    const distinct_counts distinct(x, n, threads);
+    const std::vector<int32_t> &xs = distinct.values();
     std::vector<x_interval> intervals(xs.size());
     // Scans differ widely in cost: hand them out a run of neighbouring x at
     // a time, each scan starting from its neighbour's bounds.
@@ -54,10 +105,7 @@ void compute_intervals(const int32_t *x, const int32_t *y, size_t n, double p,
     r->calls.resize(n);
     parallel_for(n, threads, [&](size_t b, size_t e) {
         for (size_t i = b; i < e; i++) {
-            const scan_result &s =
-                std::lower_bound(intervals.begin(), intervals.end(), x[i],
-                                 [](const x_interval &a, int32_t v) { return a.x < v; })
-                    ->r;
+            const scan_result &s = intervals[distinct.place(x[i])].r;
             if (!has_bounds(s.status)) {
                 r->lower[i] = r->upper[i] = -1;
                 r->calls[i] = change::na;
@@ -166,9 +214,23 @@ void effect_columns(const int32_t *x, const int32_t *y, size_t n, double size1, 
     const double log2_million = std::log2(1e6);
     r->log2_fold_change.resize(n);
     r->log2_mean_cpm.resize(n);
+    // Counts repeat: in a large table the shares of the small counts are
+    // worked out once (the same numbers, from the same expression).
+    constexpr int32_t kShares = 1 << 14;
+    std::vector<double> shares1, shares2;
+    if (n >= 4 * size_t{kShares}) {
+        shares1.resize(kShares);
+        shares2.resize(kShares);
+        for (int32_t c = 0; c < kShares; c++) {
+            shares1[c] = log2_share(c, size1);
+            shares2[c] = log2_share(c, size2);
+        }
+    }
+    const int32_t known = static_cast<int32_t>(shares1.size());
     parallel_for(n, threads, [&](size_t b, size_t e) {
         for (size_t i = b; i < e; i++) {
-            const double a = log2_share(x[i], size1), c = log2_share(y[i], size2);
+            const double a = x[i] < known ? shares1[x[i]] : log2_share(x[i], size1);
+            const double c = y[i] < known ? shares2[y[i]] : log2_share(y[i], size2);
             r->log2_fold_change[i] = c - a;
             r->log2_mean_cpm[i] = (a + c) / 2 + log2_million;
         }
@@ -212,25 +274,42 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
     r->lower.clear();
     r->upper.clear();
     r->calls.clear();
-    compute_tails(x, y, n, p, threads, options.rule, r->p_lower.data(),
-                  r->p_upper.data(), r->flags.data());
     // x = y = 0 says nothing about either library; min_count drops more.
     const int64_t least = std::max<int64_t>(1, options.min_count);
-    r->left_out = 0;
-    for (size_t i = 0; i < n; i++) {
-        r->p_two_sided[i] = r->flags[i] & tails_failed
-                                ? NA
-                                : std::min(1.0, 2.0 * std::min(r->p_lower[i], r->p_upper[i]));
-        if (int64_t{x[i]} + int64_t{y[i]} < least) {
-            r->flags[i] |= left_out;
-            r->left_out++;
-        }
-    }
-    effect_columns(x, y, n, r->size1, r->size2, threads, r);
+    std::atomic<size_t> left_out_items{0};
+    // The tails, the two-sided p-value and its logarithm in one pass, each
+    // thread keeping them for the pairs it saw last.
     parallel_for(n, threads, [&](size_t b, size_t e) {
-        for (size_t i = b; i < e; i++)
-            r->log10_p[i] = log10_two_sided(x[i], y[i], p, r->p_two_sided[i]);
+        pair_cache<pair_stats, 12> cache;
+        size_t dropped = 0;
+        for (size_t i = b; i < e; i++) {
+            const uint64_t key = pair_key(x[i], y[i]);
+            auto &slot = cache.slot(key);
+            pair_stats &c = slot.value;
+            if (slot.key != key) {
+                c.ok = item_tails(x[i], y[i], p, options.rule, &c.lower, &c.upper);
+                if (c.ok)
+                    c.two_sided = std::min(1.0, 2.0 * std::min(c.lower, c.upper));
+                else
+                    c.lower = c.upper = c.two_sided = NA;
+                c.log10_p = log10_two_sided(x[i], y[i], p, c.two_sided);
+                slot.key = key;
+            }
+            r->p_lower[i] = c.lower;
+            r->p_upper[i] = c.upper;
+            r->p_two_sided[i] = c.two_sided;
+            r->log10_p[i] = c.log10_p;
+            uint8_t f = c.ok ? 0 : tails_failed;
+            if (int64_t{x[i]} + int64_t{y[i]} < least) {
+                f |= left_out;
+                dropped++;
+            }
+            r->flags[i] = f;
+        }
+        left_out_items += dropped;
     });
+    r->left_out = left_out_items;
+    effect_columns(x, y, n, r->size1, r->size2, threads, r);
     if (options.interval) compute_intervals(x, y, n, p, options.significance, options.rule, threads, r);
     std::unique_ptr<bool[]> has(new bool[n ? n : 1]);
     for (size_t i = 0; i < n; i++) has[i] = !(r->flags[i] & (tails_failed | left_out));
