@@ -237,13 +237,13 @@ void effect_columns(const int32_t *x, const int32_t *y, size_t n, double size1, 
     });
 }
 
-double log10_two_sided(int32_t x, int32_t y, double p, double p_two_sided) {
+double log10_two_sided(int32_t x, int32_t y, const split_ratio &r, double p_two_sided) {
     if (!(p_two_sided == p_two_sided)) return NA;
     // Where p_two_sided is a normal number its logarithm is as accurate as
     // it is; below that (subnormal or 0) the tails' own logarithms give it:
     // ln p_two_sided = min(0, ln 2 + min(ln p_lower, ln p_upper)).
     if (p_two_sided >= std::numeric_limits<double>::min()) return std::log10(p_two_sided);
-    const count_tails_result t = accurate_tails(x, y, p, true);
+    const count_tails_result t = accurate_tails(x, y, r, true);
     const double ln = std::min(0.0, std::log(2.0) + std::min(t.log_lower, t.log_upper));
     return ln / std::log(10.0);
 }
@@ -277,6 +277,7 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
     // x = y = 0 says nothing about either library; min_count drops more.
     const int64_t least = std::max<int64_t>(1, options.min_count);
     std::atomic<size_t> left_out_items{0};
+    const split_ratio ratio = split_with_logs(p);
     // The tails, the two-sided p-value and its logarithm in one pass, each
     // thread keeping them for the pairs it saw last.
     parallel_for(n, threads, [&](size_t b, size_t e) {
@@ -287,12 +288,12 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
             auto &slot = cache.slot(key);
             pair_stats &c = slot.value;
             if (slot.key != key) {
-                c.ok = item_tails(x[i], y[i], p, options.rule, &c.lower, &c.upper);
+                c.ok = item_tails(x[i], y[i], ratio, options.rule, &c.lower, &c.upper);
                 if (c.ok)
                     c.two_sided = std::min(1.0, 2.0 * std::min(c.lower, c.upper));
                 else
                     c.lower = c.upper = c.two_sided = NA;
-                c.log10_p = log10_two_sided(x[i], y[i], p, c.two_sided);
+                c.log10_p = log10_two_sided(x[i], y[i], ratio, c.two_sided);
                 slot.key = key;
             }
             r->p_lower[i] = c.lower;

@@ -55,7 +55,7 @@ void effect_columns(const int32_t *x, const int32_t *y, size_t n, double size1, 
 // log10 of the two-sided p-value of (x, y) at ratio p, finite where that
 // p-value is below the normal range (from the logarithms of the tails);
 // NaN where it is NaN.
-double log10_two_sided(int32_t x, int32_t y, double p, double p_two_sided);
+double log10_two_sided(int32_t x, int32_t y, const split_ratio &r, double p_two_sided);
 
 // The calls by false-discovery rate: up where q_value <= fdr and p_upper <
 // p_lower, down where q_value <= fdr otherwise, none elsewhere (an item
