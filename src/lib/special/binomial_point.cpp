@@ -302,20 +302,17 @@ inline __attribute__((always_inline)) double_pair deviance_of(double k, double_p
         if (d.hi * v <= 1) return {(d.hi * v + d.lo * (2 * v)) + 2 * k * odd_series(v), 0};
         const double inverse = 1 / s.hi;
         // With ln(k / m) = 2 atanh v: D = (k - m) v + 2 k (v^3/3 + v^5/5 + ...).
-        // The first term, (k - m)^2 / (k + m), carries most of D: it is
-        // formed to twice the working precision.
-        const double_pair sq = two_product(d.hi, d.hi);
-        const double sq_lo = sq.lo + 2 * d.hi * d.lo;
-        const double lead = sq.hi * inverse;
-        const double_pair back = two_product(lead, s.hi);
-        const double lead_lo = ((((sq.hi - back.hi) - back.lo) + sq_lo) - lead * s.lo) * inverse;
-        // The rest with v to twice the working precision as well: the
-        // series S(v) moves by v_lo S'(v) = v_lo v^2 / (1 - v^2).
+        // v to twice the working precision, v + v_lo = (k - m) / (k + m).
         const double_pair vs = two_product(v, s.hi);
         const double v_lo = (((d.hi - vs.hi) - vs.lo) + (d.lo - v * s.lo)) * inverse;
+        // The first term, (k - m)^2 / (k + m), carries most of D: it is
+        // formed to twice the working precision as (k - m)(v + v_lo).
+        const double_pair lead = two_product(d.hi, v);
+        const double lead_lo = lead.lo + (d.hi * v_lo + d.lo * v);
+        // The series S(v) moves by v_lo S'(v) = v_lo v^2 / (1 - v^2).
         const double v2 = v * v;
         const double rest = 2 * k * (odd_series(v) + v_lo * (v2 / (1 - v2)));
-        const double_pair total = two_sum(lead, rest);
+        const double_pair total = two_sum(lead.hi, rest);
         return two_sum(total.hi, total.lo + lead_lo);
     }
     // D = k ln(k / m) - (k - m), k / m and its logarithm carried as pairs.
