@@ -3,14 +3,143 @@
 #include "util/parallel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace quorvel::detail {
 
-void bh_qvalues(const double *p, const bool *has, size_t n, double *q, int threads) {
-    // (p, index) pairs sort faster than indices into p; ties keep input order.
+namespace {
+
+// The p-values' order, as sorting (p, index) pairs gives it: ascending,
+// ties in index order.
+//
+// Keys are the doubles' bits made to compare as unsigned integers in the
+// order of the values (the sign bit set on positives, every bit flipped on
+// negatives). The items go to buckets by their keys' top 16 bits (the
+// sign, the exponent and 4 bits of the significand), each piece counted
+// and moved on its own thread and its share of a bucket placed after the
+// earlier pieces' shares, so that a bucket holds its items in index
+// order; then the buckets are sorted by (key, index), one at a time on any
+// thread, those already in order (all of one value) left as they are.
+// (-0 and 0, equal values with different keys, are left to the sort by
+// comparison.)
+struct ranked {
+    uint64_t key;
+    uint32_t index;
+    bool operator<(const ranked &o) const {
+        return key < o.key || (key == o.key && index < o.index);
+    }
+};
+
+constexpr int BITS = 12;
+constexpr size_t BUCKETS = size_t{1} << BITS;
+
+uint64_t order_key(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b >> 63 ? ~b : b | uint64_t{1} << 63;
+}
+
+double key_value(uint64_t key) {
+    const uint64_t b = key >> 63 ? key & ~(uint64_t{1} << 63) : ~key;
+    double v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
+// Sorts a[0, n) by (key, index), given that items of equal keys are in
+// index order and that all keys agree above bit `top`; `room` is as
+// large as a. The items go to buckets by the next 12 bits (or what is
+// left), as stable moves, and so on within each bucket; small runs go to
+// std::sort.
+void refine(ranked *a, ranked *room, size_t n, int top) {
+    if (top == 0 || std::is_sorted(a, a + n)) return;
+    if (n <= 256) {
+        std::sort(a, a + n);
+        return;
+    }
+    const int bits = std::min(BITS, top), shift = top - bits;
+    const size_t buckets = size_t{1} << bits, mask = buckets - 1;
+    uint32_t count[BUCKETS + 1] = {};
+    for (size_t i = 0; i < n; i++) count[(a[i].key >> shift & mask) + 1]++;
+    for (size_t d = 0; d < buckets; d++) {
+        if (count[d + 1] == n) {  // one bucket: on to the next bits
+            refine(a, room, n, shift);
+            return;
+        }
+        count[d + 1] += count[d];
+    }
+    uint32_t next[BUCKETS];
+    std::copy(count, count + buckets, next);
+    for (size_t i = 0; i < n; i++) room[next[a[i].key >> shift & mask]++] = a[i];
+    std::copy(room, room + n, a);
+    for (size_t d = 0; d < buckets; d++)
+        if (count[d + 1] - count[d] > 1)
+            refine(a + count[d], room + count[d], count[d + 1] - count[d], shift);
+}
+
+// Sorts item[0, m) into `sorted` (as large) on `pieces` threads; item
+// is left in no particular order. The items are counted by their keys'
+// top 16 bits (the sign, the exponent and 4 bits of the significand);
+// neighbouring digits are joined into at most 4097 groups of about m /
+// 2048 items (any two neighbouring groups hold more), and the items are
+// moved to their group.
+void bucket_sort(ranked *item, ranked *sorted, size_t m, size_t pieces, int threads) {
+    constexpr int TOP = 16;
+    constexpr size_t DIGITS = size_t{1} << TOP, GROUPS = 4097;
+    auto begin = [m, pieces](size_t k) { return m * k / pieces; };
+    auto digit = [](uint64_t key) { return static_cast<size_t>(key >> (64 - TOP)); };
+    std::vector<uint32_t> count(pieces * DIGITS, 0);
+    parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; k++) {
+            uint32_t *c = &count[k * DIGITS];
+            for (size_t i = begin(k), end = begin(k + 1); i < end; i++) c[digit(item[i].key)]++;
+        }
+    });
+    std::vector<size_t> total(DIGITS, 0);
+    for (size_t k = 0; k < pieces; k++)
+        for (size_t d = 0; d < DIGITS; d++) total[d] += count[k * DIGITS + d];
+    std::vector<uint16_t> group(DIGITS);
+    std::vector<size_t> start(GROUPS + 1, 0);
+    const size_t target = m / 2048 + 1;
+    size_t groups = 0, held = 0;
+    for (size_t d = 0; d < DIGITS; d++) {
+        if (held > 0 && held + total[d] > target) {
+            start[groups + 1] = start[groups] + held;
+            groups++;
+            held = 0;
+        }
+        held += total[d];
+        group[d] = static_cast<uint16_t>(groups);
+    }
+    start[++groups] = m;
+    // next[k * GROUPS + g]: where piece k's next item of group g goes.
+    std::vector<size_t> next(pieces * GROUPS);
+    for (size_t g = 0; g < groups; g++) next[g] = start[g];
+    for (size_t k = 0; k + 1 < pieces; k++) {
+        for (size_t g = 0; g < groups; g++) next[(k + 1) * GROUPS + g] = next[k * GROUPS + g];
+        for (size_t d = 0; d < DIGITS; d++) next[(k + 1) * GROUPS + group[d]] += count[k * DIGITS + d];
+    }
+    parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; k++) {
+            size_t *at = &next[k * GROUPS];
+            for (size_t i = begin(k), end = begin(k + 1); i < end; i++)
+                sorted[at[group[digit(item[i].key)]]++] = item[i];
+        }
+    });
+    parallel_each(groups, threads, [&](size_t g) {
+        refine(sorted + start[g], item + start[g], start[g + 1] - start[g], 64);
+    });
+}
+
+// The order by sorting (p, index) pairs; where a p-value is NaN (which
+// sorts nowhere in particular) every q-value is taken from that order.
+void qvalues_by_comparison(const double *p, const bool *has, size_t n, double *q, int threads) {
     std::vector<std::pair<double, uint32_t>> order;
     order.reserve(n);
     for (size_t i = 0; i < n; i++)
@@ -23,6 +152,83 @@ void bh_qvalues(const double *p, const bool *has, size_t n, double *q, int threa
         running = std::min(running, v);
         q[order[r].second] = running;
     }
+}
+
+}  // namespace
+
+void bh_qvalues(const double *p, const bool *has, size_t n, double *q, int threads) {
+    // Pieces of at least 2^16 items.
+    const size_t pieces = std::max<size_t>(
+        1, std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), n >> 16));
+    auto begin = [&](size_t k) { return n * k / pieces; };
+    // The items with a p-value, gathered in index order, each piece's after
+    // the earlier pieces'.
+    std::vector<size_t> offset(pieces + 1, 0);
+    std::vector<char> unusual(pieces, 0);  // a NaN or a -0
+    parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; k++) {
+            size_t items = 0;
+            bool odd = false;
+            for (size_t i = begin(k), end = begin(k + 1); i < end; i++)
+                if (has[i]) {
+                    items++;
+                    odd |= p[i] != p[i] || (p[i] == 0 && std::signbit(p[i]));
+                }
+            offset[k + 1] = items;
+            unusual[k] = odd;
+        }
+    });
+    if (std::find(unusual.begin(), unusual.end(), 1) != unusual.end()) {
+        qvalues_by_comparison(p, has, n, q, threads);
+        return;
+    }
+    for (size_t k = 0; k < pieces; k++) offset[k + 1] += offset[k];
+    const size_t m = offset[pieces];
+    std::unique_ptr<ranked[]> item(new ranked[m ? m : 1]), room(new ranked[m ? m : 1]);
+    parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; k++) {
+            ranked *to = item.get();
+            size_t at = offset[k];
+            for (size_t i = begin(k), end = begin(k + 1); i < end; i++)
+                if (has[i]) to[at++] = ranked{order_key(p[i]), static_cast<uint32_t>(i)};
+        }
+    });
+    bucket_sort(item.get(), room.get(), m, pieces, threads);
+
+    // q at rank r (from 0) is the running minimum of m p / (r + 1) from the
+    // largest rank down, starting at 1. Each piece of ranks first finds
+    // the minimum of its own (on ties the one met first, as the running
+    // minimum keeps it); then, from the last piece down, what the running
+    // minimum is on entering each piece; then each piece runs on from there.
+    const double total = static_cast<double>(m);
+    const ranked *sorted = room.get();
+    auto value = [total, sorted](size_t r) {
+        return (total * key_value(sorted[r].key)) / static_cast<double>(r + 1);
+    };
+    auto rank_begin = [&](size_t k) { return m * k / pieces; };
+    std::vector<double> least(pieces, std::numeric_limits<double>::infinity()), entry(pieces);
+    parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; k++) {
+            double low = least[k];
+            for (size_t r = rank_begin(k + 1), first = rank_begin(k); r-- > first;)
+                low = std::min(low, value(r));
+            least[k] = low;
+        }
+    });
+    double running = 1;
+    for (size_t k = pieces; k-- > 0;) {
+        entry[k] = running;
+        running = std::min(running, least[k]);
+    }
+    parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; k++) {
+            double run = entry[k];
+            for (size_t r = rank_begin(k + 1), first = rank_begin(k); r-- > first;) {
+                run = std::min(run, value(r));
+                q[sorted[r].index] = run;
+            }
+        }
+    });
 }
 
 }  // namespace quorvel::detail
