@@ -239,6 +239,32 @@ TEST(ReadTable, Repeats) {
     EXPECT_EQ(find_repeats(v).count, 1u);
 }
 
+// The same on a table searched in parts on several threads: repeats of
+// an item far before (the first at 50000, then 20 more from 60000 on), of
+// an item just before, and of one the table holds again at its end; the
+// first of them in the table's order is named.
+TEST(ReadTable, RepeatsOnSeveralThreads) {
+    std::string text;
+    for (int i = 0; i < 100000; i++) {
+        const bool later = i >= 60000 && i < 80000 && i % 1000 == 0;
+        const std::string id = i == 50000   ? "g123"
+                               : later      ? "g" + std::to_string(i / 1000)
+                               : i == 30000 ? "g99999"
+                               : i == 80000 || i == 80001 ? ""
+                                                          : "g" + std::to_string(i);
+        text += id + "\t1\t1\n";
+    }
+    table t;
+    std::string error;
+    ASSERT_TRUE(read_table("f", text.data(), text.size(), t, &error)) << error;
+    for (int threads : {1, 2, 8}) {
+        const repeats r = find_repeats(t, threads);
+        EXPECT_EQ(r.count, 23u) << threads;
+        EXPECT_EQ(r.first, 50000u) << threads;
+        EXPECT_EQ(r.earlier, 123u) << threads;
+    }
+}
+
 // Count fields, by hand: digits, decimals whose fraction is zero (read
 // exactly, so that a fraction far down is not lost), other fractions
 // refused or, when rounding, rounded to the nearest whole number with ties

@@ -350,6 +350,15 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
     std::vector<char> ok(regions.size());
     parallel_for(regions.size(), static_cast<int>(regions.size()), [&](size_t b, size_t e) {
         for (size_t k = b; k < e; k++) {
+            // Room for an item a line, the identifiers no longer than the text.
+            const size_t lines = static_cast<size_t>(std::count(cut[k], cut[k + 1], '\n')) + 1;
+            table &items = regions[k].items;
+            items.id_text.reserve(static_cast<size_t>(cut[k + 1] - cut[k]));
+            items.id_end.reserve(lines);
+            items.x.reserve(lines);
+            items.y.reserve(lines);
+            items.line.reserve(lines);
+            items.file.reserve(lines);
             item_reader reader(lay, o, file_index, nul);
             ok[k] = reader.read(cut[k], cut[k + 1], &regions[k]);
         }

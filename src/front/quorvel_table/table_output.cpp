@@ -162,7 +162,7 @@ public:
     // false when a write failed; throws what a worker threw. Runs the
     // pieces on this thread alone when no worker can be started.
     bool run(int workers) {
-        slots_.resize(3 * static_cast<size_t>(workers));
+        slots_.resize(2 * static_cast<size_t>(workers) + 2);
         ready_.assign(slots_.size(), 0);
         std::vector<std::thread> pool;
         for (int w = 0; w < workers; w++)
@@ -173,7 +173,7 @@ public:
             const size_t s = k % slots_.size();
             {
                 std::unique_lock<std::mutex> hold(lock_);
-                changed_.wait(hold, [&] { return ready_[s] || error_; });
+                done_.wait(hold, [&] { return ready_[s] || error_; });
                 if (error_) break;
             }
             // The header goes out with the first rows: a run that fails
@@ -186,13 +186,13 @@ public:
                 written_ = k + 1;
                 if (!ok) stop_ = true;
             }
-            changed_.notify_all();
+            free_.notify_one();  // one more piece may be formatted
         }
         {
             std::lock_guard<std::mutex> hold(lock_);
             stop_ = true;
         }
-        changed_.notify_all();
+        free_.notify_all();
         for (std::thread &th : pool) th.join();
         if (error_) std::rethrow_exception(error_);
         return ok;
@@ -218,7 +218,7 @@ private:
                 size_t k;
                 {
                     std::unique_lock<std::mutex> hold(lock_);
-                    changed_.wait(hold, [&] {
+                    free_.wait(hold, [&] {
                         return stop_ || next_ >= pieces_ || next_ < written_ + slots_.size();
                     });
                     if (stop_ || next_ >= pieces_) return;
@@ -231,7 +231,7 @@ private:
                     std::lock_guard<std::mutex> hold(lock_);
                     ready_[s] = 1;
                 }
-                changed_.notify_all();
+                done_.notify_one();  // the writer, who alone waits for it
             }
         } catch (...) {
             {
@@ -239,7 +239,8 @@ private:
                 if (!error_) error_ = std::current_exception();
                 stop_ = true;
             }
-            changed_.notify_all();
+            done_.notify_one();
+            free_.notify_all();
         }
     }
 
@@ -251,7 +252,8 @@ private:
     const size_t rows_, pieces_;
     std::vector<text_buffer> slots_;  // piece k is formatted in slot k % size
     std::mutex lock_;
-    std::condition_variable changed_;
+    std::condition_variable free_;  // workers wait here for a slot
+    std::condition_variable done_;  // the writer waits here for its piece
     std::vector<char> ready_;  // slot holds its piece, formatted
     size_t next_ = 0;          // the next piece to format
     size_t written_ = 0;       // pieces written
