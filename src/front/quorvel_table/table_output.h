@@ -20,6 +20,6 @@ struct output_columns {
 // `threads` threads and writing them in order; false (errno set) when a
 // write failed.
 bool write_table(FILE *out, const table &t, const quorvel::table_result &r, output_columns columns,
-                 int threads, size_t rows = 8192);
+                 int threads, size_t rows = 4096);
 
 #endif

@@ -209,21 +209,28 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
                   r->p_upper.data(), r->flags.data());
     // x = y = 0 says nothing about either library; min_count drops more.
     const int64_t least = std::max<int64_t>(1, options.min_count);
-    r->left_out = 0;
-    for (size_t i = 0; i < n; i++) {
-        r->p_two_sided[i] = r->flags[i] & tails_failed
-                                ? NA
-                                : std::min(1.0, 2.0 * std::min(r->p_lower[i], r->p_upper[i]));
-        if (int64_t{x[i]} + int64_t{y[i]} < least) {
-            r->flags[i] |= left_out;
-            r->left_out++;
-        }
-    }
     effect_columns(x, y, n, r->size1, r->size2, threads, r);
-    parallel_for(n, threads, [&](size_t b, size_t e) {
-        for (size_t i = b; i < e; i++)
+    // The two-sided p-values, the items left out and log10 p, in runs of
+    // items handed out one at a time: log10 p costs a tail's logarithm
+    // where p is below the normal range, and such items may come together.
+    const size_t run = 4096, runs = (n + run - 1) / run;
+    std::vector<size_t> left(runs, 0);
+    parallel_each(runs, threads, [&](size_t c) {
+        size_t dropped = 0;
+        for (size_t i = c * run, end = std::min(n, (c + 1) * run); i < end; i++) {
+            r->p_two_sided[i] = r->flags[i] & tails_failed
+                                    ? NA
+                                    : std::min(1.0, 2.0 * std::min(r->p_lower[i], r->p_upper[i]));
+            if (int64_t{x[i]} + int64_t{y[i]} < least) {
+                r->flags[i] |= left_out;
+                dropped++;
+            }
             r->log10_p[i] = log10_two_sided(x[i], y[i], p, r->p_two_sided[i]);
+        }
+        left[c] = dropped;
     });
+    r->left_out = 0;
+    for (size_t d : left) r->left_out += d;
     if (options.interval) compute_intervals(x, y, n, p, options.significance, options.rule, threads, r);
     std::unique_ptr<bool[]> has(new bool[n ? n : 1]);
     for (size_t i = 0; i < n; i++) has[i] = !(r->flags[i] & (tails_failed | left_out));
