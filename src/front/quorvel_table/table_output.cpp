@@ -143,15 +143,19 @@ void append_row(text_buffer &out, const table &t, const table_result &r, output_
 
 bool write_all(FILE *f, const char *s, size_t n) { return std::fwrite(s, 1, n, f) == n; }
 
-// The rows of one piece of the table.
+// Appends the rows [begin, end) of the table.
 void format_rows(text_buffer &out, const table &t, const table_result &r, output_columns columns,
                  size_t begin, size_t end, row_cache &cache) {
-    out.clear();
     for (size_t i = begin; i < end; i++) append_row(out, t, r, columns, i, cache);
 }
 
 // Pieces of the table formatted by worker threads, a window of them at a
 // time, and written in order by the calling thread as they are done.
+//
+// The header goes out with the first rows, once the whole first window is
+// formatted: a run that fails while the memory for it is taken (the
+// workers' caches, the window's texts) writes nothing; later pieces reuse
+// that memory.
 class ordered_writer {
 public:
     ordered_writer(FILE *f, const std::string &header, const table &t, const table_result &r,
@@ -164,10 +168,19 @@ public:
     bool run(int workers) {
         slots_.resize(2 * static_cast<size_t>(workers) + 2);
         ready_.assign(slots_.size(), 0);
+        std::vector<row_cache> caches(static_cast<size_t>(workers));
         std::vector<std::thread> pool;
-        for (int w = 0; w < workers; w++)
-            if (!parallel_detail::start(&pool, [this] { work(); })) break;
+        for (size_t w = 0; w < caches.size(); w++)
+            if (!parallel_detail::start(&pool, [this, &caches, w] { work(caches[w]); })) break;
         if (pool.empty()) return serial();
+        {
+            const size_t first = std::min(pieces_, slots_.size());
+            std::unique_lock<std::mutex> hold(lock_);
+            done_.wait(hold, [&] {
+                return error_ || std::all_of(ready_.begin(), ready_.begin() + static_cast<long>(first),
+                                             [](char r) { return r != 0; });
+            });
+        }
         bool ok = true;
         for (size_t k = 0; k < pieces_ && ok; k++) {
             const size_t s = k % slots_.size();
@@ -176,8 +189,6 @@ public:
                 done_.wait(hold, [&] { return ready_[s] || error_; });
                 if (error_) break;
             }
-            // The header goes out with the first rows: a run that fails
-            // while they are formatted (out of memory) writes nothing.
             ok = (k > 0 || write_all(f_, header_.data(), header_.size())) &&
                  write_all(f_, slots_[s].data(), slots_[s].size());
             {
@@ -198,22 +209,24 @@ public:
         return ok;
     }
 
+    // On this thread, a window of 16 pieces at a time.
     bool serial() {
         text_buffer out;
         row_cache cache;
         for (size_t k = 0; k < pieces_; k++) {
             format_rows(out, t_, r_, columns_, k * rows_, std::min(t_.size(), (k + 1) * rows_), cache);
-            if ((k == 0 && !write_all(f_, header_.data(), header_.size())) ||
+            if (k % 16 != 15 && k + 1 < pieces_) continue;
+            if ((k < 16 && !write_all(f_, header_.data(), header_.size())) ||
                 !write_all(f_, out.data(), out.size()))
                 return false;
+            out.clear();
         }
         return true;
     }
 
 private:
-    void work() {
+    void work(row_cache &cache) {
         try {
-            row_cache cache;
             for (;;) {
                 size_t k;
                 {
@@ -225,6 +238,7 @@ private:
                     k = next_++;
                 }
                 const size_t s = k % slots_.size();
+                slots_[s].clear();
                 format_rows(slots_[s], t_, r_, columns_, k * rows_,
                             std::min(t_.size(), (k + 1) * rows_), cache);
                 {

@@ -20,14 +20,13 @@ namespace {
 //
 // Keys are the doubles' bits made to compare as unsigned integers in the
 // order of the values (the sign bit set on positives, every bit flipped on
-// negatives). The items go to buckets by their keys' top 16 bits (the
-// sign, the exponent and 4 bits of the significand), each piece counted
-// and moved on its own thread and its share of a bucket placed after the
-// earlier pieces' shares, so that a bucket holds its items in index
-// order; then the buckets are sorted by (key, index), one at a time on any
-// thread, those already in order (all of one value) left as they are.
-// (-0 and 0, equal values with different keys, are left to the sort by
-// comparison.)
+// negatives). The items go to groups by their keys' top bits, each piece
+// of the table counted and moved on its own thread and its share of a
+// group placed after the earlier pieces' shares, so that a group holds
+// its items in index order (bucket_sort); then each group is sorted by
+// (key, index) on its own, one at a time on any thread, by stable moves
+// to buckets of the next bits (refine). (-0 and 0, equal values with
+// different keys, are left to the sort by comparison.)
 struct ranked {
     uint64_t key;
     uint32_t index;
