@@ -7,12 +7,14 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include <quorvel/quorvel.hpp>
 
 #include "lib/scan/tails.h"
 #include "lib/special/binomial_point.h"
+#include "lib/special/tail_quadrature.h"
 
 using namespace quorvel;
 using namespace quorvel::detail;
@@ -108,6 +110,7 @@ TEST(CountTails, MonotoneAcrossTheSwitches) {
         {1000, 700, 1400, 1, 1},       // y = 999 | 1000: fraction | quadrature
         {1500, 600, 900, 3, 7},        // the centre, and the reach of the quadrature
         {100, 0, 400, 1, 1},
+        {200, 250, 400, 1, 1},         // x + y = 511 | 512: ln-factorial table | deviances
         {5000, 3500, 6500, 1, 1},      // 20 sd either way
         {1000000, 996000, 1004000, 1, 1},
         {99, 0, 30000, 1, 100},        // x below the quadrature: the fraction throughout
@@ -165,7 +168,8 @@ TEST(CountTails, ComplementAndSwapIdentities) {
 // it must stay at a few units of 1e-16 where D is up to about 700 (tails
 // down to 1e-300) and k is tens of thousands, on both sides of the switch
 // from the series in v = (k - m) / (k + m) to the one-logarithm form at
-// |v| = 0.1, where k ln(k / m) multiplies the logarithm's error by k.
+// |v| = 0.1, where k ln(k / m) multiplies the logarithm's error by k, and
+// of the switches to shorter series at |v| = 0.0316 and 0.00316.
 // Exact values from mpmath at 200 bits, m the double as given, as pairs.
 TEST(CountTails, DeviancesToTheirLastPlace) {
     struct row {
@@ -178,12 +182,49 @@ TEST(CountTails, DeviancesToTheirLastPlace) {
         {15000, 20010.75, 687.4585792440384, -3.904519120876961e-14},           // v = -0.143
         {1200, 3600.5, 1081.9985985046042, 5.5275148188974907e-14},             // v = -0.500
         {33000, 36800.125, 203.33354542170423, 2.0230375485531758e-16},         // v = -0.054
+        {30000, 24570.259208731244, 560.0785700953941, -3.051722466910547e-14},         // 0.0995
+        {30000, 36629.65019433648, 639.8308329723263, -1.5371403641159406e-14},         // -0.0995
+        // Where the series takes fewer terms: v^2 on both sides of 1e-3 and 1e-5.
+        {300000, 281677.16917111, 583.4240703868181, -3.267707857899649e-14},           // 0.0315
+        {300000, 319706.67217517045, 620.2367836837557, -5.373333284615788e-14},        // -0.0318
+        {30000000, 29811593.480536312, 594.1056575322771, 3.399669613454295e-14},       // 0.00315
+        {30000000, 30191408.67960113, 608.036448589289, -1.2356307006661281e-14},       // -0.00318
+        {40000, 39746.40642756036, 0.8072850970811103, -4.4798393190680875e-17},        // 0.00318
+        {40000, 40252.79630837137, 0.7954748764075943, -2.5710566737911555e-18},        // -0.00315
+        {2000000000, 1998736399.297822, 399.3398945520676, 1.4925347365034034e-15},     // 0.00032
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.k);
         const double_pair d = deviance(r.k, double_pair{r.m, 0});
         EXPECT_LE(std::fabs((d.hi - r.hi) + (d.lo - r.lo)), 2e-15);
     }
+}
+
+// The quadrature's sum in vectors of two lanes and of four (where this
+// processor has them; the tails above come from the widest) to the same
+// bits, across the switches between the lengths of f's series.
+TEST(CountTails, QuadratureLanesAgree) {
+    const double odds[] = {1.0, 0.3, 7.0 / 3, 1 / 31.0};
+    int summed = 0;
+    for (double x : {1000.0, 4000.0, 30000.0, 2e5, 5e6, 2e9})
+        for (double t : odds)
+            for (double z : {-0.5, 0.0, 1.0, 4.0, 9.0}) {
+                const double y = std::floor(x / t + z * std::sqrt(x * (1 + t)) / t);
+                const double alpha = x - y * t;
+                const double four = tail_integral(x, y, t, alpha), two = tail_integral(x, y, t, alpha, 2);
+                SCOPED_TRACE(std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(t));
+                EXPECT_EQ(std::memcmp(&four, &two, sizeof four), 0) << four << " " << two;
+                summed += four >= 0;
+            }
+    EXPECT_GT(summed, 60);  // most are in the quadrature's reach
+}
+
+// m 2^e as ldexp rounds it, normal and subnormal results, both signs.
+TEST(CountTails, PowersOfTwoAsLdexp) {
+    const double ms[] = {1.0, -0.75, 0.6180339887498949, 1.9999999999999998, 3.5e-300, 7e300};
+    for (double m : ms)
+        for (int e : {-2000, -1100, -1075, -1074, -1060, -1023, -1022, -1021, -3, 0, 5, 1000, 1023, 1024, 1100})
+            EXPECT_EQ(times_power_of_two(m, e), std::ldexp(m, e)) << m << " " << e;
 }
 
 // The corners of the domain: counts 0 and 2^31 - 1, sizes far apart.

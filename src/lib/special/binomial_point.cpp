@@ -103,37 +103,136 @@ constexpr double SERIES_V = 0.1;
 constexpr double LN2_HI = 0x1.62e42feep-1;
 constexpr double LN2_LO = 0x1.a39ef35793c76p-33;
 
-// v^3/3 + v^5/5 + ... + v^29/29 for |v| <= 0.2, by Estrin's scheme (the
-// next term, v^31/31, is below 2e-18 of the first there).
-double odd_series(double v) {
-    const double v2 = v * v, v4 = v2 * v2, v8 = v4 * v4;
-    const double c0 = 1.0 / 3 + v2 * (1.0 / 5), c1 = 1.0 / 7 + v2 * (1.0 / 9);
-    const double c2 = 1.0 / 11 + v2 * (1.0 / 13), c3 = 1.0 / 15 + v2 * (1.0 / 17);
-    const double c4 = 1.0 / 19 + v2 * (1.0 / 21), c5 = 1.0 / 23 + v2 * (1.0 / 25);
-    const double c6 = 1.0 / 27 + v2 * (1.0 / 29);
-    const double sum = ((c0 + v4 * c1) + v8 * (c2 + v4 * c3)) + (v8 * v8) * ((c4 + v4 * c5) + v8 * c6);
+// v^3/3 + v^5/5 + ... for |v| <= SERIES_V, with as many terms as v asks
+// for: the first one left out is below 2e-19 of the first (counts near
+// the centre of large libraries have |v| of 1e-3 and less).
+inline __attribute__((always_inline)) double odd_series(double v) {
+    const double v2 = v * v, v4 = v2 * v2;
+    double sum;
+    if (v2 <= 1e-5) {  // to v^9/9; v^11/11 is below 3e-21 of v^3/3
+        sum = (1.0 / 3 + v2 * (1.0 / 5)) + v4 * (1.0 / 7 + v2 * (1.0 / 9));
+    } else if (v2 <= 1e-3) {  // to v^13/13; v^15/15 is below 2e-19
+        sum = ((1.0 / 3 + v2 * (1.0 / 5)) + v4 * (1.0 / 7 + v2 * (1.0 / 9))) +
+              (v4 * v4) * (1.0 / 11 + v2 * (1.0 / 13));
+    } else {  // to v^21/21 for |v| <= 0.1; v^23/23 is below 1.3e-21
+        const double v8 = v4 * v4;
+        sum = ((1.0 / 3 + v2 * (1.0 / 5)) + v4 * (1.0 / 7 + v2 * (1.0 / 9))) +
+              v8 * ((1.0 / 11 + v2 * (1.0 / 13)) + v4 * (1.0 / 15 + v2 * (1.0 / 17)) +
+                    v8 * (1.0 / 19 + v2 * (1.0 / 21)));
+    }
     return (v * v2) * sum;
 }
 
-// u^5/5 + u^7/7 + ... + u^31/31 for |u| <= 0.2 (the next term, u^33/33,
-// is below 1e-19 of the first there), by Estrin's scheme.
-double odd_series_from_fifth(double u) {
-    const double u2 = u * u, u4 = u2 * u2, u8 = u4 * u4;
-    const double c0 = 1.0 / 5 + u2 * (1.0 / 7), c1 = 1.0 / 9 + u2 * (1.0 / 11);
-    const double c2 = 1.0 / 13 + u2 * (1.0 / 15), c3 = 1.0 / 17 + u2 * (1.0 / 19);
-    const double c4 = 1.0 / 21 + u2 * (1.0 / 23), c5 = 1.0 / 25 + u2 * (1.0 / 27);
-    const double c6 = 1.0 / 29 + u2 * (1.0 / 31);
-    const double sum = ((c0 + u4 * c1) + u8 * (c2 + u4 * c3)) + (u8 * u8) * ((c4 + u4 * c5) + u8 * c6);
-    return (u * u4) * sum;
-}
+// ln c for c = 0.75 + i / 128, i = 0 .. 96, as pairs, from mpmath at 300
+// bits (tests/tools/log_table.py).
+constexpr double_pair log_table[97] = {
+    {-0.2876820724517809, -2.607160616442564e-17},
+    {-0.27731928541623435, 7.44528405583513e-18},
+    {-0.26706278524904525, 7.32891532732017e-18},
+    {-0.2569104137850272, -2.502843296152504e-17},
+    {-0.24686007793152578, -1.361743371748368e-17},
+    {-0.2369097470783577, -1.9682402978398164e-18},
+    {-0.22705745063534608, -9.551415762738488e-18},
+    {-0.2173012756899814, -1.6168452453763015e-18},
+    {-0.2076393647782445, -1.2053243216686129e-17},
+    {-0.1980699137620938, -3.742843482461439e-18},
+    {-0.18859116980755003, 7.432164219196925e-18},
+    {-0.179201429457711, 1.0785017454858423e-17},
+    {-0.16989903679539747, 4.868008764439071e-19},
+    {-0.16068238169047347, 3.650183553047837e-18},
+    {-0.15154989812720093, -5.1669593684615594e-18},
+    {-0.14250006260728304, 9.926388234225749e-18},
+    {-0.13353139262452263, 3.664457663660085e-18},
+    {-0.1246424452072766, 5.808912678940971e-18},
+    {-0.1158318155251217, -4.338484369808096e-18},
+    {-0.1070981355563671, 1.73705104015906e-18},
+    {-0.09844007281325252, 4.439009633675136e-18},
+    {-0.08985632912186105, 6.273760163689594e-19},
+    {-0.0813456394539524, -5.07707635593117e-18},
+    {-0.07290677080808779, 6.306860257532778e-18},
+    {-0.06453852113757118, 6.470486661692933e-18},
+    {-0.05623971832287608, 3.2835149805605613e-18},
+    {-0.048009219186360606, -1.4390903347292205e-18},
+    {-0.039845908547199674, 3.129547680315208e-18},
+    {-0.0317486983145803, -3.0382263084680858e-18},
+    {-0.023716526617316044, 1.5774243488668215e-18},
+    {-0.015748356968139168, -1.0021578630528974e-18},
+    {-0.007843177461025893, -2.764708154124904e-19},
+    {0.0, 0.0},
+    {0.007782140442054949, -1.2819179123343845e-20},
+    {0.015504186535965254, -3.278321022892429e-19},
+    {0.02316705928153438, -1.1769544932063305e-18},
+    {0.030771658666753687, 1.0431732029005968e-18},
+    {0.0383188643021366, -2.357996157351286e-18},
+    {0.0458095360312942, 1.902959866474257e-18},
+    {0.053244514518812285, -1.665575816973663e-18},
+    {0.06062462181643484, 2.6424025938726934e-18},
+    {0.06795066190850775, -1.2802141240611733e-18},
+    {0.07522342123758753, -5.930604196293241e-18},
+    {0.08244366921107459, 5.700437773813987e-18},
+    {0.08961215868968714, -5.4268129336647135e-18},
+    {0.09672962645855111, -5.597397486289965e-19},
+    {0.10379679368164356, 5.47772415726659e-18},
+    {0.11081436634029011, 1.183748342825649e-18},
+    {0.11778303565638346, -1.1971685747593677e-18},
+    {0.12470347850095724, -4.6522609636496624e-18},
+    {0.13157635778871926, 1.1123000879729588e-17},
+    {0.13840232285911913, 4.447777301357527e-18},
+    {0.1451820098444979, 8.242418783022475e-18},
+    {0.15191604202584197, 6.4838631244022194e-18},
+    {0.15860503017663857, 1.1257003872182592e-17},
+    {0.16524957289530717, -1.0094935622322628e-17},
+    {0.17185025692665923, -6.0224538210113705e-18},
+    {0.1784076574728183, -1.2432553788701131e-17},
+    {0.184922338494012, 3.0236614153574064e-18},
+    {0.19139485299962947, -1.2129496905792884e-17},
+    {0.19782574332991987, 1.2821194372980142e-17},
+    {0.2042155414286909, 2.7338281018722773e-18},
+    {0.21056476910734964, -4.249405314729895e-18},
+    {0.21687393830061436, 4.551026193234283e-18},
+    {0.22314355131420976, -9.091270597324799e-18},
+    {0.22937410106484582, 9.927671823978025e-18},
+    {0.2355660713127669, -2.3943371495187355e-18},
+    {0.24171993688714516, 8.900990022166643e-18},
+    {0.24783616390458127, -1.2432209578702523e-17},
+    {0.25391520998096345, -8.048097394424201e-18},
+    {0.25995752443692605, 2.069806938978935e-17},
+    {0.26596354849713794, 5.3393802761314314e-18},
+    {0.27193371548364176, 7.83319637697442e-19},
+    {0.2778684510034563, -9.16018294909263e-19},
+    {0.2837681731306446, -2.032665581126656e-17},
+    {0.28963329258304266, 2.0535953219858174e-17},
+    {0.2954642128938359, -2.16461086040599e-17},
+    {0.3012613305781618, -9.048511144048564e-18},
+    {0.3070250352949119, -1.2319916200101964e-17},
+    {0.3127557100038969, -1.451808353098951e-17},
+    {0.3184537311185346, 2.7114779367326236e-17},
+    {0.324119468654212, -7.958214381893813e-18},
+    {0.329753286372468, 2.122020616196946e-18},
+    {0.3353555419211378, 1.834564437059473e-17},
+    {0.3409265869705932, 1.7467136443544747e-17},
+    {0.34646676734620857, 1.028583585496265e-17},
+    {0.3519764231571782, -1.2953893030191963e-17},
+    {0.3574558889218038, -2.5136910072413547e-17},
+    {0.3629054936893685, -2.1492361455310972e-17},
+    {0.3683255611587076, 2.690672380132659e-17},
+    {0.37371640979358406, 2.1836211281198184e-17},
+    {0.37907835293496944, 1.587939415338447e-17},
+    {0.38441169891033206, -1.612149700764673e-17},
+    {0.3897167511400252, 2.734172667856699e-17},
+    {0.394993808240869, -1.5113724418336168e-17},
+    {0.4002431641270127, -1.1349239205188711e-17},
+    {0.4054651081081644, -2.8811380259626426e-18},
+};
 
 // ln r for r = r.hi + r.lo > 0, to about 2^-75 absolute: r = 2^j w with
-// w in [0.75, 1.5), ln w = 2 atanh u, u = (w - 1) / (w + 1), |u| < 0.2,
-// 2 u and 2 u^3 / 3 formed as pairs and the rest of the series in double
-// (at most 3.3e-4 of ln w). The one-logarithm deviance multiplies ln r by
-// counts up to about 3e4 (where it is below 710): a unit in the last
-// place of 2 u^3 / 3 alone, 9e-19, would be 3e-14 of the point probability.
-double_pair log_pair(double_pair r) {
+// w in [0.75, 1.5), w = c (1 + d) with c the table's nearest point and |d|
+// <= 1/192, ln w = ln c + 2 atanh u, u = (w - c) / (w + c), |u| < 0.0026,
+// 2 u formed as a pair and the rest of the series, 2 u^3 / 3 + 2 u^5 / 5 +
+// 2 u^7 / 7, in double (it is below 1.2e-8, so its rounding is below
+// 2e-24; the next term, 2 u^9 / 9, is below 1.3e-24). The one-logarithm deviance multiplies ln r by counts up to about
+// 3e4 (where it is below 710).
+inline __attribute__((always_inline)) double_pair log_pair(double_pair r) {
     // The exponent and mantissa from the bits (r.hi is a normal number).
     uint64_t bits;
     std::memcpy(&bits, &r.hi, sizeof bits);
@@ -145,31 +244,34 @@ double_pair log_pair(double_pair r) {
         w *= 2;
         j -= 1;
     }
-    // r.lo / 2^j, exact: w / r.hi is the power of two 2^-j.
-    const double w_lo = r.lo * (w / r.hi);
-    // u = (w - 1) / (w + 1) as a pair; w - 1 is exact.
-    const double num = w - 1, num_lo = w_lo;
-    const double_pair w1 = two_sum(w, 1.0);
-    const double_pair den = two_sum(w1.hi, w1.lo + w_lo);
-    const double u = num / den.hi;
+    // r.lo / 2^j, exact: w / r.hi is the power of two 2^-j, built from its
+    // bits where it is a normal number.
+    double scale;
+    if (j < 1023) {
+        const uint64_t power = static_cast<uint64_t>(1023 - j) << 52;
+        std::memcpy(&scale, &power, sizeof scale);
+    } else {
+        scale = w / r.hi;
+    }
+    const double w_lo = r.lo * scale;
+    const int i = static_cast<int>((w - 0.75) * 128 + 0.5);
+    const double c = 0.75 + i * (1.0 / 128);
+    // u = (w - c) / (w + c) as a pair; w - c is exact (c within 1/256 of w).
+    const double_pair num = two_sum(w - c, w_lo);
+    const double_pair wc = two_sum(w, c);
+    const double_pair den = two_sum(wc.hi, wc.lo + w_lo);
+    // One division: u need not be the quotient rounded, as u_lo takes up
+    // the exact remainder of whatever u is.
+    const double inverse = 1 / den.hi;
+    const double u = num.hi * inverse;
     const double_pair back = two_product(u, den.hi);
-    const double u_lo = (((num - back.hi) - back.lo) + num_lo - u * den.lo) / den.hi;
-    // u^3 / 3 as a pair: u^3 from exact products, then divided by 3 with
-    // the remainder of the division.
-    const double_pair u2 = two_product(u, u);
-    const double_pair u3a = two_product(u, u2.hi);
-    const double_pair u3 = two_sum(u3a.hi, u3a.lo + u * u2.lo);
-    const double third = u3.hi / 3;
-    const double_pair back3 = two_product(third, 3.0);
-    const double third_lo = (((u3.hi - back3.hi) - back3.lo) + u3.lo) / 3;
-    // The rest of the series, and the move of the whole series by u_lo:
-    // d/du (u^3/3 + u^5/5 + ...) = u^2 / (1 - u^2).
-    const double rest = odd_series_from_fifth(u) + u_lo * (u2.hi / (1 - u2.hi));
-    // ln r = j ln 2 + 2 u + 2 (u^3/3 + u^5/5 + ...)
+    const double u_lo = ((((num.hi - back.hi) - back.lo) + num.lo) - u * den.lo) * inverse;
+    const double u2 = u * u;
+    const double rest = 2 * (u * u2) * ((1.0 / 3) + u2 * ((1.0 / 5) + u2 * (1.0 / 7)));
+    // ln r = j ln 2 + ln c + 2 u + rest
     const double_pair jl = two_sum(j * LN2_HI, j * LN2_LO);
-    const double_pair two_u = two_sum(2 * u, 2 * u_lo);
-    const double_pair series = two_sum(2 * third, 2 * third_lo + 2 * rest);
-    return add(jl, add(two_u, series));
+    const double_pair two_u = two_sum(2 * u, 2 * u_lo + rest);
+    return add(add(jl, log_table[i]), two_u);
 }
 
 }  // namespace
@@ -182,7 +284,12 @@ double stirling_remainder(double n) {
     return inverse * (1.0 / 12 - r * (1.0 / 360 - r * (1.0 / 1260 - r * (1.0 / 1680))));
 }
 
-double_pair deviance(double k, double_pair m) {
+namespace {
+
+// The deviance, inlined where both of a point probability's are formed:
+// their chains of operations are independent, and the processor overlaps
+// them.
+inline __attribute__((always_inline)) double_pair deviance_of(double k, double_pair m) {
     if (k == 0) return m;
     const double_pair d0 = two_sum(k, -m.hi);
     const double_pair d = two_sum(d0.hi, d0.lo - m.lo);  // k - m
@@ -212,14 +319,20 @@ double_pair deviance(double k, double_pair m) {
         return two_sum(total.hi, total.lo + lead_lo);
     }
     // D = k ln(k / m) - (k - m), k / m and its logarithm carried as pairs.
-    const double r = k / m.hi;
+    // (r need not be the quotient rounded: r_lo takes up the remainder.)
+    const double inverse = 1 / m.hi;
+    const double r = k * inverse;
     const double_pair back = two_product(r, m.hi);
-    const double r_lo = (((k - back.hi) - back.lo) - r * m.lo) / m.hi;
+    const double r_lo = (((k - back.hi) - back.lo) - r * m.lo) * inverse;
     const double_pair log_r = log_pair(double_pair{r, r_lo});
     const double_pair klog = two_product(k, log_r.hi);
     const double_pair kl = two_sum(klog.hi, klog.lo + k * log_r.lo);
     return add(kl, negate(d));
 }
+
+}  // namespace
+
+double_pair deviance(double k, double_pair m) { return deviance_of(k, m); }
 
 namespace {
 
@@ -229,36 +342,70 @@ double_pair total_deviance(double k, double n, const split_ratio &r) {
     const double_pair np = two_product(n, r.p);
     const double_pair n_minus = two_sum(n, -np.hi);
     const double_pair nq = two_sum(n_minus.hi, n_minus.lo - np.lo);
-    return add(deviance(k, np), deviance(n - k, nq));
+    return add(deviance_of(k, np), deviance_of(n - k, nq));
 }
+
+// Counts whose sum is at most LOG_FACTORIAL_MAX, away from the mean (where
+// a deviance would be summed from its logarithm), take their point
+// probability from ln n!, ln x! and ln y! tabulated as pairs and the
+// logarithms of p and q: two logarithms in place of the two deviances,
+// each a logarithm and more (near the mean, the deviances' series are
+// cheaper). All the terms are carried as pairs, so their cancellation
+// (ln 511! is 2680) costs nothing.
+constexpr double LOG_FACTORIAL_MAX = 511;
+constexpr double_pair log_factorial[] = {
+#include "lib/special/log_factorial_table.inc"
+};
+static_assert(sizeof log_factorial / sizeof log_factorial[0] == LOG_FACTORIAL_MAX + 1,
+              "ln k! for every k the table covers");
 
 }  // namespace
 
 point_probability negative_binomial_point(double x, double y, const split_ratio &r, bool with_log) {
     const double n = x + y;
-    const double_pair d = total_deviance(x, n, r);
-    // g = p exp(e) scale, exp(e) = 2^k exp(e - k ln 2), the exponent kept
-    // apart so that g may lie below the double range while the tails
+    // g = factor exp(e) scale, exp(e) = 2^k exp(e - k ln 2), the exponent
+    // kept apart so that g may lie below the double range while the tails
     // formed from it do not.
-    double_pair e = negate(d);
-    double scale = 1, log_scale = 0;
-    if (x != 0 && y != 0) {
-        const double stirling =
-            (stirling_remainder(n) - stirling_remainder(x)) - stirling_remainder(y);
-        e = two_sum(-d.hi, stirling - d.lo);
-        const double ratio = n / (x * y);
-        scale = std::sqrt(ratio) * INV_SQRT_2PI;
-        if (with_log) log_scale = 0.5 * std::log(ratio) - LOG_SQRT_2PI;
+    double_pair e;
+    double factor = r.p, scale = 1, log_scale = 0;
+    // |v| of either deviance above SERIES_V: |x - n p| against the smaller of
+    // x + n p and y + n q (roughly: this only chooses the form).
+    const double np = n * r.p, gap = std::fabs(x - np);
+    if (n <= LOG_FACTORIAL_MAX && gap > SERIES_V * std::min(x + np, y + (n - np))) {
+        // ln g = ln n! - ln x! - ln y! + (x + 1) ln p + y ln q.
+        const double_pair log_p = log_pair(double_pair{r.p, 0}), log_q = log_pair(r.q);
+        const double_pair xp = two_product(x + 1, log_p.hi), yq = two_product(y, log_q.hi);
+        const double_pair powers = add(two_sum(xp.hi, xp.lo + (x + 1) * log_p.lo),
+                                       two_sum(yq.hi, yq.lo + y * log_q.lo));
+        const double_pair &fn = log_factorial[static_cast<int>(n)],
+                          &fx = log_factorial[static_cast<int>(x)],
+                          &fy = log_factorial[static_cast<int>(y)];
+        e = add(add(add(fn, negate(fx)), negate(fy)), powers);
+        factor = 1;
+    } else {
+        const double_pair d = total_deviance(x, n, r);
+        e = negate(d);
+        if (x != 0 && y != 0) {
+            const double stirling =
+                (stirling_remainder(n) - stirling_remainder(x)) - stirling_remainder(y);
+            e = two_sum(-d.hi, stirling - d.lo);
+            const double ratio = n / (x * y);
+            scale = std::sqrt(ratio) * INV_SQRT_2PI;
+            if (with_log) log_scale = 0.5 * std::log(ratio) - LOG_SQRT_2PI;
+        }
     }
     // (Far below the double range the exponent is held at -2000: the
     // mantissa is then 0, or so small that no tail formed from it counts.)
-    const double k = std::max(-2000.0, std::nearbyint(e.hi * (1 / 0.69314718055994530942)));
+    // (Adding and taking away 1.5 * 2^52 rounds to the nearest whole
+    // number, ties to even, as nearbyint does, for |k| below 2^51.)
+    const double scaled = e.hi * (1 / 0.69314718055994530942);
+    const double k = !(scaled >= -2000) ? -2000 : (scaled + 0x1.8p52) - 0x1.8p52;
     const double reduced = ((e.hi - k * LN2_HI) - k * LN2_LO) + e.lo;
     point_probability g;
-    g.mantissa = r.p * (std::exp(reduced) * scale);
+    g.mantissa = factor * (std::exp(reduced) * scale);
     g.exponent = static_cast<int>(k);
-    g.value = std::ldexp(g.mantissa, g.exponent);
-    g.log = with_log ? std::log(r.p) + (e.hi + (e.lo + log_scale)) : 0;
+    g.value = times_power_of_two(g.mantissa, g.exponent);
+    g.log = !with_log ? 0 : factor == 1 ? e.hi + e.lo : std::log(r.p) + (e.hi + (e.lo + log_scale));
     return g;
 }
 

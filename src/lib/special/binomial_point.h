@@ -4,6 +4,10 @@
 #ifndef QUORVEL_BINOMIAL_POINT_H
 #define QUORVEL_BINOMIAL_POINT_H
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
 #include "lib/special/exact_sum.h"
 
 namespace quorvel::detail {
@@ -35,6 +39,17 @@ struct point_probability {
     double mantissa;
     int exponent;
 };
+
+// m 2^e, as std::ldexp rounds it (once, to nearest): a product with the
+// power of two, exact but where it is subnormal, where that power is a
+// normal number (and without ldexp's call, a tenth of a tail's time).
+inline double times_power_of_two(double m, int e) {
+    if (e < -1022 || e > 1023) return std::ldexp(m, e);
+    const uint64_t bits = static_cast<uint64_t>(e + 1023) << 52;
+    double power;
+    std::memcpy(&power, &bits, sizeof power);
+    return m * power;
+}
 point_probability negative_binomial_point(double x, double y, const split_ratio &r,
                                           bool with_log = true);
 

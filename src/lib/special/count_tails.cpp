@@ -47,11 +47,11 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
     }
     const point_probability g = negative_binomial_point(x, y, r, with_logs);
     const double n = x + y + 1;
-    // The odds p / q and q / p, with q as the pair it is.
     const double q = r.q.hi + r.q.lo;
-    const double odds_p = r.p / r.q.hi - (r.p * r.q.lo) / (r.q.hi * r.q.hi);
-    const double odds_q = q / r.p;
     t.above_direct = above_is_direct(x, y, r.p);
+    // The odds of the side computed directly, q / p above and p / q below,
+    // with q as the pair it is.
+    const double odds = t.above_direct ? q / r.p : r.p / r.q.hi - (r.p * r.q.lo) / (r.q.hi * r.q.hi);
     // The directly computed tail as a multiple of g.
     double factor = -1;
     if (x >= QUADRATURE_MIN && y >= QUADRATURE_MIN) {
@@ -59,10 +59,10 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
         const double_pair xq = two_product(x, r.q.hi), yp = two_product(y, r.p);
         const double_pair d = add(add(xq, negate(yp)), double_pair{x * r.q.lo, 0});
         const double gap = d.hi + d.lo;
-        const double j = t.above_direct ? tail_integral(y, x, odds_q, -gap / r.p)
-                                        : tail_integral(x, y, odds_p, gap / q);
+        const double j = t.above_direct ? tail_integral(y, x, odds, -gap / r.p)
+                                        : tail_integral(x, y, odds, gap / q);
         if (j >= 0) {
-            factor = t.above_direct ? (odds_q * n) * j : n * j;
+            factor = t.above_direct ? (odds * n) * j : n * j;
             t.method = tail_method::quadrature;
             t.converged = true;
         }
@@ -74,27 +74,27 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
         // else in the odds.
         const fraction_result f =
             t.above_direct ? (r.p >= 0.5 ? beta_fraction_in_x(y + 1, x + 1, r.q.hi, max_iterations)
-                                         : beta_fraction(y + 1, x + 1, odds_q, max_iterations))
+                                         : beta_fraction(y + 1, x + 1, odds, max_iterations))
                            : (r.p <= 0.5 ? beta_fraction_in_x(x + 1, y + 1, r.p, max_iterations)
-                                         : beta_fraction(x + 1, y + 1, odds_p, max_iterations));
-        factor = (t.above_direct ? odds_q * (n / (y + 1)) : n / (x + 1)) * f.value;
+                                         : beta_fraction(x + 1, y + 1, odds, max_iterations));
+        factor = (t.above_direct ? odds * (n / (y + 1)) : n / (x + 1)) * f.value;
         t.method = tail_method::fraction;
         t.iterations = f.iterations;
         t.converged = f.converged;
     }
     if (!t.above_direct) {
-        t.direct = t.lower = std::ldexp(g.mantissa * factor, g.exponent);
+        t.direct = t.lower = times_power_of_two(g.mantissa * factor, g.exponent);
         t.above = 1 - t.lower;
         // P(y' >= y) = 1 - P(y' <= y - 1), P(y' <= y - 1) = g (factor - 1)
         // (one rounding of a quantity that grows with y: P(y' >= y) falls
         // with y, to the last bit). Where that difference cancels, P(y' <=
         // y - 1) = b(x + 1; n - 1, p) F(x + 1, y, p / q), b(x + 1; n - 1, p)
         // = g y / ((x + 1) q).
-        double below = std::ldexp(g.mantissa * (factor - 1), g.exponent);
+        double below = times_power_of_two(g.mantissa * (factor - 1), g.exponent);
         if (factor < 2 && y > 0 && with_logs) {
             const fraction_result f = r.p <= 0.5 ? beta_fraction_in_x(x + 1, y, r.p, max_iterations)
-                                                 : beta_fraction(x + 1, y, odds_p, max_iterations);
-            below = std::ldexp(g.mantissa * ((y / ((x + 1) * q)) * f.value), g.exponent);
+                                                 : beta_fraction(x + 1, y, odds, max_iterations);
+            below = times_power_of_two(g.mantissa * ((y / ((x + 1) * q)) * f.value), g.exponent);
         }
         t.upper = 1 - below;
         if (with_logs) {
@@ -102,9 +102,9 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
             t.log_upper = std::log1p(-below);
         }
     } else {
-        t.direct = t.above = std::ldexp(g.mantissa * factor, g.exponent);
+        t.direct = t.above = times_power_of_two(g.mantissa * factor, g.exponent);
         t.lower = 1 - t.above;
-        t.upper = std::ldexp(g.mantissa * (1 + factor), g.exponent);
+        t.upper = times_power_of_two(g.mantissa * (1 + factor), g.exponent);
         if (with_logs) {
             t.log_lower = std::log1p(-t.above);
             t.log_upper = g.log + std::log1p(factor);

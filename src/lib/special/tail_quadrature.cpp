@@ -15,16 +15,20 @@
 #include "lib/special/tail_quadrature.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace quorvel::detail {
 
 namespace {
 
-// Gauss-Legendre nodes and weights on [0, 1] (tests/tools/gauss_legendre.py).
+// Gauss-Legendre nodes and weights on [0, 1] (tests/tools/gauss_legendre.py
+// 24 and 20): 20 reach the accuracy of 24 from 3.5 to 16 standard
+// deviations out, and are used from 3.5 to 12; 24 elsewhere
+// (bench/quadrature_nodes.cpp).
 struct node {
     double s, w;
 };
-constexpr node rule[] = {
+constexpr node rule24[] = {
     {0.00240639000148932, 0.0061706148999936},
     {0.012635722014345251, 0.014265694314466832},
     {0.030862723998633622, 0.022138719408709904},
@@ -50,15 +54,37 @@ constexpr node rule[] = {
     {0.9873642779856547, 0.014265694314466832},
     {0.9975936099985107, 0.0061706148999936},
 };
+constexpr node rule20[] = {
+    {0.0034357004074525377, 0.008807003569576059},
+    {0.018014036361043106, 0.02030071490019347},
+    {0.04388278587433705, 0.031336024167054534},
+    {0.0804415140888906, 0.04163837078835238},
+    {0.1268340467699246, 0.05096505990862022},
+    {0.1819731596367425, 0.059097265980759206},
+    {0.24456649902458646, 0.06584431922458832},
+    {0.3131469556422902, 0.07104805465919102},
+    {0.38610707442917747, 0.07458649323630187},
+    {0.46173673943325133, 0.07637669356536292},
+    {0.5382632605667487, 0.07637669356536292},
+    {0.6138929255708225, 0.07458649323630187},
+    {0.6868530443577098, 0.07104805465919102},
+    {0.7554335009754135, 0.06584431922458832},
+    {0.8180268403632576, 0.059097265980759206},
+    {0.8731659532300754, 0.05096505990862022},
+    {0.9195584859111094, 0.04163837078835238},
+    {0.956117214125663, 0.031336024167054534},
+    {0.9819859636389568, 0.02030071490019347},
+    {0.9965642995925474, 0.008807003569576059},
+};
 
 // Where the integral is cut: psi down to -CUT (e^-40 = 4.2e-18).
 constexpr double CUT = 40;
 // f's series is summed for |u| up to this (|v| <= 0.212, 12 terms).
 constexpr double MAX_U = 0.35;
 
-// ln(1 + u) - u for |u| <= MAX_U, the series in v^2 by Estrin's scheme
-// (short chains of dependent operations: the nodes are independent).
-inline double log1p_minus(double u) {
+// ln(1 + u) - u for |u| <= MAX_U, the series in v^2 by Estrin's scheme:
+// the one value the range search needs.
+double log1p_minus(double u) {
     const double v = u / (2 + u);
     const double v2 = v * v, v4 = v2 * v2, v8 = v4 * v4;
     const double c0 = 1.0 / 3 + v2 * (1.0 / 5), c1 = 1.0 / 7 + v2 * (1.0 / 9);
@@ -68,24 +94,179 @@ inline double log1p_minus(double u) {
     return -(u * v) + 2 * (v * v2) * sum;
 }
 
+// The nodes in vectors of the compiler's (GCC and Clang lower them to the
+// processor's vector instructions, or to plain ones), one step at a time
+// over all of them: each step is a short chain of operations that the
+// processor overlaps across vectors. Every lane does the operations of
+// double arithmetic in the same order, so the sum does not depend on the
+// vector width: two lanes everywhere, four where the processor has them.
+typedef double vec2 __attribute__((vector_size(16)));
+typedef uint64_t bits2 __attribute__((vector_size(16)));
+typedef double vec4 __attribute__((vector_size(32)));
+typedef uint64_t bits4 __attribute__((vector_size(32)));
+template <class V> struct bits_of;
+template <> struct bits_of<vec2> { typedef bits2 type; };
+template <> struct bits_of<vec4> { typedef bits4 type; };
+
+#define QUORVEL_INLINE inline __attribute__((always_inline))
+// GCC and Clang note that four-lane vectors would be returned differently
+// without AVX; the functions that return them are always inlined, so none
+// is (and they take them by reference).
+#ifdef __clang__
+#pragma clang diagnostic ignored "-Wunknown-warning-option"
+#endif
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// ln 2 as a pair: LN2_HI has 32 significant bits, so k LN2_HI is exact.
+constexpr double LN2_HI = 0x1.62e42feep-1;
+constexpr double LN2_LO = 0x1.a39ef35793c76p-33;
+constexpr double INV_LN2 = 1.4426950408889634074;
+// Adding 1.5 * 2^52 rounds to a whole number, which the low bits then hold.
+constexpr double ROUNDER = 0x1.8p52;
+
+// 1/3 + v^2/5 + v^4/7 + ... with `terms` terms, by Horner's scheme.
+template <int terms, class V> QUORVEL_INLINE V atanh_series(const V &v2) {
+    V sum = V{} + 1.0 / (2 * terms + 1);
+    for (int k = terms - 1; k >= 1; k--) sum = 1.0 / (2 * k + 1) + v2 * sum;
+    return sum;
+}
+
+// e^z for z in [-700, 700] (where the exponent bits stay in range), to
+// about two units in the last place: z = k ln 2 + r, |r| <= ln 2 / 2, e^r
+// by its Taylor series to r^13 (the next term is below 4.3e-18 of it) in
+// Estrin's scheme, and k added to the exponent bits.
+template <class V> QUORVEL_INLINE V exp_lanes(const V &z) {
+    typedef typename bits_of<V>::type B;
+    const V shifted = z * INV_LN2 + ROUNDER;
+    const V k = shifted - ROUNDER;
+    const V r = (z - k * LN2_HI) - k * LN2_LO;
+    const V r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+    const V t0 = 1 + r, t1 = 0.5 + r * (1.0 / 6), t2 = 1.0 / 24 + r * (1.0 / 120);
+    const V t3 = 1.0 / 720 + r * (1.0 / 5040), t4 = 1.0 / 40320 + r * (1.0 / 362880);
+    const V t5 = 1.0 / 3628800 + r * (1.0 / 39916800);
+    const V t6 = 1.0 / 479001600 + r * (1.0 / 6227020800);
+    const V e = ((t0 + r2 * t1) + r4 * (t2 + r2 * t3)) + r8 * ((t4 + r2 * t5) + r4 * t6);
+    // k modulo 2^64 from the low bits, moved to the exponent field.
+    const B power = ((B)shifted - (B)(V{} + ROUNDER)) << 52;
+    return (V)((B)e + power);
+}
+
+// Values in lanes of V from consecutive doubles.
+template <class V> QUORVEL_INLINE V lanes(const double *values) {
+    V v;
+    __builtin_memcpy(&v, values, sizeof v);
+    return v;
+}
+
+// A rule's nodes and weights apart, each in node order, for whole vectors.
+template <int N> struct split_rule {
+    double s[N], w[N];
+};
+template <int N> constexpr split_rule<N> make_split_rule(const node (&rule)[N]) {
+    split_rule<N> r{};
+    for (int i = 0; i < N; i++) {
+        r.s[i] = rule[i].s;
+        r.w[i] = rule[i].w;
+    }
+    return r;
+}
+alignas(32) constexpr split_rule<24> nodes24 = make_split_rule(rule24);
+alignas(32) constexpr split_rule<20> nodes20 = make_split_rule(rule20);
+
+// The rule's sum over [0, cut], f's series with `terms` terms, in lanes of V.
+template <int terms, class V, int NODES>
+QUORVEL_INLINE double rule_sum(const split_rule<NODES> &nodes, double x, double y, double t,
+                               double alpha, double cut) {
+    constexpr int L = sizeof(V) / sizeof(double), N = NODES / L;
+    static_assert(NODES % 4 == 0, "whole vectors of nodes");
+    V a[N], b[N], psi[N];
+    for (int i = 0; i < N; i++) {
+        const V s = lanes<V>(nodes.s + L * i) * cut;
+        a[i] = -s;
+        b[i] = s * t;
+        psi[i] = -alpha * s;
+    }
+    // f(u) = -u v + 2 v^3 (1/3 + v^2/5 + ...), v = u / (2 + u), for u = a, b.
+    for (int i = 0; i < N; i++) {
+        const V v = a[i] / (2 + a[i]), v2 = v * v;
+        psi[i] += x * (-(a[i] * v) + 2 * (v * v2) * atanh_series<terms>(v2));
+    }
+    for (int i = 0; i < N; i++) {
+        const V v = b[i] / (2 + b[i]), v2 = v * v;
+        psi[i] += y * (-(b[i] * v) + 2 * (v * v2) * atanh_series<terms>(v2));
+    }
+    // psi stays far above -700 on [0, cut]: |f(u)| <= 0.66 u^2 for |u| <=
+    // MAX_U, so psi is at most 1.32 times the parabola, which is -CUT at
+    // the first cut, and the range is widened only while psi(cut) > -CUT + 2.
+    // Summed as four lanes of nodes i mod 4 would be (two vectors of two
+    // lanes hold what one of four does), then the lanes pairwise.
+    constexpr int A = 4 / L;
+    V sum[A] = {};
+    for (int i = 0; i < N; i++) sum[i % A] += lanes<V>(nodes.w + L * i) * exp_lanes(psi[i]);
+    double lane[4];
+    __builtin_memcpy(lane, sum, sizeof lane);
+    return cut * ((lane[0] + lane[2]) + (lane[1] + lane[3]));
+}
+
+// Terms of f's series by the largest |u| U (then |v| <= U / (2 - U)): the
+// first left out, v^(2 terms) / (2 terms + 3), below 1e-17 of 1/3.
+template <class V, int NODES>
+QUORVEL_INLINE double rule_sum_for(const split_rule<NODES> &nodes, double x, double y, double t,
+                                   double alpha, double cut) {
+    const double largest = cut * (t > 1 ? t : 1);
+    if (largest <= 0.017) return rule_sum<4, V>(nodes, x, y, t, alpha, cut);
+    if (largest <= 0.08) return rule_sum<6, V>(nodes, x, y, t, alpha, cut);
+    if (largest <= 0.16) return rule_sum<8, V>(nodes, x, y, t, alpha, cut);
+    return rule_sum<12, V>(nodes, x, y, t, alpha, cut);
+}
+
+// The 20-point rule for alpha from 3.5 to 12 sqrt(beta), about as many
+// standard deviations from the centre.
+template <class V>
+QUORVEL_INLINE double rule_sum_by_shape(double x, double y, double t, double alpha, double cut,
+                                        double beta) {
+    const double shape = alpha * alpha;
+    if (alpha > 0 && shape >= 12.25 * beta && shape <= 144 * beta)
+        return rule_sum_for<V>(nodes20, x, y, t, alpha, cut);
+    return rule_sum_for<V>(nodes24, x, y, t, alpha, cut);
+}
+
+double sum_two_lanes(double x, double y, double t, double alpha, double cut, double beta) {
+    return rule_sum_by_shape<vec2>(x, y, t, alpha, cut, beta);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same in four lanes where the processor has AVX2 (the operations,
+// and so the values, are those of the two-lane sum).
+#define QUORVEL_FOUR_LANES 1
+__attribute__((target("avx2"))) double sum_four_lanes(double x, double y, double t, double alpha,
+                                                      double cut, double beta) {
+    return rule_sum_by_shape<vec4>(x, y, t, alpha, cut, beta);
+}
+#endif
+
 }  // namespace
 
-double tail_integral(double x, double y, double t, double alpha) {
+double tail_integral(double x, double y, double t, double alpha, int lanes) {
     auto psi = [&](double s) { return (-alpha * s + x * log1p_minus(-s)) + y * log1p_minus(s * t); };
     const double beta = x + y * (t * t);
     double cut = (-alpha + std::sqrt(alpha * alpha + 2 * beta * CUT)) / beta;
     // The parabola is a model: widen the range until psi itself is down.
+    // psi lies below the parabola but for y (f(u) + u^2 / 2) <= y u^3 / 3,
+    // u = s t: where that is small at the first cut, psi(cut) is down.
     for (int tries = 0;; tries++) {
         if (cut > MAX_U || cut * t > MAX_U || tries == 4) return -1;
+        const double u = cut * t;
+        if (tries == 0 && y * (u * u * u) < 5.7) break;
         if (psi(cut) <= -CUT + 2) break;
         cut *= 1.25;
     }
-    constexpr int N = sizeof rule / sizeof rule[0];
-    double exponent[N];
-    for (int i = 0; i < N; i++) exponent[i] = psi(cut * rule[i].s);
-    double sum = 0;
-    for (int i = 0; i < N; i++) sum += rule[i].w * std::exp(exponent[i]);
-    return cut * sum;
+#ifdef QUORVEL_FOUR_LANES
+    if (lanes != 2 && __builtin_cpu_supports("avx2")) return sum_four_lanes(x, y, t, alpha, cut, beta);
+#else
+    (void)lanes;
+#endif
+    return sum_two_lanes(x, y, t, alpha, cut, beta);
 }
 
 }  // namespace quorvel::detail

@@ -14,7 +14,9 @@ namespace quorvel::detail {
 // Returns a negative number where the integrand does not fall off fast
 // enough within s t <= 0.35 (far from the centre, or counts too small):
 // the continued fraction is the method there.
-double tail_integral(double x, double y, double t, double alpha);
+// The sum is formed in vectors of four lanes where the processor has them,
+// else of two, to the same bits; lanes = 2 asks for two (for the tests).
+double tail_integral(double x, double y, double t, double alpha, int lanes = 0);
 
 }  // namespace quorvel::detail
 
