@@ -131,7 +131,7 @@ TEST(BhQvalues, SameBitsAsAStableSort) {
         for (int threads : {1, 3, 8}) {
             std::vector<double> q(c.n, -1);
             bh_qvalues(p.data(), flags.get(), c.n, q.data(), threads);
-            ASSERT_EQ(std::memcmp(q.data(), want.data(), c.n * sizeof(double)), 0)
+            ASSERT_TRUE(c.n == 0 || std::memcmp(q.data(), want.data(), c.n * sizeof(double)) == 0)
                 << c.name << ", " << threads << " threads";
         }
     }
