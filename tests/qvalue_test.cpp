@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -93,6 +95,86 @@ TEST(BhQvalues, ThousandsAgainstTheirCountedDefinition) {
             for (size_t k = 0; k < n; k++)
                 if (has[k] && p[k] >= p[i]) want = std::min(want, (m * p[k]) / at_most[k]);
             ASSERT_EQ(q[i], want) << "p = " << p[i] << ", item " << i << ", " << threads;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The q-values of a plain sort: the items with a p-value put in order by
+// std::stable_sort (ties, -0 and 0 among them, in index order), then the
+// running minimum of m p / rank from the largest rank down.
+std::vector<double> stable_sort_qvalues(const std::vector<double> &p, const std::vector<char> &has) {
+    std::vector<size_t> order;
+    for (size_t i = 0; i < p.size(); i++)
+        if (has[i]) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return p[a] < p[b]; });
+    std::vector<double> q(p.size(), -1);
+    const double m = static_cast<double>(order.size());
+    double running = 1;
+    for (size_t r = order.size(); r-- > 0;) {
+        running = std::min(running, (m * p[order[r]]) / static_cast<double>(r + 1));
+        q[order[r]] = running;
+    }
+    return q;
+}
+
+struct pvalue_case {
+    const char *name;
+    size_t n;
+    double (*draw)(uint64_t r, size_t i);  // r: 64 random bits
+};
+
+double uniform(uint64_t r) { return static_cast<double>(r >> 11) * 0x1p-53; }
+
+// Tables large enough to be sorted in pieces on several threads, with
+// many ties, zeros and ones, subnormals, values at every exponent, a run
+// of distinct values that agree in their first 40 bits, and signed
+// zeros; the bits of every q-value (the sign of a zero too) must be those
+// of the plain sort's.
+TEST(BhQvalues, SameBitsAsAStableSort) {
+    const pvalue_case cases[] = {
+        {"FewValuesManyTies", 300000,
+         [](uint64_t r, size_t) {
+             const double v[] = {0, 1, 5e-324, 1e-300, 0.25, 0.5, 0.7, 0.05, 1e-10, 0.999};
+             return v[r % 10];
+         }},
+        {"EveryExponent", 300000,
+         [](uint64_t r, size_t) { return std::ldexp(uniform(r), -static_cast<int>(r % 1075)); }},
+        {"CloseTogether", 200000, [](uint64_t r, size_t) { return 0.5 + uniform(r) * 1e-9; }},
+        {"MostlyZeroThenTiny", 300000,
+         [](uint64_t r, size_t) { return r % 4 ? 0.0 : std::ldexp(uniform(r), -1030); }},
+        {"AllEqual", 150000, [](uint64_t, size_t) { return 0.3; }},
+        {"Small", 1000, [](uint64_t r, size_t) { return uniform(r); }},
+        // All zeros take the sign of the zero of the highest rank: the
+        // last one, here -0.
+        {"SignedZeros", 200000,
+         [](uint64_t r, size_t i) {
+             return i >= 199900 || r % 3 == 0 ? -0.0 : r % 3 == 1 ? 0.0 : uniform(r);
+         }},
+        {"Empty", 0, [](uint64_t r, size_t) { return uniform(r); }},
+    };
+    for (const pvalue_case &c : cases) {
+        uint64_t r = 88172645463325252ull;
+        std::vector<double> p(c.n);
+        std::vector<char> has(c.n);
+        for (size_t i = 0; i < c.n; i++) {
+            r ^= r << 13;
+            r ^= r >> 7;
+            r ^= r << 17;
+            p[i] = c.draw(r, i);
+            has[i] = (r >> 7) % 7 != 0;
+        }
+        const std::vector<double> want = stable_sort_qvalues(p, has);
+        std::unique_ptr<bool[]> flags(new bool[c.n + 1]);
+        for (size_t i = 0; i < c.n; i++) flags[i] = has[i];
+        for (int threads : {1, 3, 8}) {
+            std::vector<double> q(c.n, -1);
+            bh_qvalues(p.data(), flags.get(), c.n, q.data(), threads);
+            ASSERT_TRUE(c.n == 0 || std::memcmp(q.data(), want.data(), c.n * sizeof(double)) == 0)
+                << c.name << ", " << threads << " threads";
         }
     }
 }

@@ -239,6 +239,32 @@ TEST(ReadTable, Repeats) {
     EXPECT_EQ(find_repeats(v).count, 1u);
 }
 
+// The same on a table searched in parts on several threads: repeats of
+// an item far before (the first at 50000, then 20 more from 60000 on), of
+// an item just before, and of one the table holds again at its end; the
+// first of them in the table's order is named.
+TEST(ReadTable, RepeatsOnSeveralThreads) {
+    std::string text;
+    for (int i = 0; i < 100000; i++) {
+        const bool later = i >= 60000 && i < 80000 && i % 1000 == 0;
+        const std::string id = i == 50000   ? "g123"
+                               : later      ? "g" + std::to_string(i / 1000)
+                               : i == 30000 ? "g99999"
+                               : i == 80000 || i == 80001 ? ""
+                                                          : "g" + std::to_string(i);
+        text += id + "\t1\t1\n";
+    }
+    table t;
+    std::string error;
+    ASSERT_TRUE(read_table("f", text.data(), text.size(), t, &error)) << error;
+    for (int threads : {1, 2, 8}) {
+        const repeats r = find_repeats(t, threads);
+        EXPECT_EQ(r.count, 23u) << threads;
+        EXPECT_EQ(r.first, 50000u) << threads;
+        EXPECT_EQ(r.earlier, 123u) << threads;
+    }
+}
+
 // Count fields, by hand: digits, decimals whose fraction is zero (read
 // exactly, so that a fraction far down is not lost), other fractions
 // refused or, when rounding, rounded to the nearest whole number with ties
@@ -338,10 +364,21 @@ TEST(ReadTable, ThreadsNameTheFirstBadLine) {
     }
 }
 
-// format_g against the C library's own "%g" on values of every size.
-TEST(FormatG, SameAsPrintf) {
-    unsigned long long r = 88172645463325252ull;
+// format_g and format_g10 against the C library's own "%g" and "%.10g".
+void expect_as_printf(double v) {
     char want[64], got[64];
+    std::snprintf(want, sizeof want, "%g", v);
+    *format_g(got, v) = '\0';
+    ASSERT_STREQ(got, want) << std::hexfloat << v;
+    std::snprintf(want, sizeof want, "%.10g", v);
+    *format_g10(got, v) = '\0';
+    ASSERT_STREQ(got, want) << std::hexfloat << v;
+}
+
+// Doubles of every size: random bit patterns, and random fractions
+// times 2^-k down to the subnormals.
+TEST(FormatG, SameAsPrintfOnValuesOfEverySize) {
+    unsigned long long r = 88172645463325252ull;
     for (int i = 0; i < 300000; i++) {
         r ^= r << 13;
         r ^= r >> 7;
@@ -349,15 +386,53 @@ TEST(FormatG, SameAsPrintf) {
         double v;
         std::memcpy(&v, &r, sizeof v);
         if (i % 2) v = static_cast<double>(r >> 11) * 0x1p-53 * std::ldexp(1.0, -(i % 1100));
-        std::snprintf(want, sizeof want, "%g", v);
-        *format_g(got, v) = '\0';
-        ASSERT_STREQ(got, want) << i;
+        expect_as_printf(v);
     }
     for (double v : {0.0, -0.0, 0.2265625, 1234565.0, 9.9999950000000002, 1e-5, 1e-4, 999999.5,
-                     0.015625, -std::nan("")}) {
-        std::snprintf(want, sizeof want, "%g", v);
-        *format_g(got, v) = '\0';
-        EXPECT_STREQ(got, want);
+                     0.015625, 1.0, -1.0, 0.5, 5e-324, -std::nan(""), HUGE_VAL, -HUGE_VAL})
+        expect_as_printf(v);
+}
+
+// Where rounding is closest to going either way: exact ties (k + 1/2,
+// rounded to even), decimals one digit longer than kept ending in 5 and
+// their neighbours a few steps away (at every magnitude, where the digits
+// come from 128-bit integers and where from long double), and powers of
+// ten and their neighbours (where the exponent changes).
+TEST(FormatG, SameAsPrintfNearTiesAndPowersOfTen) {
+    for (double k : {100000.0, 123456.0, 999998.0, 999999.0, 1e9, 1234567890.0, 9999999999.0})
+        for (int d = 0; d < 4; d++) {
+            expect_as_printf(k + d + 0.5);
+            expect_as_printf(-(k + d + 0.5));
+        }
+    unsigned long long r = 2463534242ull;
+    char text[64];
+    for (int i = 0; i < 20000; i++) {
+        r ^= r << 13;
+        r ^= r >> 7;
+        r ^= r << 17;
+        const int kept = i % 2 ? 10 : 6;
+        const int exponent = static_cast<int>(r % 640) - 320;
+        // `kept` digits of a 10-digit number, then a 5: "1234565e-20"
+        std::snprintf(text, sizeof text, "%llu", r % 9000000000ull + 1000000000ull);
+        std::snprintf(text + kept, sizeof text - static_cast<size_t>(kept), "5e%d", exponent);
+        const double tie = std::strtod(text, nullptr);
+        double below = tie, above = tie;
+        for (int step = 0; step < 3; step++) {
+            expect_as_printf(below);
+            expect_as_printf(above);
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, HUGE_VAL);
+        }
+    }
+    for (int e = -323; e <= 308; e++) {
+        std::snprintf(text, sizeof text, "1e%d", e);
+        double below = std::strtod(text, nullptr), above = below;
+        for (int step = 0; step < 3; step++) {
+            expect_as_printf(below);
+            expect_as_printf(above);
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, HUGE_VAL);
+        }
     }
 }
 

@@ -12,6 +12,8 @@ struct repeats {
     size_t earlier = 0;  // the item it repeats
 };
 
-repeats find_repeats(const table &t);
+// The items whose identifier an earlier item has, searched on up to
+// `threads` threads.
+repeats find_repeats(const table &t, int threads = 1);
 
 #endif

@@ -265,7 +265,7 @@ std::vector<const char *> cut_pieces(const char *start, const char *end, int thr
 
 // Copies the pieces' items into t side by side, their lines counted from
 // line_base on; `offsets` holds each piece's first line.
-void append_pieces(const std::vector<region> &regions, const std::vector<uint64_t> &line_offset,
+void append_pieces(std::vector<region> &regions, const std::vector<uint64_t> &line_offset,
                    bool kept, table &t, int threads) {
     std::vector<uint64_t> item_offset(regions.size() + 1, 0), text_offset(regions.size() + 1, 0),
         kept_offset(regions.size() + 1, 0);
@@ -288,7 +288,7 @@ void append_pieces(const std::vector<region> &regions, const std::vector<uint64_
     }
     parallel_for(regions.size(), std::min(threads, static_cast<int>(regions.size())), [&](size_t b, size_t e) {
         for (size_t k = b; k < e; k++) {
-            const table &s = regions[k].items;
+            const table &s = regions[k].items;  // (emptied once copied)
             const size_t at = items0 + item_offset[k];
             const uint64_t text_at = text0 + text_offset[k], kept_at = kept0 + kept_offset[k];
             std::copy(s.id_text.begin(), s.id_text.end(), t.id_text.begin() + text_at);
@@ -303,6 +303,7 @@ void append_pieces(const std::vector<region> &regions, const std::vector<uint64_
                 std::copy(s.kept_text.begin(), s.kept_text.end(), t.kept_text.begin() + kept_at);
                 for (size_t i = 0; i < s.size(); i++) t.kept_end[at + i] = kept_at + s.kept_end[i];
             }
+            regions[k].items = table();  // its memory given back here, on this thread
         }
     });
 }
@@ -350,6 +351,15 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
     std::vector<char> ok(regions.size());
     parallel_for(regions.size(), static_cast<int>(regions.size()), [&](size_t b, size_t e) {
         for (size_t k = b; k < e; k++) {
+            // Room for an item a line, the identifiers no longer than the text.
+            const size_t lines = static_cast<size_t>(std::count(cut[k], cut[k + 1], '\n')) + 1;
+            table &items = regions[k].items;
+            items.id_text.reserve(static_cast<size_t>(cut[k + 1] - cut[k]));
+            items.id_end.reserve(lines);
+            items.x.reserve(lines);
+            items.y.reserve(lines);
+            items.line.reserve(lines);
+            items.file.reserve(lines);
             item_reader reader(lay, o, file_index, nul);
             ok[k] = reader.read(cut[k], cut[k + 1], &regions[k]);
         }

@@ -14,7 +14,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/table_layout.h"
@@ -37,19 +40,34 @@ struct file_notes {
     std::vector<std::string> names; // the header's name of each column, or empty
 };
 
+// An allocator whose resize() leaves new numbers unwritten (they are
+// written next, on several threads), instead of writing zeros first.
+template <class T> struct unwritten_allocator : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = unwritten_allocator<U>;
+    };
+    unwritten_allocator() = default;
+    template <class U> unwritten_allocator(const unwritten_allocator<U> &) noexcept {}
+    template <class U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+    template <class U, class... Args> void construct(U *p, Args &&...args) {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <class T> using table_array = std::vector<T, unwritten_allocator<T>>;
+
 struct table {
-    std::vector<char> id_text;        // all identifiers, back to back
-    std::vector<uint64_t> id_end;     // item i's identifier ends at id_end[i]
-    std::vector<int32_t> x, y;        // the counts
-    std::vector<uint32_t> line;       // line number of item i in its file
-    std::vector<uint32_t> file;       // index of item i's file
+    table_array<char> id_text;        // all identifiers, back to back
+    table_array<uint64_t> id_end;     // item i's identifier ends at id_end[i]
+    table_array<int32_t> x, y;        // the counts
+    table_array<uint32_t> line;       // line number of item i in its file
+    table_array<uint32_t> file;       // index of item i's file
     std::vector<std::string> files;   // file names as given ("-": standard input)
     std::vector<file_notes> notes;    // one a file
     // With kept columns: their names and, for each item, their fields
     // tab-separated (as identifiers are kept).
     std::vector<std::string> kept_names;
-    std::vector<char> kept_text;
-    std::vector<uint64_t> kept_end;
+    table_array<char> kept_text;
+    table_array<uint64_t> kept_end;
 
     size_t size() const { return x.size(); }
     void add(const char *id, size_t id_length, int32_t count_x, int32_t count_y, uint32_t line_number,
@@ -67,7 +85,7 @@ struct table {
     }
 
 private:
-    static const char *text_of(const std::vector<char> &text, const std::vector<uint64_t> &ends,
+    static const char *text_of(const table_array<char> &text, const table_array<uint64_t> &ends,
                                size_t i, size_t *length) {
         const uint64_t begin = i == 0 ? 0 : ends[i - 1];
         *length = static_cast<size_t>(ends[i] - begin);

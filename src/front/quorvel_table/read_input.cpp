@@ -124,7 +124,7 @@ void read_tables(const options &o, table *t, input_report *report) {
             }
         }
         // Before the results take their memory.
-        report->repeated = find_repeats(*t);
+        report->repeated = find_repeats(*t, o.threads);
         return;
     }
     input_bytes a, b;

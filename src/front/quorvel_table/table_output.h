@@ -7,6 +7,7 @@
 #include "input/table_reader.h"
 #include <quorvel/quorvel.hpp>
 
+#include <cstddef>
 #include <cstdio>
 
 // Which columns a table has besides the first seven and the last three.
@@ -15,8 +16,10 @@ struct output_columns {
     bool change = false;  // change (-sig or -fdr)
 };
 
-// Writes the table to `out`; false (errno set) when a write failed.
+// Writes the table to `out`, formatting pieces of `rows` rows on up to
+// `threads` threads and writing them in order; false (errno set) when a
+// write failed.
 bool write_table(FILE *out, const table &t, const quorvel::table_result &r, output_columns columns,
-                 int threads);
+                 int threads, size_t rows = 4096);
 
 #endif

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -13,159 +15,219 @@ namespace quorvel::detail {
 
 namespace {
 
-// A p-value and its item.
+// The p-values' order, as sorting (p, index) pairs gives it: ascending,
+// ties in index order.
+//
+// Keys are the doubles' bits made to compare as unsigned integers in the
+// order of the values (the sign bit set on positives, every bit flipped on
+// negatives). The items go to groups by their keys' top bits, each piece
+// of the table counted and moved on its own thread and its share of a
+// group placed after the earlier pieces' shares, so that a group holds
+// its items in index order (bucket_sort); then each group is sorted by
+// (key, index) on its own, one at a time on any thread, by stable moves
+// to buckets of the next bits (refine). (-0 and 0, equal values with
+// different keys, are left to the sort by comparison.)
 struct ranked {
-    double p;
-    uint32_t item;
+    uint64_t key;
+    uint32_t index;
+    bool operator<(const ranked &o) const {
+        return key < o.key || (key == o.key && index < o.index);
+    }
 };
 
-// The key whose unsigned order is the order of the numbers (not NaN): the
-// sign bit set for positive numbers, every bit flipped for negative ones;
-// -0 has the key of 0, to which it compares equal.
-inline uint64_t order_key(double v) {
-    if (v == 0) v = 0;
-    uint64_t u;
-    std::memcpy(&u, &v, sizeof u);
-    return u >> 63 ? ~u : u | (uint64_t{1} << 63);
+constexpr int BITS = 12;
+constexpr size_t BUCKETS = size_t{1} << BITS;
+
+uint64_t order_key(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b >> 63 ? ~b : b | uint64_t{1} << 63;
 }
 
-// The most buckets one pass of the sort splits a range into (2^11: their
-// counts and the places they are written to stay in the fastest caches).
-constexpr int kMostDigitBits = 11;
-constexpr size_t kMostBuckets = size_t{1} << kMostDigitBits;
+double key_value(uint64_t key) {
+    const uint64_t b = key >> 63 ? key & ~(uint64_t{1} << 63) : ~key;
+    double v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
 
-// Below this many items a range is sorted by insertion.
-constexpr size_t kInsertionItems = 48;
-
-// How a range is split: by `width` bits of the key from bit `shift` up, the
-// highest bits in which its keys differ (`differ`: the bits in which any key
-// differs from another). `fill`: the width that gives a few items a bucket.
-struct digit {
-    int shift;
-    uint64_t mask;
-    size_t buckets;
-    digit(uint64_t differ, int fill) {
-        const int top = 63 - __builtin_clzll(differ);
-        const int width = std::min({static_cast<int>(kMostDigitBits), top + 1, fill});
-        shift = top + 1 - width;
-        mask = (uint64_t{1} << width) - 1;
-        buckets = size_t{1} << width;
-    }
-    size_t of(double p) const { return static_cast<size_t>((order_key(p) >> shift) & mask); }
-};
-
-// Sorts v[0, n) by the keys of the p-values, keeping the order of equal
-// keys; tmp has room for n items. Most significant digit first: the keys'
-// leading bits in which they differ split the range into buckets (a stable
-// pass through tmp), and each bucket is sorted in turn, so that the work
-// soon stays on ranges that fit in the caches.
-void sort_by_key(ranked *v, ranked *tmp, size_t n) {
-    if (n <= kInsertionItems) {  // stable
-        for (size_t i = 1; i < n; i++) {
-            const ranked r = v[i];
-            const uint64_t key = order_key(r.p);
-            size_t j = i;
-            for (; j > 0 && order_key(v[j - 1].p) > key; j--) v[j] = v[j - 1];
-            v[j] = r;
-        }
+// Sorts a[0, n) by (key, index), given that items of equal keys are in
+// index order and that all keys agree above bit `top`; `room` is as
+// large as a. The items go to buckets by the next 12 bits (or what is
+// left), as stable moves, and so on within each bucket; small runs go to
+// std::sort.
+void refine(ranked *a, ranked *room, size_t n, int top) {
+    if (top == 0 || std::is_sorted(a, a + n)) return;
+    if (n <= 256) {
+        std::sort(a, a + n);
         return;
     }
-    const uint64_t first = order_key(v[0].p);
-    uint64_t differ = 0;
-    for (size_t i = 1; i < n; i++) differ |= order_key(v[i].p) ^ first;
-    if (differ == 0) return;  // all equal: in the order they came
-    // about 2 to 4 items a bucket, and at least 16 buckets
-    const digit d(differ, std::max(63 - __builtin_clzll(n) - 1, 4));
-    uint32_t begin[kMostBuckets + 1], next[kMostBuckets];
-    std::fill(next, next + d.buckets, 0u);
-    for (size_t i = 0; i < n; i++) next[d.of(v[i].p)]++;
-    uint32_t sum = 0;
-    for (size_t b = 0; b < d.buckets; b++) {
-        begin[b] = sum;
-        sum += next[b];
-        next[b] = begin[b];
+    const int bits = std::min(BITS, top), shift = top - bits;
+    const size_t buckets = size_t{1} << bits, mask = buckets - 1;
+    uint32_t count[BUCKETS + 1] = {};
+    for (size_t i = 0; i < n; i++) count[(a[i].key >> shift & mask) + 1]++;
+    for (size_t d = 0; d < buckets; d++) {
+        if (count[d + 1] == n) {  // one bucket: on to the next bits
+            refine(a, room, n, shift);
+            return;
+        }
+        count[d + 1] += count[d];
     }
-    begin[d.buckets] = sum;
-    for (size_t i = 0; i < n; i++) tmp[next[d.of(v[i].p)]++] = v[i];
-    std::copy(tmp, tmp + n, v);
-    for (size_t b = 0; b < d.buckets; b++)
-        if (begin[b + 1] - begin[b] > 1) sort_by_key(v + begin[b], tmp, begin[b + 1] - begin[b]);
+    uint32_t next[BUCKETS];
+    std::copy(count, count + buckets, next);
+    for (size_t i = 0; i < n; i++) room[next[a[i].key >> shift & mask]++] = a[i];
+    std::copy(room, room + n, a);
+    for (size_t d = 0; d < buckets; d++)
+        if (count[d + 1] - count[d] > 1)
+            refine(a + count[d], room + count[d], count[d + 1] - count[d], shift);
 }
 
-// q from the m p-values in ascending order (ties in any order: they end
-// with the same q), item by item.
-template <class P, class Item> void assign_qvalues(size_t m, P p_at, Item item_at, double *q) {
-    const double count = static_cast<double>(m);
-    double running = 1;
-    for (size_t r = m; r-- > 0;) {
-        const double v = (count * p_at(r)) / static_cast<double>(r + 1);
-        running = std::min(running, v);
-        q[item_at(r)] = running;
+// Sorts item[0, m) into `sorted` (as large) on `pieces` threads; item
+// is left in no particular order. The items are counted by their keys'
+// top 16 bits (the sign, the exponent and 4 bits of the significand);
+// neighbouring digits are joined into at most 4097 groups of about m /
+// 2048 items (any two neighbouring groups hold more), and the items are
+// moved to their group.
+void bucket_sort(ranked *item, ranked *sorted, size_t m, size_t pieces, int threads) {
+    constexpr int TOP = 16;
+    constexpr size_t DIGITS = size_t{1} << TOP, GROUPS = 4097;
+    auto begin = [m, pieces](size_t k) { return m * k / pieces; };
+    auto digit = [](uint64_t key) { return static_cast<size_t>(key >> (64 - TOP)); };
+    std::vector<uint32_t> count(pieces * DIGITS, 0);
+    parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; k++) {
+            uint32_t *c = &count[k * DIGITS];
+            for (size_t i = begin(k), end = begin(k + 1); i < end; i++) c[digit(item[i].key)]++;
+        }
+    });
+    std::vector<size_t> total(DIGITS, 0);
+    for (size_t k = 0; k < pieces; k++)
+        for (size_t d = 0; d < DIGITS; d++) total[d] += count[k * DIGITS + d];
+    std::vector<uint16_t> group(DIGITS);
+    std::vector<size_t> start(GROUPS + 1, 0);
+    const size_t target = m / 2048 + 1;
+    size_t groups = 0, held = 0;
+    for (size_t d = 0; d < DIGITS; d++) {
+        if (held > 0 && held + total[d] > target) {
+            start[groups + 1] = start[groups] + held;
+            groups++;
+            held = 0;
+        }
+        held += total[d];
+        group[d] = static_cast<uint16_t>(groups);
     }
+    start[++groups] = m;
+    // next[k * GROUPS + g]: where piece k's next item of group g goes.
+    std::vector<size_t> next(pieces * GROUPS);
+    for (size_t g = 0; g < groups; g++) next[g] = start[g];
+    for (size_t k = 0; k + 1 < pieces; k++) {
+        for (size_t g = 0; g < groups; g++) next[(k + 1) * GROUPS + g] = next[k * GROUPS + g];
+        for (size_t d = 0; d < DIGITS; d++) next[(k + 1) * GROUPS + group[d]] += count[k * DIGITS + d];
+    }
+    parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; k++) {
+            size_t *at = &next[k * GROUPS];
+            for (size_t i = begin(k), end = begin(k + 1); i < end; i++)
+                sorted[at[group[digit(item[i].key)]]++] = item[i];
+        }
+    });
+    parallel_each(groups, threads, [&](size_t g) {
+        refine(sorted + start[g], item + start[g], start[g + 1] - start[g], 64);
+    });
 }
 
-// The p-values with has[i] as (p, index) pairs, sorted as the pairs compare:
-// for p-values among which there is a NaN, which has no place in an order.
-void qvalues_by_pairs(const double *p, const bool *has, size_t n, double *q, int threads) {
-    std::vector<std::pair<double, uint32_t>> pairs;
+// The order by sorting (p, index) pairs; where a p-value is NaN (which
+// sorts nowhere in particular) every q-value is taken from that order.
+void qvalues_by_comparison(const double *p, const bool *has, size_t n, double *q, int threads) {
+    std::vector<std::pair<double, uint32_t>> order;
+    order.reserve(n);
     for (size_t i = 0; i < n; i++)
-        if (has[i]) pairs.emplace_back(p[i], static_cast<uint32_t>(i));
-    parallel_sort(pairs, threads);
-    assign_qvalues(
-        pairs.size(), [&](size_t r) { return pairs[r].first; },
-        [&](size_t r) { return pairs[r].second; }, q);
+        if (has[i]) order.emplace_back(p[i], static_cast<uint32_t>(i));
+    parallel_sort(order, threads);
+    const double m = static_cast<double>(order.size());
+    double running = 1;
+    for (size_t r = order.size(); r-- > 0;) {
+        const double v = (m * order[r].first) / static_cast<double>(r + 1);
+        running = std::min(running, v);
+        q[order[r].second] = running;
+    }
 }
 
 }  // namespace
 
 void bh_qvalues(const double *p, const bool *has, size_t n, double *q, int threads) {
-    size_t m = 0;
-    uint64_t first = 0, differ = 0;
-    for (size_t i = 0; i < n; i++)
-        if (has[i]) {
-            if (std::isnan(p[i])) return qvalues_by_pairs(p, has, n, q, threads);
-            const uint64_t key = order_key(p[i]);
-            if (m++ == 0) first = key;
-            differ |= key ^ first;
+    // Pieces of at least 2^16 items.
+    const size_t pieces = std::max<size_t>(
+        1, std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), n >> 16));
+    auto begin = [&](size_t k) { return n * k / pieces; };
+    // The items with a p-value, gathered in index order, each piece's after
+    // the earlier pieces'.
+    std::vector<size_t> offset(pieces + 1, 0);
+    std::vector<char> unusual(pieces, 0);  // a NaN or a -0
+    parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; k++) {
+            size_t items = 0;
+            bool odd = false;
+            for (size_t i = begin(k), end = begin(k + 1); i < end; i++)
+                if (has[i]) {
+                    items++;
+                    odd |= p[i] != p[i] || (p[i] == 0 && std::signbit(p[i]));
+                }
+            offset[k + 1] = items;
+            unusual[k] = odd;
         }
-    // The items in ascending order of p, ties in the order of their index (as
-    // (p, index) pairs sort): split by the leading digit of the keys straight
-    // from p, then each bucket sorted on its own.
-    std::vector<ranked> order(m);
-    if (differ == 0) {
-        size_t r = 0;
-        for (size_t i = 0; i < n; i++)
-            if (has[i]) order[r++] = ranked{p[i], static_cast<uint32_t>(i)};
-    } else {
-        const digit d(differ, kMostDigitBits);
-        std::vector<size_t> begin(d.buckets + 1, 0), next(d.buckets, 0);
-        for (size_t i = 0; i < n; i++)
-            if (has[i]) next[d.of(p[i])]++;
-        size_t sum = 0, largest = 0;
-        for (size_t b = 0; b < d.buckets; b++) {
-            begin[b] = sum;
-            sum += next[b];
-            largest = std::max(largest, next[b]);
-            next[b] = begin[b];
-        }
-        begin[d.buckets] = sum;
-        for (size_t i = 0; i < n; i++)
-            if (has[i]) order[next[d.of(p[i])]++] = ranked{p[i], static_cast<uint32_t>(i)};
-        if (threads <= 1) {
-            std::vector<ranked> tmp(largest);
-            for (size_t b = 0; b < d.buckets; b++)
-                sort_by_key(order.data() + begin[b], tmp.data(), begin[b + 1] - begin[b]);
-        } else {
-            parallel_each(d.buckets, threads, [&](size_t b) {
-                const size_t size = begin[b + 1] - begin[b];
-                if (size < 2) return;
-                std::vector<ranked> tmp(size);
-                sort_by_key(order.data() + begin[b], tmp.data(), size);
-            });
-        }
+    });
+    if (std::find(unusual.begin(), unusual.end(), 1) != unusual.end()) {
+        qvalues_by_comparison(p, has, n, q, threads);
+        return;
     }
-    assign_qvalues(
-        m, [&](size_t r) { return order[r].p; }, [&](size_t r) { return order[r].item; }, q);
+    for (size_t k = 0; k < pieces; k++) offset[k + 1] += offset[k];
+    const size_t m = offset[pieces];
+    std::unique_ptr<ranked[]> item(new ranked[m ? m : 1]), room(new ranked[m ? m : 1]);
+    parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; k++) {
+            ranked *to = item.get();
+            size_t at = offset[k];
+            for (size_t i = begin(k), end = begin(k + 1); i < end; i++)
+                if (has[i]) to[at++] = ranked{order_key(p[i]), static_cast<uint32_t>(i)};
+        }
+    });
+    bucket_sort(item.get(), room.get(), m, pieces, threads);
+
+    // q at rank r (from 0) is the running minimum of m p / (r + 1) from the
+    // largest rank down, starting at 1. Each piece of ranks first finds
+    // the minimum of its own (on ties the one met first, as the running
+    // minimum keeps it); then, from the last piece down, what the running
+    // minimum is on entering each piece; then each piece runs on from there.
+    const double total = static_cast<double>(m);
+    const ranked *sorted = room.get();
+    auto value = [total, sorted](size_t r) {
+        return (total * key_value(sorted[r].key)) / static_cast<double>(r + 1);
+    };
+    auto rank_begin = [&](size_t k) { return m * k / pieces; };
+    std::vector<double> least(pieces, std::numeric_limits<double>::infinity()), entry(pieces);
+    parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; k++) {
+            double low = least[k];
+            for (size_t r = rank_begin(k + 1), first = rank_begin(k); r-- > first;)
+                low = std::min(low, value(r));
+            least[k] = low;
+        }
+    });
+    double running = 1;
+    for (size_t k = pieces; k-- > 0;) {
+        entry[k] = running;
+        running = std::min(running, least[k]);
+    }
+    parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; k++) {
+            double run = entry[k];
+            for (size_t r = rank_begin(k + 1), first = rank_begin(k); r-- > first;) {
+                run = std::min(run, value(r));
+                q[sorted[r].index] = run;
+            }
+        }
+    });
 }
 
 }  // namespace quorvel::detail

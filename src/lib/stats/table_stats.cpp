@@ -265,12 +265,19 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
                          ? library_ratio(r->n1, r->n2)
                          : r->size1 / (r->size1 + r->size2);
     const int threads = options.threads < 1 ? 1 : options.threads;
-    r->p_lower.assign(n, 0);
-    r->p_upper.assign(n, 0);
-    r->p_two_sided.assign(n, 0);
-    r->q_value.assign(n, NA);
-    r->log10_p.assign(n, 0);
-    r->flags.assign(n, 0);
+    // The arrays take their memory side by side, each on a thread of its own.
+    parallel_each(8, threads, [&](size_t k) {
+        switch (k) {
+        case 0: r->p_lower.assign(n, 0); break;
+        case 1: r->p_upper.assign(n, 0); break;
+        case 2: r->p_two_sided.assign(n, 0); break;
+        case 3: r->q_value.assign(n, NA); break;
+        case 4: r->log10_p.assign(n, 0); break;
+        case 5: r->flags.assign(n, 0); break;
+        case 6: r->log2_fold_change.resize(n); break;
+        default: r->log2_mean_cpm.resize(n); break;
+        }
+    });
     r->lower.clear();
     r->upper.clear();
     r->calls.clear();
