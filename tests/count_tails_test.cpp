@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,20 @@ TEST(CountTails, QuadratureLanesAgree) {
                 summed += four >= 0;
             }
     EXPECT_GT(summed, 60);  // most are in the quadrature's reach
+}
+
+// The exact product of a whole number and a double, split only on one side
+// below 2^26: the pair two_product gives, on both sides of 2^26.
+TEST(CountTails, WholeProductsAsExactProducts) {
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int i = 0; i < 100000; i++) {
+        const double k = std::floor(std::ldexp(unit(rng), static_cast<int>(rng() % 33))) *
+                         (i % 5 == 0 ? -1 : 1);
+        const double b = std::ldexp(unit(rng) + 0.5, static_cast<int>(rng() % 200) - 100);
+        const double_pair want = two_product(k, b), got = two_product_whole(k, b);
+        ASSERT_EQ(std::memcmp(&want, &got, sizeof got), 0) << k << " " << b;
+    }
 }
 
 // m 2^e as ldexp rounds it, normal and subnormal results, both signs.

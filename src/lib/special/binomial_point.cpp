@@ -322,7 +322,7 @@ inline __attribute__((always_inline)) double_pair deviance_of(double k, double_p
     const double_pair back = two_product(r, m.hi);
     const double r_lo = (((k - back.hi) - back.lo) - r * m.lo) * inverse;
     const double_pair log_r = log_pair(double_pair{r, r_lo});
-    const double_pair klog = two_product(k, log_r.hi);
+    const double_pair klog = two_product_whole(k, log_r.hi);
     const double_pair kl = two_sum(klog.hi, klog.lo + k * log_r.lo);
     return add(kl, negate(d));
 }
@@ -336,7 +336,7 @@ namespace {
 // D(k, n p) + D(n - k, n q), the exponent of b(k; n, p) apart from the
 // Stirling terms.
 double_pair total_deviance(double k, double n, const split_ratio &r) {
-    const double_pair np = two_product(n, r.p);
+    const double_pair np = two_product_whole(n, r.p);
     const double_pair n_minus = two_sum(n, -np.hi);
     const double_pair nq = two_sum(n_minus.hi, n_minus.lo - np.lo);
     return add(deviance_of(k, np), deviance_of(n - k, nq));
@@ -380,7 +380,7 @@ point_probability negative_binomial_point(double x, double y, const split_ratio 
         // ln g = ln n! - ln x! - ln y! + (x + 1) ln p + y ln q.
         const double_pair log_p = r.has_logs ? r.log_p : log_pair(double_pair{r.p, 0});
         const double_pair log_q = r.has_logs ? r.log_q : log_pair(r.q);
-        const double_pair xp = two_product(x + 1, log_p.hi), yq = two_product(y, log_q.hi);
+        const double_pair xp = two_product_whole(x + 1, log_p.hi), yq = two_product_whole(y, log_q.hi);
         const double_pair powers = add(two_sum(xp.hi, xp.lo + (x + 1) * log_p.lo),
                                        two_sum(yq.hi, yq.lo + y * log_q.lo));
         const double_pair &fn = log_factorial[static_cast<int>(n)],

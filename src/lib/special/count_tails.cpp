@@ -56,7 +56,7 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
     double factor = -1;
     if (x >= QUADRATURE_MIN && y >= QUADRATURE_MIN) {
         // x q - y p, small near the centre, from exact products.
-        const double_pair xq = two_product(x, r.q.hi), yp = two_product(y, r.p);
+        const double_pair xq = two_product_whole(x, r.q.hi), yp = two_product_whole(y, r.p);
         const double_pair d = add(add(xq, negate(yp)), double_pair{x * r.q.lo, 0});
         const double gap = d.hi + d.lo;
         const double j = t.above_direct ? tail_integral(y, x, odds, -gap / r.p)

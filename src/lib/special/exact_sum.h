@@ -34,6 +34,18 @@ inline double_pair two_product(double a, double b) {
     return {p, err};
 }
 
+// k * b exactly for a whole number k, as two_product: where |k| < 2^26 it
+// is its own high half (the low one 0), so only b is split.
+inline double_pair two_product_whole(double k, double b) {
+    if (!(k < 0x1p26 && k > -0x1p26)) return two_product(k, b);
+    constexpr double split = 134217729.0;  // 2^27 + 1
+    const double p = k * b;
+    const double cb = split * b;
+    const double bhi = cb - (cb - b), blo = b - bhi;
+    const double err = (k * bhi - p) + k * blo;
+    return {p, err};
+}
+
 // x + y for pairs, to about 2^-104 relative.
 inline double_pair add(double_pair x, double_pair y) {
     const double_pair s = two_sum(x.hi, y.hi);
