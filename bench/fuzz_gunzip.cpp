@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         file.assign(reinterpret_cast<const char *>(data + 1), size - 1);
     }
     if (!is_gzip(file.data(), file.size())) return 0;
-    std::vector<char> one, three;
+    unwritten_array<char> one, three;
     std::string error_one, error_three;
     line_guard guard_one, guard_three;
     const bool ok_one = gunzip(file.data(), file.size(), &one, &error_one, 1, &guard_one);

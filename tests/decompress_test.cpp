@@ -75,7 +75,7 @@ struct result {
 };
 
 result unzip(const std::string &file, int threads = 4) {
-    std::vector<char> out;
+    unwritten_array<char> out;
     std::string error;
     line_guard guard;
     const bool ok = gunzip(file.data(), file.size(), &out, &error, threads, &guard);

@@ -24,7 +24,7 @@ bool is_gzip(const char *data, size_t size) {
 
 bool gzip_supported() { return false; }
 
-bool gunzip(const char *, size_t, std::vector<char> *, std::string *error, int, line_guard *) {
+bool gunzip(const char *, size_t, unwritten_array<char> *, std::string *error, int, line_guard *) {
     *error = "gzip input needs a build with zlib (Debian's zlib1g-dev); decompress it first, "
              "for example with zcat";
     return false;
@@ -43,12 +43,12 @@ bool all_zeros(const char *p, size_t n) {
 }
 
 // Grows *out by at least `room` bytes past `used`, geometrically.
-void make_room(std::vector<char> *out, size_t used, size_t room) {
+void make_room(unwritten_array<char> *out, size_t used, size_t room) {
     if (out->size() - used < room) out->resize(std::max(used + room, out->size() + out->size() / 2));
 }
 
 // The members one after another, as one stream.
-bool gunzip_stream(const char *data, size_t size, std::vector<char> *out, std::string *error,
+bool gunzip_stream(const char *data, size_t size, unwritten_array<char> *out, std::string *error,
                    line_guard *guard) {
     z_stream z{};
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
@@ -165,7 +165,7 @@ bool bgzf_members(const unsigned char *p, size_t size, std::vector<member> *memb
 // stream's. Returns false where the stream must decide (*out is then
 // meaningless); *refused tells the guard refused a line (*error says which).
 bool gunzip_blocks(const unsigned char *p, const std::vector<member> &members,
-                   std::vector<char> *out, std::string *error, int threads, line_guard *guard,
+                   unwritten_array<char> *out, std::string *error, int threads, line_guard *guard,
                    bool *refused) {
     out->clear();
     size_t used = 0;
@@ -204,7 +204,7 @@ bool gunzip_blocks(const unsigned char *p, const std::vector<member> &members,
 
 bool gzip_supported() { return true; }
 
-bool gunzip(const char *data, size_t size, std::vector<char> *out, std::string *error,
+bool gunzip(const char *data, size_t size, unwritten_array<char> *out, std::string *error,
             int threads, line_guard *guard) {
 #ifdef QUORVEL_HAVE_LIBDEFLATE
     const unsigned char *p = reinterpret_cast<const unsigned char *>(data);

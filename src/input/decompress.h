@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "util/unwritten_array.h"
+
 class line_guard;
 
 // Starts with the gzip magic bytes.
@@ -25,7 +27,7 @@ bool gzip_supported();
 // output with *guard as it grows. On a damaged or truncated file, or a
 // line the guard refuses, returns false with *error (a guard's message
 // starts with the line number).
-bool gunzip(const char *data, size_t size, std::vector<char> *out, std::string *error,
+bool gunzip(const char *data, size_t size, unwritten_array<char> *out, std::string *error,
             int threads, line_guard *guard);
 
 #endif

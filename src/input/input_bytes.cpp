@@ -18,7 +18,7 @@ namespace {
 // *guard as it comes. The file is read rather than mapped: a file cut
 // short while mapped would kill the program (SIGBUS) instead of giving a
 // message. Returns false with errno set, or with *what from the guard.
-bool read_rest(int fd, size_t expected, std::vector<char> *data, line_guard *guard,
+bool read_rest(int fd, size_t expected, unwritten_array<char> *data, line_guard *guard,
                std::string *what) {
     const size_t kChunk = size_t{1} << 20;
     data->clear();
@@ -77,7 +77,7 @@ bool input_bytes::load(const char *name, int threads, std::string *error) {
         return false;
     }
     if (is_gzip(data_.data(), data_.size())) {
-        std::vector<char> plain;
+        unwritten_array<char> plain;
         if (!gunzip(data_.data(), data_.size(), &plain, &what, threads, &guard)) {
             *error = shown + (what[0] >= '0' && what[0] <= '9' ? ":" : ": ") + what;
             return false;

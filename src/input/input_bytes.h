@@ -10,7 +10,8 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
+
+#include "util/unwritten_array.h"
 
 class input_bytes {
 public:
@@ -23,7 +24,7 @@ public:
     size_t size() const { return data_.size(); }
 
 private:
-    std::vector<char> data_;
+    unwritten_array<char> data_;
 };
 
 #endif

@@ -22,6 +22,7 @@
 
 #include "input/table_layout.h"
 #include "input/text_lines.h"
+#include "util/unwritten_array.h"
 
 // htseq-count's summary lines' identifiers, which are never items.
 constexpr int kSummaryKinds = 5;
@@ -40,20 +41,7 @@ struct file_notes {
     std::vector<std::string> names; // the header's name of each column, or empty
 };
 
-// An allocator whose resize() leaves new numbers unwritten (they are
-// written next, on several threads), instead of writing zeros first.
-template <class T> struct unwritten_allocator : std::allocator<T> {
-    template <class U> struct rebind {
-        using other = unwritten_allocator<U>;
-    };
-    unwritten_allocator() = default;
-    template <class U> unwritten_allocator(const unwritten_allocator<U> &) noexcept {}
-    template <class U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
-    template <class U, class... Args> void construct(U *p, Args &&...args) {
-        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
-    }
-};
-template <class T> using table_array = std::vector<T, unwritten_allocator<T>>;
+template <class T> using table_array = unwritten_array<T>;
 
 struct table {
     table_array<char> id_text;        // all identifiers, back to back

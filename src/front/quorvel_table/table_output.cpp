@@ -15,6 +15,7 @@
 #include "text/format_g.h"
 #include "util/pair_cache.h"
 #include "util/parallel.h"
+#include "util/unwritten_array.h"
 
 using namespace quorvel;
 
@@ -24,8 +25,9 @@ namespace parallel_detail = quorvel::detail::parallel_detail;
 
 namespace {
 
-// A text that grows without being cleared byte by byte: room() gives the
-// place for up to n more bytes, advance() keeps what was written there.
+// A text that grows without being cleared byte by byte (nor its new room
+// zeroed): room() gives the place for up to n more bytes, advance() keeps
+// what was written there.
 class text_buffer {
 public:
     char *room(size_t n) {
@@ -44,7 +46,7 @@ public:
     }
 
 private:
-    std::vector<char> text_;
+    unwritten_array<char> text_;
     size_t used_ = 0;
 };
 
