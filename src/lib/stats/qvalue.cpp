@@ -1,5 +1,6 @@
 #include "lib/stats/qvalue.h"
 
+#include "util/huge_pages.h"
 #include "util/parallel.h"
 
 #include <algorithm>
@@ -52,34 +53,37 @@ double key_value(uint64_t key) {
 }
 
 // Sorts a[0, n) by (key, index), given that items of equal keys are in
-// index order and that all keys agree above bit `top`; `room` is as
-// large as a. The items go to buckets by the next 12 bits (or what is
-// left), as stable moves, and so on within each bucket; small runs go to
-// std::sort.
-void refine(ranked *a, ranked *room, size_t n, int top) {
-    if (top == 0 || std::is_sorted(a, a + n)) return;
-    if (n <= 256) {
-        std::sort(a, a + n);
+// index order; `room` is as large as a. Only the bits in which the keys
+// differ count: the items go to buckets by the highest of them, as many
+// as the items are (up to 12 bits), as stable moves, and so on within
+// each bucket; short runs are sorted by insertion.
+void refine(ranked *a, ranked *room, size_t n) {
+    if (n <= 16) {
+        for (size_t i = 1; i < n; i++) {
+            const ranked v = a[i];
+            size_t j = i;
+            for (; j > 0 && v < a[j - 1]; j--) a[j] = a[j - 1];
+            a[j] = v;
+        }
         return;
     }
-    const int bits = std::min(BITS, top), shift = top - bits;
+    uint64_t differ = 0;
+    for (size_t i = 1; i < n; i++) differ |= a[i].key ^ a[0].key;
+    if (differ == 0) return;  // equal keys, in index order
+    const int top = 64 - __builtin_clzll(differ);
+    const int wanted = 64 - __builtin_clzll(static_cast<uint64_t>(n));
+    const int bits = std::min({BITS, top, wanted}), shift = top - bits;
     const size_t buckets = size_t{1} << bits, mask = buckets - 1;
-    uint32_t count[BUCKETS + 1] = {};
-    for (size_t i = 0; i < n; i++) count[(a[i].key >> shift & mask) + 1]++;
-    for (size_t d = 0; d < buckets; d++) {
-        if (count[d + 1] == n) {  // one bucket: on to the next bits
-            refine(a, room, n, shift);
-            return;
-        }
-        count[d + 1] += count[d];
-    }
-    uint32_t next[BUCKETS];
-    std::copy(count, count + buckets, next);
-    for (size_t i = 0; i < n; i++) room[next[a[i].key >> shift & mask]++] = a[i];
+    // start[d]: where bucket d begins; moved on as its items are placed, it
+    // ends where the bucket ends. (At most 64 / 5 + 1 levels of 16 KiB.)
+    uint32_t start[BUCKETS + 1];
+    std::fill(start, start + buckets + 1, 0);
+    for (size_t i = 0; i < n; i++) start[(a[i].key >> shift & mask) + 1]++;
+    for (size_t d = 1; d < buckets; d++) start[d] += start[d - 1];
+    for (size_t i = 0; i < n; i++) room[start[a[i].key >> shift & mask]++] = a[i];
     std::copy(room, room + n, a);
-    for (size_t d = 0; d < buckets; d++)
-        if (count[d + 1] - count[d] > 1)
-            refine(a + count[d], room + count[d], count[d + 1] - count[d], shift);
+    for (size_t d = 0, begin = 0; d < buckets; begin = start[d++])
+        if (start[d] - begin > 1) refine(a + begin, room + begin, start[d] - begin);
 }
 
 // Sorts item[0, m) into `sorted` (as large) on `pieces` threads; item
@@ -132,7 +136,7 @@ void bucket_sort(ranked *item, ranked *sorted, size_t m, size_t pieces, int thre
         }
     });
     parallel_each(groups, threads, [&](size_t g) {
-        refine(sorted + start[g], item + start[g], start[g + 1] - start[g], 64);
+        refine(sorted + start[g], item + start[g], start[g + 1] - start[g]);
     });
 }
 
@@ -184,6 +188,8 @@ void bh_qvalues(const double *p, const bool *has, size_t n, double *q, int threa
     for (size_t k = 0; k < pieces; k++) offset[k + 1] += offset[k];
     const size_t m = offset[pieces];
     std::unique_ptr<ranked[]> item(new ranked[m ? m : 1]), room(new ranked[m ? m : 1]);
+    advise_huge_pages(item.get(), m * sizeof(ranked));
+    advise_huge_pages(room.get(), m * sizeof(ranked));
     parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
         for (size_t k = b; k < e; k++) {
             ranked *to = item.get();
@@ -207,7 +213,7 @@ void bh_qvalues(const double *p, const bool *has, size_t n, double *q, int threa
     auto rank_begin = [&](size_t k) { return m * k / pieces; };
     std::vector<double> least(pieces, std::numeric_limits<double>::infinity()), entry(pieces);
     parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
-        for (size_t k = b; k < e; k++) {
+        for (size_t k = std::max<size_t>(b, 1); k < e; k++) {  // (the first's enters none)
             double low = least[k];
             for (size_t r = rank_begin(k + 1), first = rank_begin(k); r-- > first;)
                 low = std::min(low, value(r));

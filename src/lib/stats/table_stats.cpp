@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "lib/scan/interval_scan.h"
+#include "util/huge_pages.h"
 #include "util/pair_cache.h"
 #include "util/parallel.h"
 #include "lib/stats/qvalue.h"
@@ -268,14 +269,14 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
     // The arrays take their memory side by side, each on a thread of its own.
     parallel_each(8, threads, [&](size_t k) {
         switch (k) {
-        case 0: r->p_lower.assign(n, 0); break;
-        case 1: r->p_upper.assign(n, 0); break;
-        case 2: r->p_two_sided.assign(n, 0); break;
-        case 3: r->q_value.assign(n, NA); break;
-        case 4: r->log10_p.assign(n, 0); break;
-        case 5: r->flags.assign(n, 0); break;
-        case 6: r->log2_fold_change.resize(n); break;
-        default: r->log2_mean_cpm.resize(n); break;
+        case 0: assign_fresh(r->p_lower, n, 0.0); break;
+        case 1: assign_fresh(r->p_upper, n, 0.0); break;
+        case 2: assign_fresh(r->p_two_sided, n, 0.0); break;
+        case 3: assign_fresh(r->q_value, n, NA); break;
+        case 4: assign_fresh(r->log10_p, n, 0.0); break;
+        case 5: assign_fresh(r->flags, n, uint8_t{0}); break;
+        case 6: assign_fresh(r->log2_fold_change, n, 0.0); break;
+        default: assign_fresh(r->log2_mean_cpm, n, 0.0); break;
         }
     });
     r->lower.clear();
