@@ -23,7 +23,7 @@ sample=${3:-300}
 # shellcheck source=bench/lib.sh
 source bench/lib.sh
 build_table_tool
-cmake --build build-bench --target quorvel >/dev/null
+cmake --build build-bench --target quorvel-bin >/dev/null
 src=build-bench/old-$old
 if [ ! -x "$src/build/quorvel-table" ]; then
   rm -rf "$src" && mkdir -p "$src"
