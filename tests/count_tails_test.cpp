@@ -276,6 +276,49 @@ TEST(CountTails, CornersAreFiniteAndConverge) {
 
 // Point probabilities in closed form: g(0 | x) = p^(x + 1), g(y | 0) = p q^y,
 // and a tail equal to its one term: P(y' <= 0) = p^(x + 1).
+// Far in the tails (25 to 60 standard deviations out, where the tails
+// fall from about 1e-140 to below the double range) the tails without
+// logarithms skip their work where they can tell it would give 0 and 1:
+// there they are those of the full evaluation (the one with logarithms,
+// which never skips), and wherever the full evaluation gives a tail above
+// 0 they are evaluated too. Both kinds occur at every depth.
+TEST(CountTails, SkippedOnlyWhereTheTailsUnderflow) {
+    std::mt19937_64 rng(11);
+    int skipped = 0, kept_tiny = 0;
+    for (double p : {0.5, 0.3, 0.6180339887498949}) {
+        const split_ratio r = split(p);
+        for (int i = 0; i < 3000; i++) {
+            const double x = std::floor(std::exp2(std::uniform_real_distribution<double>(4, 30.9)(rng)));
+            const double z = std::uniform_real_distribution<double>(25, 60)(rng) * (i % 2 ? 1 : -1);
+            const double mean = (x + 1) * (1 - p) / p, sd = std::sqrt((x + 1) * (1 - p)) / p;
+            const double y = std::floor(std::min(std::max(mean + z * sd, 0.0), 2147483646.0));
+            const count_tails_result quick = count_tails(x, y, r, MAXIT_EXTENDED, false);
+            const count_tails_result full = count_tails(x, y, r, MAXIT_EXTENDED, true);
+            const std::string at = "x=" + std::to_string(x) + " y=" + std::to_string(y);
+            if (quick.method == tail_method::underflow) {
+                skipped++;
+                EXPECT_EQ(full.direct, 0) << at;
+                EXPECT_EQ(quick.lower, full.lower) << at;
+                EXPECT_EQ(quick.upper, full.upper) << at;
+                EXPECT_EQ(quick.above, full.above) << at;
+                EXPECT_EQ(quick.above_direct, full.above_direct) << at;
+            } else {
+                EXPECT_EQ(quick.direct, full.direct) << at;
+                kept_tiny += full.direct > 0 && full.direct < 1e-250;
+            }
+        }
+    }
+    EXPECT_GT(skipped, 1000);
+    EXPECT_GT(kept_tiny, 500);
+    // Where the terms below y fall too slowly to bound the tail by g (at a
+    // ratio of 1e-12, y = 2^31 - 2, x = 2000: by 1 - 9.3e-7 each), nothing
+    // is skipped, however large the deviance.
+    const split_ratio tiny = split(1e-12);
+    const count_tails_result slow = count_tails(2000, 2147483646, tiny, MAXIT_EXTENDED, false);
+    EXPECT_NE(slow.method, tail_method::underflow);
+    EXPECT_EQ(slow.lower, 0);
+}
+
 TEST(CountTails, PointProbabilityClosedForms) {
     const split_ratio r = split(0.25);
     for (double x : {0.0, 1.0, 10.0, 500.0})

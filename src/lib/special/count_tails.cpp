@@ -10,6 +10,7 @@
 // positive terms.
 #include "lib/special/count_tails.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "lib/special/beta_fraction.h"
@@ -28,6 +29,26 @@ namespace {
 // with the iterations. Measured by bench/tail_speed and bench/tail_accuracy.
 constexpr double QUADRATURE_MIN = 1000;
 
+// Whether the direct tail and g (1 + the direct tail's ratio to g) are
+// below 2^-1100, so that they are 0 in double and the other tails 1, as
+// forming them would give: then neither g nor the ratio is needed. With N
+// = x + y, g <= exp(-D) for the deviance D = D(x, N p) + D(y, N q), and
+// D(k, m) >= (k - m)^2 / (2 max(k, m)), where x - N p = -(y - N q) = x q -
+// y p; beyond y the terms of P(y' > y) fall by at most rho = (x + y + 1) q
+// / (y + 1) each, below it those of P(y' <= y) by sigma = y / ((x + y) q),
+// so that either tail is at most g / (1 - rho) or g / (1 - sigma). A
+// bound of D above 800 with a ratio below 1 - 2^-20 leaves 2^-1154 g
+// 2^20 < 2^-1100 (rounding, relative to 1e-8 here, moves none of it).
+bool underflows(double x, double y, double p, double q, bool above_direct) {
+    const double n = x + y, np = n * p, nq = n - np;
+    const double gap = x * q - y * p;
+    const double m1 = std::max(x, np), m2 = std::max(y, nq);
+    // gap^2 / 2 (1 / m1 + 1 / m2) > 800, without dividing.
+    if (!(gap * gap * (m1 + m2) > 1600 * (m1 * m2))) return false;
+    const double ratio = above_direct ? ((n + 1) * q) / (y + 1) : y / (n * q);
+    return ratio <= 1 - 0x1p-20;
+}
+
 }  // namespace
 
 count_tails_result count_tails(double x, double y, const split_ratio &r, int max_iterations,
@@ -45,10 +66,19 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
         t.converged = r.p == 0 || one;
         return t;
     }
-    const point_probability g = negative_binomial_point(x, y, r, with_logs);
-    const double n = x + y + 1;
     const double q = r.q.hi + r.q.lo;
     t.above_direct = above_is_direct(x, y, r.p);
+    if (!with_logs && underflows(x, y, r.p, q, t.above_direct)) {
+        t.direct = 0;
+        t.lower = t.above_direct ? 1 : 0;
+        t.above = 1 - t.lower;
+        t.upper = t.above_direct && y > 0 ? 0 : 1;
+        t.method = tail_method::underflow;
+        t.converged = true;
+        return t;
+    }
+    const point_probability g = negative_binomial_point(x, y, r, with_logs);
+    const double n = x + y + 1;
     // The odds of the side computed directly, q / p above and p / q below,
     // with q as the pair it is.
     const double odds = t.above_direct ? q / r.p : r.p / r.q.hi - (r.p * r.q.lo) / (r.q.hi * r.q.hi);

@@ -9,7 +9,8 @@
 
 namespace quorvel::detail {
 
-enum class tail_method : unsigned char { fraction, quadrature };
+// underflow: far enough in a tail that every tail formed from g is 0 or 1.
+enum class tail_method : unsigned char { fraction, quadrature, underflow };
 
 struct count_tails_result {
     double lower;       // P(y' <= y) = I_p(x + 1, y + 1)
