@@ -21,10 +21,11 @@ namespace quorvel::detail {
 // least 4 MiB; best done before the array is first written.
 inline void advise_huge_pages(const void *p, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t HUGE = uintptr_t{1} << 21;
-    if (bytes < 2 * HUGE) return;
+    constexpr uintptr_t HUGE_PAGE = uintptr_t{1} << 21;
+    if (bytes < 2 * HUGE_PAGE) return;
     const uintptr_t at = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t begin = (at + HUGE - 1) & ~(HUGE - 1), end = (at + bytes) & ~(HUGE - 1);
+    const uintptr_t begin = (at + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const uintptr_t end = (at + bytes) & ~(HUGE_PAGE - 1);
     if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 #else
     (void)p;
