@@ -35,7 +35,6 @@ public:
         return text_.data() + used_;
     }
     void advance(const char *end) { used_ = static_cast<size_t>(end - text_.data()); }
-    void append(const char *s, size_t n) { advance(put(room(n), s, n)); }
     void clear() { used_ = 0; }
     const char *data() const { return text_.data(); }
     size_t size() const { return used_; }

@@ -98,11 +98,6 @@ constexpr double INV_SQRT_2PI = 0.39894228040143267794;
 // twice the working precision, loses nothing to its cancellation.
 constexpr double SERIES_V = 0.1;
 
-// ln 2 as a pair: LN2_HI has 32 significant bits, so k LN2_HI is exact
-// for |k| < 2^21.
-constexpr double LN2_HI = 0x1.62e42feep-1;
-constexpr double LN2_LO = 0x1.a39ef35793c76p-33;
-
 // v^3/3 + v^5/5 + ... for |v| <= SERIES_V, with as many terms as v asks
 // for: the first one left out is below 2e-19 of the first (counts near
 // the centre of large libraries have |v| of 1e-3 and less).
@@ -230,8 +225,9 @@ constexpr double_pair log_table[97] = {
 // <= 1/192, ln w = ln c + 2 atanh u, u = (w - c) / (w + c), |u| < 0.0026,
 // 2 u formed as a pair and the rest of the series, 2 u^3 / 3 + 2 u^5 / 5 +
 // 2 u^7 / 7, in double (it is below 1.2e-8, so its rounding is below
-// 2e-24; the next term, 2 u^9 / 9, is below 1.3e-24). The one-logarithm deviance multiplies ln r by counts up to about
-// 3e4 (where it is below 710).
+// 2e-24; the next term, 2 u^9 / 9, is below 1.3e-24). The one-logarithm
+// deviance multiplies ln r by counts up to about 3e4 (where it is below
+// 710).
 inline __attribute__((always_inline)) double_pair log_pair(double_pair r) {
     // The exponent and mantissa from the bits (r.hi is a normal number).
     uint64_t bits;
@@ -402,10 +398,8 @@ point_probability negative_binomial_point(double x, double y, const split_ratio 
     }
     // (Far below the double range the exponent is held at -2000: the
     // mantissa is then 0, or so small that no tail formed from it counts.)
-    // (Adding and taking away 1.5 * 2^52 rounds to the nearest whole
-    // number, ties to even, as nearbyint does, for |k| below 2^51.)
     const double scaled = e.hi * (1 / 0.69314718055994530942);
-    const double k = !(scaled >= -2000) ? -2000 : (scaled + 0x1.8p52) - 0x1.8p52;
+    const double k = !(scaled >= -2000) ? -2000 : (scaled + ROUNDER) - ROUNDER;
     const double reduced = ((e.hi - k * LN2_HI) - k * LN2_LO) + e.lo;
     point_probability g;
     g.mantissa = factor * (std::exp(reduced) * scale);

@@ -54,6 +54,16 @@ inline double_pair add(double_pair x, double_pair y) {
 
 inline double_pair negate(double_pair x) { return {-x.hi, -x.lo}; }
 
+// ln 2 as a pair: LN2_HI has 32 significant bits, so k LN2_HI is exact
+// for whole |k| < 2^21.
+constexpr double LN2_HI = 0x1.62e42feep-1;
+constexpr double LN2_LO = 0x1.a39ef35793c76p-33;
+
+// Adding 1.5 * 2^52 to a double below 2^51 in size rounds it to a whole
+// number (ties to even, as nearbyint does), which the low bits of the sum
+// then hold.
+constexpr double ROUNDER = 0x1.8p52;
+
 }  // namespace quorvel::detail
 
 #endif

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "lib/special/exact_sum.h"
+
 namespace quorvel::detail {
 
 namespace {
@@ -117,12 +119,7 @@ template <> struct bits_of<vec4> { typedef bits4 type; };
 #endif
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// ln 2 as a pair: LN2_HI has 32 significant bits, so k LN2_HI is exact.
-constexpr double LN2_HI = 0x1.62e42feep-1;
-constexpr double LN2_LO = 0x1.a39ef35793c76p-33;
 constexpr double INV_LN2 = 1.4426950408889634074;
-// Adding 1.5 * 2^52 rounds to a whole number, which the low bits then hold.
-constexpr double ROUNDER = 0x1.8p52;
 
 // 1/3 + v^2/5 + v^4/7 + ... with `terms` terms, by Horner's scheme.
 template <int terms, class V> QUORVEL_INLINE V atanh_series(const V &v2) {
