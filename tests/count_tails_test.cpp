@@ -223,7 +223,7 @@ TEST(CountTails, QuadratureLanesAgree) {
     int summed = 0;
     for (double x : {1000.0, 4000.0, 30000.0, 2e5, 5e6, 2e9})
         for (double t : odds)
-            for (double z : {-0.5, 0.0, 1.0, 4.0, 9.0}) {
+            for (double z : {-9.0, -4.0, -0.5, 0.0, 1.0, 4.0, 9.0}) {
                 const double y = std::floor(x / t + z * std::sqrt(x * (1 + t)) / t);
                 const double alpha = x - y * t;
                 const double four = tail_integral(x, y, t, alpha), two = tail_integral(x, y, t, alpha, 2);
