@@ -50,6 +50,16 @@ TEST(ReadTable, LinesHeadersAndComments) {
     EXPECT_EQ(error, "c:1: count \"-3\" is not a whole number from 0 to 2147483647");
 }
 
+// The first line where two long descriptions differ, both ways, or ""
+// where they are the same (a diff of texts this long would take minutes).
+std::string first_difference(const std::string &a, const std::string &b) {
+    if (a == b) return "";
+    const size_t at = static_cast<size_t>(std::mismatch(a.begin(), a.begin() + static_cast<long>(std::min(a.size(), b.size())), b.begin()).first - a.begin());
+    const size_t line = a.rfind('\n', at == 0 ? 0 : at - 1);
+    const size_t from = line == std::string::npos ? 0 : line + 1;
+    return a.substr(from, a.find('\n', from) - from) + " | " + b.substr(from, b.find('\n', from) - from);
+}
+
 read_options options(const std::string &x = "", const std::string &y = "",
                      header_rule header = header_rule::guess) {
     read_options o;
@@ -317,20 +327,22 @@ TEST(ReadTable, CountFields) {
         EXPECT_EQ(parse_count(bad, bad + std::strlen(bad), true, &v), count_reading::bad) << bad;
 }
 
-// Several megabytes, so that the reader splits them over threads.
-std::string big_table(size_t lines, bool comments_first) {
+// Several megabytes, so that the reader splits them over threads; with
+// `note`, a fourth column.
+std::string big_table(size_t lines, bool comments_first, bool note = false) {
     std::string s;
     if (comments_first)
         while (s.size() < (3u << 20)) s += "# a long comment block before anything else\n";
-    s += "gene\tone\ttwo\n";
+    s += note ? "gene\tone\ttwo\tnote\n" : "gene\tone\ttwo\n";
     unsigned r = 7;
     for (size_t i = 0; i < lines; i++) {
         r = r * 1103515245u + 12345u;
         s += "g" + std::to_string(i) + "\t" + std::to_string(r >> 20) + "\t" +
-             std::to_string((r >> 4) & 1023) + (i % 3 ? "\n" : "\r\n");
+             std::to_string((r >> 4) & 1023) + (note ? "\tn" + std::to_string(i % 77) : "") +
+             (i % 3 ? "\n" : "\r\n");
         // After the header a line starting with # is an item, in every
         // piece the threads read.
-        if (i % 1000 == 0) s += "#N/A" + std::to_string(i) + "\t1\t2\n\n";
+        if (i % 1000 == 0) s += "#N/A" + std::to_string(i) + "\t1\t2" + (note ? "\t" : "") + "\n\n";
     }
     return s;
 }
@@ -343,8 +355,26 @@ TEST(ReadTable, ThreadsReadTheSame) {
         ASSERT_TRUE(read_table("f", s.data(), s.size(), one, &e1, 1)) << e1;
         ASSERT_TRUE(read_table("f", s.data(), s.size(), four, &e4, 4)) << e4;
         EXPECT_EQ(one.size(), 300300u);
-        EXPECT_EQ(describe(one), describe(four));
+        EXPECT_EQ(first_difference(describe(one), describe(four)), "");
     }
+    // Two files into one table, a field kept; the second ends without a
+    // line end.
+    const std::string a = big_table(200000, false, true), b = big_table(250000, true, true);
+    read_options o = options("one", "two");
+    o.keep = {"note"};
+    table one, eight;
+    std::string error;
+    for (const std::string *text : {&a, &b}) {
+        size_t size = text->size();
+        while (text == &b && ((*text)[size - 1] == '\n' || (*text)[size - 1] == '\r')) size--;
+        ASSERT_TRUE(read_table("f", text->data(), size, one, &error, 1, o)) << error;
+        ASSERT_TRUE(read_table("g", text->data(), size, eight, &error, 8, o)) << error;
+    }
+    EXPECT_EQ(eight.size(), 450450u);
+    EXPECT_EQ(first_difference(describe(one), describe(eight)), "");
+    size_t length;
+    const char *kept = eight.kept(eight.size() - 1, &length);
+    EXPECT_EQ(std::string(kept, length), "n" + std::to_string(249999 % 77));
 }
 
 // The first bad line is named with its line number in the whole input,

@@ -85,9 +85,17 @@ text_line first_item(const char *data, const text_line &first, const layout &lay
     return from;
 }
 
-// The items of the lines of one piece of a file, numbered from 1 within it.
-struct region {
-    table items;
+// One piece of a file, read straight into the table: its items go to the
+// item places [item_begin, item_begin + its lines) and their texts to
+// [text_begin, text_begin + its bytes) of id_text (kept_text alike), as
+// many as the most it can hold; the pieces are moved together once all
+// are read. Its lines are numbered from 1 within it. (Each is written by
+// its own thread, on cache lines of its own.)
+struct alignas(64) region {
+    size_t item_begin = 0, item = 0;  // its first place, and the next
+    size_t text_begin = 0, text = 0;
+    size_t kept_begin = 0, kept = 0;
+    uint64_t line_base = 0;           // the lines of the file before it
     uint64_t lines = 0;
     uint64_t summary_lines = 0;
     unsigned summary_kinds = 0;  // bit k: a line of kSummaryNames[k]
@@ -98,8 +106,8 @@ struct region {
 // Reads the item lines of one layout.
 class item_reader {
 public:
-    item_reader(const layout &lay, const read_options &o, uint32_t file, bool nul)
-        : lay_(lay), round_(o.round), one_count_(o.one_count), file_(file), nul_(nul),
+    item_reader(table &t, const layout &lay, const read_options &o, uint32_t file, bool nul)
+        : t_(t), lay_(lay), round_(o.round), one_count_(o.one_count), file_(file), nul_(nul),
           plain_(lay.separator == '\t' && lay.fields == 3 && lay.id == 0 && lay.keep.empty() &&
                  lay.library[0] == std::vector<int>{1} && lay.library[1] == std::vector<int>{2}) {}
 
@@ -149,9 +157,16 @@ private:
         if ((!plain || std::memchr(id.begin, '\r', static_cast<size_t>(id.end - id.begin))) &&
             !(what = output_problem("identifier", id)).empty())
             return fail(r, what);
-        r->items.add(id.begin, static_cast<size_t>(id.end - id.begin), counts[0], counts[1],
-                     static_cast<uint32_t>(line), file_);
-        return lay_.keep.empty() || keep_fields(r);
+        const size_t length = static_cast<size_t>(id.end - id.begin);
+        if (length) std::memcpy(t_.id_text.data() + r->text, id.begin, length);
+        r->text += length;
+        const size_t i = r->item++;
+        t_.id_end[i] = r->text;
+        t_.x[i] = counts[0];
+        t_.y[i] = counts[1];
+        t_.line[i] = static_cast<uint32_t>(r->line_base + line);
+        t_.file[i] = file_;
+        return lay_.keep.empty() || keep_fields(i, r);
     }
 
     // The common line of a three-column table: two tabs, no field quoted
@@ -193,16 +208,17 @@ private:
         return true;
     }
 
-    bool keep_fields(region *r) {
-        table &t = r->items;
+    bool keep_fields(size_t i, region *r) {
         for (size_t k = 0; k < lay_.keep.size(); k++) {
             const field &f = fields_[static_cast<size_t>(lay_.keep[k])];
             const std::string what = output_problem("field", f);
             if (!what.empty()) return fail(r, what);
-            if (k) t.kept_text.push_back('\t');
-            t.kept_text.insert(t.kept_text.end(), f.begin, f.end);
+            if (k) t_.kept_text[r->kept++] = '\t';
+            const size_t length = static_cast<size_t>(f.end - f.begin);
+            if (length) std::memcpy(t_.kept_text.data() + r->kept, f.begin, length);
+            r->kept += length;
         }
-        t.kept_end.push_back(t.kept_text.size());
+        t_.kept_end[i] = r->kept;
         return true;
     }
 
@@ -210,6 +226,7 @@ private:
         return lay_.names.empty() ? std::string() : lay_.names[static_cast<size_t>(i)];
     }
 
+    table &t_;  // written only at the region's own places
     const layout &lay_;
     const bool round_, one_count_;
     const uint32_t file_;
@@ -263,49 +280,48 @@ std::vector<const char *> cut_pieces(const char *start, const char *end, int thr
     return cut;
 }
 
-// Copies the pieces' items into t side by side, their lines counted from
-// line_base on; `offsets` holds each piece's first line.
-void append_pieces(std::vector<region> &regions, const std::vector<uint64_t> &line_offset,
-                   bool kept, table &t, int threads) {
-    std::vector<uint64_t> item_offset(regions.size() + 1, 0), text_offset(regions.size() + 1, 0),
-        kept_offset(regions.size() + 1, 0);
+// Moves the pieces' items and texts together, in file order, and cuts
+// the table's arrays to what they hold. Each piece's text ends are first
+// made to count from where its text goes.
+void join_pieces(const std::vector<region> &regions, bool kept, table &t, int threads) {
+    std::vector<size_t> item_to(regions.size() + 1), text_to(regions.size() + 1),
+        kept_to(regions.size() + 1);
+    item_to[0] = regions[0].item_begin;
+    text_to[0] = regions[0].text_begin;
+    kept_to[0] = regions[0].kept_begin;
     for (size_t k = 0; k < regions.size(); k++) {
-        item_offset[k + 1] = item_offset[k] + regions[k].items.size();
-        text_offset[k + 1] = text_offset[k] + regions[k].items.id_text.size();
-        kept_offset[k + 1] = kept_offset[k] + regions[k].items.kept_text.size();
-    }
-    const size_t items0 = t.size(), text0 = t.id_text.size(), kept0 = t.kept_text.size();
-    const size_t items = items0 + item_offset.back();
-    t.id_text.resize(text0 + text_offset.back());
-    t.id_end.resize(items);
-    t.x.resize(items);
-    t.y.resize(items);
-    t.line.resize(items);
-    t.file.resize(items);
-    if (kept) {
-        t.kept_text.resize(kept0 + kept_offset.back());
-        t.kept_end.resize(items);
+        const region &r = regions[k];
+        item_to[k + 1] = item_to[k] + (r.item - r.item_begin);
+        text_to[k + 1] = text_to[k] + (r.text - r.text_begin);
+        kept_to[k + 1] = kept_to[k] + (r.kept - r.kept_begin);
     }
     parallel_for(regions.size(), std::min(threads, static_cast<int>(regions.size())), [&](size_t b, size_t e) {
         for (size_t k = b; k < e; k++) {
-            const table &s = regions[k].items;  // (emptied once copied)
-            const size_t at = items0 + item_offset[k];
-            const uint64_t text_at = text0 + text_offset[k], kept_at = kept0 + kept_offset[k];
-            std::copy(s.id_text.begin(), s.id_text.end(), t.id_text.begin() + text_at);
-            for (size_t i = 0; i < s.size(); i++) {
-                t.id_end[at + i] = text_at + s.id_end[i];
-                t.line[at + i] = static_cast<uint32_t>(s.line[i] + line_offset[k]);
-            }
-            std::copy(s.x.begin(), s.x.end(), t.x.begin() + at);
-            std::copy(s.y.begin(), s.y.end(), t.y.begin() + at);
-            std::copy(s.file.begin(), s.file.end(), t.file.begin() + at);
-            if (kept) {
-                std::copy(s.kept_text.begin(), s.kept_text.end(), t.kept_text.begin() + kept_at);
-                for (size_t i = 0; i < s.size(); i++) t.kept_end[at + i] = kept_at + s.kept_end[i];
-            }
-            regions[k].items = table();  // its memory given back here, on this thread
+            const region &r = regions[k];
+            for (size_t i = r.item_begin; i < r.item; i++) t.id_end[i] -= r.text_begin - text_to[k];
+            if (kept)
+                for (size_t i = r.item_begin; i < r.item; i++) t.kept_end[i] -= r.kept_begin - kept_to[k];
         }
     });
+    // Each piece moves down, never past the one before it.
+    auto move = [](auto &a, size_t from, size_t to, size_t n) {
+        if (from != to && n) std::memmove(a.data() + to, a.data() + from, n * sizeof a[0]);
+    };
+    for (size_t k = 0; k < regions.size(); k++) {
+        const region &r = regions[k];
+        const size_t n = r.item - r.item_begin;
+        move(t.id_text, r.text_begin, text_to[k], r.text - r.text_begin);
+        move(t.id_end, r.item_begin, item_to[k], n);
+        move(t.x, r.item_begin, item_to[k], n);
+        move(t.y, r.item_begin, item_to[k], n);
+        move(t.line, r.item_begin, item_to[k], n);
+        move(t.file, r.item_begin, item_to[k], n);
+        if (kept) {
+            move(t.kept_text, r.kept_begin, kept_to[k], r.kept - r.kept_begin);
+            move(t.kept_end, r.item_begin, item_to[k], n);
+        }
+    }
+    t.resize(item_to.back(), text_to.back(), kept ? kept_to.back() : t.kept_text.size());
 }
 
 }  // namespace
@@ -348,34 +364,48 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
     const bool nul = std::memchr(start, '\0', static_cast<size_t>(end - start)) != nullptr;
     const std::vector<const char *> cut = cut_pieces(start, end, threads);
     std::vector<region> regions(cut.size() - 1);
+    parallel_for(regions.size(), static_cast<int>(regions.size()), [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; k++)
+            regions[k].lines = static_cast<uint64_t>(std::count(cut[k], cut[k + 1], '\n')) +
+                               (cut[k + 1] > cut[k] && cut[k + 1][-1] != '\n');
+    });
+    // Each piece's room: an item a line, texts no longer than its own.
+    const bool kept = !lay.keep.empty();
+    const size_t items0 = t.size(), text0 = t.id_text.size(), kept0 = t.kept_text.size();
+    size_t places = items0;
+    uint64_t lines = line_base;
+    for (size_t k = 0; k < regions.size(); k++) {
+        region &r = regions[k];
+        const size_t bytes = static_cast<size_t>(cut[k] - start);
+        r.item_begin = r.item = places;
+        r.text_begin = r.text = text0 + bytes;
+        r.kept_begin = r.kept = kept0 + bytes;
+        r.line_base = lines;
+        places += r.lines;
+        lines += r.lines;
+        if (lines > UINT32_MAX) return fail_at(0, "more than 4294967295 lines");
+    }
+    const size_t bytes = static_cast<size_t>(end - start);
+    t.resize(places, text0 + bytes, kept0 + bytes);
     std::vector<char> ok(regions.size());
     parallel_for(regions.size(), static_cast<int>(regions.size()), [&](size_t b, size_t e) {
         for (size_t k = b; k < e; k++) {
-            // Room for an item a line, the identifiers no longer than the text.
-            const size_t lines = static_cast<size_t>(std::count(cut[k], cut[k + 1], '\n')) + 1;
-            table &items = regions[k].items;
-            items.id_text.reserve(static_cast<size_t>(cut[k + 1] - cut[k]));
-            items.id_end.reserve(lines);
-            items.x.reserve(lines);
-            items.y.reserve(lines);
-            items.line.reserve(lines);
-            items.file.reserve(lines);
-            item_reader reader(lay, o, file_index, nul);
+            item_reader reader(t, lay, o, file_index, nul);
             ok[k] = reader.read(cut[k], cut[k + 1], &regions[k]);
         }
     });
 
     // The first bad line in file order; else the pieces join.
-    std::vector<uint64_t> line_offset(regions.size() + 1, line_base);
     for (size_t k = 0; k < regions.size(); k++) {
         const region &r = regions[k];
-        if (line_offset[k] + r.lines > UINT32_MAX) return fail_at(0, "more than 4294967295 lines");
-        if (!ok[k]) return fail_at(line_offset[k] + r.bad_line, r.what);
-        line_offset[k + 1] = line_offset[k] + r.lines;
+        if (!ok[k]) {
+            t.resize(items0, text0, kept0);
+            return fail_at(r.line_base + r.bad_line, r.what);
+        }
         t.notes.back().summary_lines += r.summary_lines;
         t.notes.back().summary_kinds |= r.summary_kinds;
     }
-    append_pieces(regions, line_offset, !lay.keep.empty(), t, threads);
+    join_pieces(regions, kept, t, threads);
     return true;
 }
 

@@ -67,6 +67,19 @@ struct table {
         line.push_back(line_number);
         file.push_back(file_index);
     }
+    // Cuts or grows (without writing) the items to `items`, the texts of
+    // the identifiers and of the kept fields to `text` and `kept` bytes.
+    void resize(size_t items, size_t text, size_t kept) {
+        id_text.resize(text);
+        id_end.resize(items);
+        x.resize(items);
+        y.resize(items);
+        line.resize(items);
+        file.resize(items);
+        if (kept_names.empty()) return;
+        kept_text.resize(kept);
+        kept_end.resize(items);
+    }
     const char *id(size_t i, size_t *length) const { return text_of(id_text, id_end, i, length); }
     const char *kept(size_t i, size_t *length) const {
         return text_of(kept_text, kept_end, i, length);

@@ -27,8 +27,9 @@ namespace {
 
 // A text that grows without being cleared byte by byte (nor its new room
 // zeroed): room() gives the place for up to n more bytes, advance() keeps
-// what was written there.
-class text_buffer {
+// what was written there. Each is written by its own thread, so each
+// has cache lines of its own.
+class alignas(64) text_buffer {
 public:
     char *room(size_t n) {
         if (text_.size() - used_ < n) text_.resize(std::max(2 * text_.size(), used_ + n));
