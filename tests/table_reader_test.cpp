@@ -2,9 +2,13 @@
 // reading a large input on several threads gives exactly what one gives.
 #include "input/table_reader.h"
 #include "input/count_field.h"
+#include "input/input_bytes.h"
 #include "input/repeats.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -375,6 +379,53 @@ TEST(ReadTable, ThreadsReadTheSame) {
     size_t length;
     const char *kept = eight.kept(eight.size() - 1, &length);
     EXPECT_EQ(std::string(kept, length), "n" + std::to_string(249999 % 77));
+}
+
+// A file large enough to be loaded on several threads: as on one thread,
+// from the standard input's position on, leaving that position at the
+// end; and a NUL byte in it named at the same line.
+TEST(InputBytes, LargeFileOnThreadsAsOnOne) {
+    const std::string path = ::testing::TempDir() + "quorvel_large_input.tsv";
+    std::string text = "skipped\n" + big_table(600000, false);
+    ASSERT_GT(text.size(), size_t{9} << 20);
+    auto write_file = [&] {
+        FILE *f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+        ASSERT_EQ(std::fclose(f), 0);
+    };
+    write_file();
+    for (int threads : {1, 8}) {
+        std::string error;
+        input_bytes whole;
+        ASSERT_TRUE(whole.load(path.c_str(), threads, &error)) << error;
+        EXPECT_TRUE(std::string(whole.text(), whole.size()) == text) << threads;
+
+        const int fd = open(path.c_str(), O_RDONLY), saved = dup(0);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(lseek(fd, 8, SEEK_SET), 8);
+        ASSERT_EQ(dup2(fd, 0), 0);
+        input_bytes rest;
+        const bool ok = rest.load("-", threads, &error);
+        const off_t left_at = lseek(0, 0, SEEK_CUR);
+        dup2(saved, 0);
+        close(saved);
+        close(fd);
+        ASSERT_TRUE(ok) << error;
+        EXPECT_TRUE(std::string(rest.text(), rest.size()) == text.substr(8)) << threads;
+        EXPECT_EQ(left_at, static_cast<off_t>(text.size())) << threads;
+    }
+    const size_t at = text.size() * 7 / 8;
+    text[at] = '\0';
+    write_file();
+    const std::string line = std::to_string(1 + std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+    for (int threads : {1, 8}) {
+        std::string error;
+        input_bytes in;
+        EXPECT_FALSE(in.load(path.c_str(), threads, &error));
+        EXPECT_EQ(error.substr(0, path.size() + 1 + line.size() + 1), path + ":" + line + ":") << error;
+    }
+    std::remove(path.c_str());
 }
 
 // The first bad line is named with its line number in the whole input,

@@ -7,25 +7,74 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "input/decompress.h"
 #include "input/line_guard.h"
 #include "input/table_reader.h"
+#include "util/parallel.h"
 
 namespace {
 
-// What is left of fd, from its current position to its end, checked by
-// *guard as it comes. The file is read rather than mapped: a file cut
-// short while mapped would kill the program (SIGBUS) instead of giving a
-// message. Returns false with errno set, or with *what from the guard.
-bool read_rest(int fd, size_t expected, unwritten_array<char> *data, line_guard *guard,
-               std::string *what) {
+// The bytes [at, at + size) of a regular file, read into `to` on up to
+// `threads` threads at once: copying a large file out of the page cache
+// is most of loading it. Returns how many were read from `at` on without
+// a gap (fewer where the file ended early), or -1 with errno set.
+ssize_t read_at_once(int fd, off_t at, size_t size, int threads, char *to) {
+    const size_t pieces = static_cast<size_t>(threads);
+    std::vector<size_t> got(pieces, 0);
+    std::vector<int> error(pieces, 0);
+    quorvel::detail::parallel_for(pieces, threads, [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; k++) {
+            const size_t begin = size * k / pieces, end = size * (k + 1) / pieces;
+            while (begin + got[k] < end) {
+                const size_t from = begin + got[k];
+                const ssize_t n = pread(fd, to + from, end - from, at + static_cast<off_t>(from));
+                if (n == 0) break;
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    error[k] = errno;
+                    break;
+                }
+                got[k] += static_cast<size_t>(n);
+            }
+        }
+    });
+    size_t used = 0;
+    for (size_t k = 0; k < pieces; k++) {
+        if (error[k]) {
+            errno = error[k];
+            return -1;
+        }
+        used += got[k];
+        if (got[k] < size * (k + 1) / pieces - size * k / pieces) break;
+    }
+    return static_cast<ssize_t>(used);
+}
+
+// What is left of fd, from its current position `at` to its end (a
+// regular file's `expected` bytes: on several threads when it is large),
+// checked by *guard as it comes. The file is read rather than mapped: a
+// file cut short while mapped would kill the program (SIGBUS) instead of
+// giving a message. Returns false with errno set, or with *what from the
+// guard.
+bool read_rest(int fd, off_t at, size_t expected, int threads, unwritten_array<char> *data,
+               line_guard *guard, std::string *what) {
     const size_t kChunk = size_t{1} << 20;
     data->clear();
     // A regular file's room at once (and a chunk to see its end), a stream's
     // as it comes.
     if (expected) data->reserve(expected + kChunk);
     size_t used = 0;
+    if (threads > 1 && expected >= 8 * kChunk) {
+        data->resize(expected);
+        const ssize_t got = read_at_once(fd, at, expected, threads, data->data());
+        if (got < 0) return false;
+        used = static_cast<size_t>(got);
+        // Where a read of the file descriptor would have left it.
+        if (lseek(fd, at + static_cast<off_t>(used), SEEK_SET) < 0) return false;
+        if (!is_gzip(data->data(), used) && !guard->check(data->data(), used, what)) return false;
+    }
     for (;;) {
         data->resize(used + kChunk);
         const ssize_t got = read(fd, data->data() + used, kChunk);
@@ -54,13 +103,14 @@ bool input_bytes::load(const char *name, int threads, std::string *error) {
     }
     struct stat st;
     size_t expected = 0;
+    off_t at = 0;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const off_t at = lseek(fd, 0, SEEK_CUR);
+        at = lseek(fd, 0, SEEK_CUR);
         if (at >= 0 && at < st.st_size) expected = static_cast<size_t>(st.st_size - at);
     }
     line_guard guard;
     std::string what;
-    const bool ok = read_rest(fd, expected, &data_, &guard, &what);
+    const bool ok = read_rest(fd, at, expected, threads, &data_, &guard, &what);
     const int err = errno;
     // A file cut short while it was read (by another program): what was
     // read is not the whole table.

@@ -17,12 +17,13 @@
 
 namespace quorvel::detail {
 
-// Advises the whole 2 MiB pages within [p, p + bytes), for arrays of at
-// least 4 MiB; best done before the array is first written.
+// Advises the whole 2 MiB pages within [p, p + bytes) (for an array of a
+// 1M-item table's 4-byte counts, 4 MB, at least one); best done before
+// the array is first written.
 inline void advise_huge_pages(const void *p, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr uintptr_t HUGE_PAGE = uintptr_t{1} << 21;
-    if (bytes < 2 * HUGE_PAGE) return;
+    if (bytes < HUGE_PAGE) return;
     const uintptr_t at = reinterpret_cast<uintptr_t>(p);
     const uintptr_t begin = (at + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
     const uintptr_t end = (at + bytes) & ~(HUGE_PAGE - 1);
