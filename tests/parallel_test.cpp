@@ -1,14 +1,21 @@
 // Splitting work over threads when threads cannot be had or the work
 // throws: the work is still done, in full, and the exception reaches the
-// caller once every thread has ended.
+// caller once every thread has ended. The threads kept from call to call
+// serve calls made at once, calls within calls, and a forked child.
 #include "util/parallel.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <new>
+#include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using namespace quorvel::detail;
@@ -72,6 +79,60 @@ TEST(Parallel, ExceptionsReachTheCaller) {
                                    }),
                      std::runtime_error);
     }
+}
+
+// Calls in a row with different thread counts use no more threads than
+// asked for; calls from two threads at once and calls from within a call's
+// work (on the calling thread and on the others) each do all their work
+// once.
+TEST(Parallel, KeptThreadsServeEveryCall) {
+    for (int threads : {2, 8, 3, 1, 8}) {
+        std::mutex lock;
+        std::set<std::thread::id> seen;
+        std::vector<int> done(400, 0);
+        parallel_each(done.size(), threads, [&](size_t j) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::lock_guard<std::mutex> hold(lock);
+            seen.insert(std::this_thread::get_id());
+            done[j]++;
+        });
+        EXPECT_LE(seen.size(), static_cast<size_t>(threads));
+        EXPECT_GT(seen.size(), threads > 1 ? 1u : 0u);
+        EXPECT_EQ(std::count(done.begin(), done.end(), 1), 400);
+    }
+    std::vector<std::atomic<int>> cells(2 * 64 * 64);
+    auto nested = [&](size_t half) {
+        for (int round = 0; round < 50; round++)
+            parallel_for(64, 8, [&](size_t b, size_t e) {
+                for (size_t i = b; i < e; i++)
+                    parallel_for(64, 4, [&](size_t c, size_t d) {
+                        for (size_t k = c; k < d; k++) cells[(half * 64 + i) * 64 + k]++;
+                    });
+            });
+    };
+    std::thread other(nested, 1);
+    nested(0);
+    other.join();
+    for (size_t i = 0; i < cells.size(); i++) ASSERT_EQ(cells[i].load(), 50) << i;
+}
+
+// A child made by fork while the parent keeps threads has none of them:
+// its own calls start threads of their own and finish.
+TEST(Parallel, ForkedChildFinishesItsWork) {
+    parallel_for(16, 8, [](size_t, size_t) {});  // the parent's threads started
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);  // a child stuck waiting for its parent's threads ends here
+        std::atomic<int> sum{0};
+        parallel_for(1000, 8, [&](size_t b, size_t e) {
+            for (size_t i = b; i < e; i++) sum += static_cast<int>(i);
+        });
+        _exit(sum == 999 * 1000 / 2 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -1,5 +1,11 @@
 // Splitting work over threads: contiguous pieces, one thread each.
 //
+// The threads are kept from one call to the next (starting eight costs
+// about 0.4 ms, and a table's run makes some twenty calls): a process has
+// one pool of them, started as calls first need them. A call made while
+// the pool is in use (from another thread, or from within the work of a
+// call) starts threads of its own instead.
+//
 // When a thread cannot be started (a process or memory limit), its share
 // runs on the calling thread instead: the work is done, only more slowly.
 // An exception thrown by the work on any thread (std::bad_alloc) is
@@ -7,8 +13,11 @@
 #ifndef QUORVEL_PARALLEL_H
 #define QUORVEL_PARALLEL_H
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <mutex>
@@ -48,6 +57,116 @@ template <class Task> bool start(std::vector<std::thread> *pool, Task task) {
     }
 }
 
+// Tasks 0, 1, ... handed out one at a time to the caller and to up to
+// `helpers` of the pool's threads.
+class worker_pool {
+  public:
+    using task_fn = void (*)(void *context, size_t k);  // must not throw
+
+    // The process's pool, held for one call; nullptr while it is in use.
+    // (A child process made by fork has none of its parent's threads: it
+    // starts a pool of its own.)
+    static worker_pool *acquire() {
+        static std::mutex guard;
+        static worker_pool *pool = nullptr;  // kept until the process ends
+        std::lock_guard<std::mutex> hold(guard);
+        if (!pool || pool->pid_ != getpid()) pool = new worker_pool();
+        bool free = false;
+        return pool->busy_.compare_exchange_strong(free, true) ? pool : nullptr;
+    }
+    void release() { busy_ = false; }
+
+    // Runs fn(context, k) for every k in [0, tasks); returns once all are done.
+    void run(size_t tasks, size_t helpers, task_fn fn, void *context) {
+        while (threads_.size() < helpers && start(&threads_, [this] { work(); })) {
+        }
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            fn_ = fn;
+            context_ = context;
+            tasks_ = tasks;
+            next_ = 0;
+            done_ = 0;
+            room_ = std::min(helpers, threads_.size());
+            generation_++;
+        }
+        wake_.notify_all();
+        size_t mine = 0;
+        for (size_t k; (k = next_++) < tasks;) {
+            fn(context, k);
+            mine++;
+        }
+        std::unique_lock<std::mutex> hold(lock_);
+        done_ += mine;
+        finished_.wait(hold, [&] { return done_ == tasks_ && joined_ == 0; });
+        room_ = 0;  // a thread waking late joins no more
+        fn_ = nullptr;
+    }
+
+  private:
+    worker_pool() : pid_(getpid()) {}
+
+    void work() {
+        uint64_t seen = 0;
+        for (;;) {
+            std::unique_lock<std::mutex> hold(lock_);
+            wake_.wait(hold, [&] { return generation_ != seen; });
+            seen = generation_;
+            if (room_ == 0 || !fn_) continue;
+            room_--;
+            joined_++;
+            const task_fn fn = fn_;
+            void *const context = context_;
+            const size_t tasks = tasks_;
+            hold.unlock();
+            size_t mine = 0;
+            for (size_t k; (k = next_++) < tasks;) {
+                fn(context, k);
+                mine++;
+            }
+            hold.lock();
+            done_ += mine;
+            joined_--;
+            if (done_ == tasks_ && joined_ == 0) finished_.notify_one();
+        }
+    }
+
+    const pid_t pid_;
+    std::atomic<bool> busy_{false};  // a call is using the pool
+    std::mutex lock_;  // guards what follows but next_
+    std::condition_variable wake_, finished_;
+    std::vector<std::thread> threads_;  // never ended: they wait for work
+    uint64_t generation_ = 0;           // one more for each call
+    task_fn fn_ = nullptr;
+    void *context_ = nullptr;
+    size_t tasks_ = 0, done_ = 0;
+    size_t room_ = 0;    // threads that may still join this call
+    size_t joined_ = 0;  // threads working on it
+    std::atomic<size_t> next_{0};
+};
+
+// Runs task(k) for k in [0, tasks) on the calling thread and up to
+// `helpers` others, the pool's where it is free.
+template <class Task> void run_tasks(size_t tasks, size_t helpers, Task &task) {
+    if (worker_pool *pool = worker_pool::acquire()) {
+        struct release_at_end {
+            worker_pool *p;
+            ~release_at_end() { p->release(); }
+        } release{pool};
+        pool->run(tasks, helpers, [](void *c, size_t k) { (*static_cast<Task *>(c))(k); }, &task);
+        return;
+    }
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t k; (k = next++) < tasks;) task(k);
+    };
+    std::vector<std::thread> own;
+    for (size_t w = 0; w < helpers; w++)
+        if (!start(&own, work)) break;
+    work();
+    for (std::thread &th : own) th.join();
+}
+
 }  // namespace parallel_detail
 
 // Runs fn(begin, end) over [0, n) in up to `threads` contiguous pieces.
@@ -58,15 +177,8 @@ template <class Fn> void parallel_for(size_t n, int threads, Fn fn) {
         return;
     }
     parallel_detail::first_failure failure;
-    std::vector<std::thread> pool;
-    std::vector<size_t> here;  // pieces no thread could be started for
-    for (size_t k = 0; k < pieces; k++) {
-        const size_t b = n * k / pieces, e = n * (k + 1) / pieces;
-        if (!parallel_detail::start(&pool, [=, &fn, &failure] { failure.run([&] { fn(b, e); }); }))
-            here.push_back(k);
-    }
-    for (size_t k : here) failure.run([&] { fn(n * k / pieces, n * (k + 1) / pieces); });
-    for (std::thread &th : pool) th.join();
+    auto piece = [&](size_t k) { failure.run([&] { fn(n * k / pieces, n * (k + 1) / pieces); }); };
+    parallel_detail::run_tasks(pieces, pieces - 1, piece);
     if (failure.error) std::rethrow_exception(failure.error);
 }
 
@@ -74,22 +186,15 @@ template <class Fn> void parallel_for(size_t n, int threads, Fn fn) {
 // one j at a time: for work whose cost differs widely from j to j.
 template <class Fn> void parallel_each(size_t n, int threads, Fn fn) {
     const size_t workers = std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), n);
-    std::atomic<size_t> next{0};
     parallel_detail::first_failure failure;
-    auto work = [&] {
-        failure.run([&] {
-            for (size_t j; (j = next++) < n;) fn(j);
-        });
-        if (failure.failed) next = n;  // the others stop too
+    // After a failure the rest is skipped.
+    auto one = [&](size_t j) {
+        if (!failure.failed) failure.run([&] { fn(j); });
     };
     if (workers <= 1) {
-        work();
+        for (size_t j = 0; j < n && !failure.failed; j++) one(j);
     } else {
-        std::vector<std::thread> pool;
-        for (size_t w = 1; w < workers; w++)
-            if (!parallel_detail::start(&pool, work)) break;
-        work();  // the calling thread works too
-        for (std::thread &th : pool) th.join();
+        parallel_detail::run_tasks(n, workers - 1, one);
     }
     if (failure.error) std::rethrow_exception(failure.error);
 }
