@@ -331,6 +331,50 @@ TEST(ReadTable, CountFields) {
         EXPECT_EQ(parse_count(bad, bad + std::strlen(bad), true, &v), count_reading::bad) << bad;
 }
 
+// The common three-column line is read in one pass of its own: lines of
+// that form and near misses read as the same lines comma-separated,
+// which every line takes the general way.
+TEST(ReadTable, CommonLinesReadAsAnyLine) {
+    const char *const lines[] = {"g1\t3\t4", "g2\t007\t0", "\t5\t6", "__no_feature\t9\t9",
+                                 "__ambiguous\t0\t1", "a b\t1\t2", "a\"b\t1\t2", "#N/A\t1\t2",
+                                 "  ", "", "x\t2147483647\t0", "__\t1\t1", "u\t0\t00",
+                                 "s\t1.0\t2", "\"q\"\t1\t2"};
+    unsigned r = 1;
+    std::string tsv = "g0\t1\t1\n";
+    for (int i = 0; i < 3000; i++) {
+        r = r * 1103515245u + 12345u;
+        tsv += lines[(r >> 16) % (sizeof lines / sizeof lines[0])];
+        tsv += (r >> 8) % 3 ? "\n" : "\r\n";
+    }
+    tsv += "last\t1\t2";  // no line end
+    std::string csv = tsv;
+    std::replace(csv.begin(), csv.end(), '\t', ',');
+    table a, b;
+    std::string error;
+    ASSERT_TRUE(read_table("f", tsv.data(), tsv.size(), a, &error, 1, options())) << error;
+    read_options comma = options();
+    comma.separator = ',';
+    ASSERT_TRUE(read_table("f", csv.data(), csv.size(), b, &error, 1, comma)) << error;
+    EXPECT_GT(a.size(), 1500u);
+    EXPECT_EQ(describe(a), describe(b));
+    EXPECT_EQ(a.notes[0].summary_lines, b.notes[0].summary_lines);
+    // Near misses are refused at the same line either way.
+    for (const char *bad : {"q\t1\t22 ", "r\t 1\t2", "t\t2147483648\t0", "v\t1\t2\t",
+                            "w\t1\r\t2", "i\rd\t1\t2"}) {
+        std::string text = tsv.substr(0, tsv.find("\n", 200) + 1);
+        const std::string at = "f:" + std::to_string(std::count(text.begin(), text.end(), '\n') + 1) + ":";
+        text += bad + std::string("\nz\t1\t1\n");
+        std::string comma_text = text;
+        std::replace(comma_text.begin(), comma_text.end(), '\t', ',');
+        std::string e1, e2;
+        table c, d;
+        EXPECT_FALSE(read_table("f", text.data(), text.size(), c, &e1, 1, options())) << bad;
+        EXPECT_FALSE(read_table("f", comma_text.data(), comma_text.size(), d, &e2, 1, comma)) << bad;
+        EXPECT_EQ(e1.substr(0, at.size()), at) << e1;
+        EXPECT_EQ(e2.substr(0, at.size()), at) << e2;
+    }
+}
+
 // Several megabytes, so that the reader splits them over threads; with
 // `note`, a fourth column.
 std::string big_table(size_t lines, bool comments_first, bool note = false) {

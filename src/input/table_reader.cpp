@@ -114,7 +114,19 @@ public:
     // Adds the items of [p, end) to r; false at the first bad line.
     bool read(const char *p, const char *end, region *r) {
         uint64_t line = 0;
-        for (line_cursor c{p, end}; c.next();) {
+        line_cursor c{p, end};
+        for (;;) {
+            const char *stop, *next;
+            if (plain_ && !nul_ && scan_plain(c.p, end, &stop, &next)) {
+                r->lines = ++line;
+                if (!take_fields(c.p, stop, line, true, r)) {
+                    r->bad_line = line;
+                    return false;
+                }
+                c.p = next;
+                continue;
+            }
+            if (!c.next()) break;
             r->lines = ++line;
             if (c.blank()) continue;
             if (!read_line(c.begin, c.stop, line, r)) {
@@ -143,6 +155,46 @@ private:
             return fail(r, has_lone_cr(begin, stop)
                                ? CR_IN_LINE_MESSAGE
                                : field_count_message(lay_.separator, lay_.fields, one_count_, found));
+        return take_fields(begin, stop, line, plain, r);
+    }
+
+    // The most common line, "id<TAB>digits<TAB>digits" ending in LF, CRLF or
+    // the text's end, its identifier not quoted, as one pass over its
+    // bytes finds it: its fields in fields_, where it stops and where the
+    // next line begins. false for any other line (and at the end), which
+    // is then read as any line is.
+    bool scan_plain(const char *p, const char *end, const char **stop, const char **next) {
+        if (p >= end || *p == '"') return false;
+        const char *c = p;
+        while (c < end && *c != '\t' && *c != '\n') c++;
+        if (c == end || *c != '\t') return false;
+        const char *const tab1 = c++;
+        while (c < end && *c >= '0' && *c <= '9') c++;
+        if (c == tab1 + 1 || c == end || *c != '\t') return false;
+        const char *const tab2 = c++;
+        while (c < end && *c >= '0' && *c <= '9') c++;
+        if (c == tab2 + 1) return false;
+        if (c == end) {
+            *next = end;
+        } else if (*c == '\n') {
+            *next = c + 1;
+        } else if (*c == '\r' && c + 1 < end && c[1] == '\n') {
+            *next = c + 2;
+        } else {
+            return false;
+        }
+        *stop = c;
+        fields_.resize(3);
+        fields_[0] = field{p, tab1};
+        fields_[1] = field{tab1 + 1, tab2};
+        fields_[2] = field{tab2 + 1, c};
+        return true;
+    }
+
+    // A line split into fields_ (`plain`: at tabs, no field quoted) of the
+    // layout's number: a summary line, or an item added.
+    bool take_fields(const char *begin, const char *stop, uint64_t line, bool plain, region *r) {
+        std::string what;
         const field &id = fields_[static_cast<size_t>(lay_.id)];
         const int kind = summary_kind(id.begin, id.end);
         if (kind >= 0) {
