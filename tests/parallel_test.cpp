@@ -78,11 +78,16 @@ TEST(Parallel, ExceptionsReachTheCaller) {
                                        if (j == 33) throw std::runtime_error("j");
                                    }),
                      std::runtime_error);
+        EXPECT_THROW(parallel_chunks(100000, threads,
+                                     [](size_t, size_t b, size_t e) {
+                                         if (b <= 77777 && 77777 < e) throw std::bad_alloc();
+                                     }),
+                     std::bad_alloc);
     }
 }
 
 // Calls in a row with different thread counts use no more threads than
-// asked for; calls from two threads at once and calls from within a call's
+// asked for; pieces handed out one at a time are each done once; calls from two threads at once and calls from within a call's
 // work (on the calling thread and on the others) each do all their work
 // once.
 TEST(Parallel, KeptThreadsServeEveryCall) {
@@ -99,6 +104,31 @@ TEST(Parallel, KeptThreadsServeEveryCall) {
         EXPECT_LE(seen.size(), static_cast<size_t>(threads));
         EXPECT_GT(seen.size(), threads > 1 ? 1u : 0u);
         EXPECT_EQ(std::count(done.begin(), done.end(), 1), 400);
+    }
+    // Pieces handed out one at a time: each item once, each worker's state
+    // its own (a plain count a worker, as a cache would be).
+    for (int threads : {1, 3, 8}) {
+        for (size_t n : {size_t{0}, size_t{100}, size_t{300000}}) {
+            std::vector<int> done(n, 0);
+            std::vector<size_t> mine(static_cast<size_t>(threads), 0);
+            std::mutex lock;
+            std::vector<std::set<std::thread::id>> runs_on(mine.size());
+            parallel_chunks(n, threads, [&](size_t worker, size_t b, size_t e) {
+                ASSERT_LT(worker, mine.size());
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    runs_on[worker].insert(std::this_thread::get_id());
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+                mine[worker] += e - b;
+                for (size_t i = b; i < e; i++) done[i]++;
+            });
+            for (const auto &ids : runs_on) EXPECT_LE(ids.size(), 1u) << threads;
+            EXPECT_EQ(static_cast<size_t>(std::count(done.begin(), done.end(), 1)), n);
+            size_t total = 0;
+            for (size_t m : mine) total += m;
+            EXPECT_EQ(total, n) << threads;
+        }
     }
     std::vector<std::atomic<int>> cells(2 * 64 * 64);
     auto nested = [&](size_t half) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace quorvel::detail {
@@ -27,6 +28,21 @@ template <class Value, int Bits> struct pair_cache {
     entry &slot(uint64_t key) {
         return entries[static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - Bits))];
     }
+};
+
+// A cache for each worker of parallel_chunks, made by the worker when it
+// first needs it.
+template <class Value, int Bits> class worker_caches {
+  public:
+    explicit worker_caches(int threads) : caches_(static_cast<size_t>(threads < 1 ? 1 : threads)) {}
+    pair_cache<Value, Bits> &of(size_t worker) {
+        std::unique_ptr<pair_cache<Value, Bits>> &c = caches_[worker];
+        if (!c) c = std::make_unique<pair_cache<Value, Bits>>();
+        return *c;
+    }
+
+  private:
+    std::vector<std::unique_ptr<pair_cache<Value, Bits>>> caches_;
 };
 
 }  // namespace quorvel::detail

@@ -1,4 +1,5 @@
-// Splitting work over threads: contiguous pieces, one thread each.
+// Splitting work over threads: contiguous pieces, one a thread, or many
+// pieces handed out one at a time.
 //
 // The threads are kept from one call to the next (starting eight costs
 // about 0.4 ms, and a table's run makes some twenty calls): a process has
@@ -57,11 +58,12 @@ template <class Task> bool start(std::vector<std::thread> *pool, Task task) {
     }
 }
 
-// Tasks 0, 1, ... handed out one at a time to the caller and to up to
-// `helpers` of the pool's threads.
+// Tasks 0, 1, ... handed out one at a time to the caller (worker 0) and
+// to up to `helpers` of the pool's threads (workers 1, 2, ... in the order
+// they join).
 class worker_pool {
   public:
-    using task_fn = void (*)(void *context, size_t k);  // must not throw
+    using task_fn = void (*)(void *context, size_t k, size_t worker);  // must not throw
 
     // The process's pool, held for one call; nullptr while it is in use.
     // (A child process made by fork has none of its parent's threads: it
@@ -76,7 +78,8 @@ class worker_pool {
     }
     void release() { busy_ = false; }
 
-    // Runs fn(context, k) for every k in [0, tasks); returns once all are done.
+    // Runs fn(context, k, worker) for every k in [0, tasks); returns once
+    // all are done.
     void run(size_t tasks, size_t helpers, task_fn fn, void *context) {
         while (threads_.size() < helpers && start(&threads_, [this] { work(); })) {
         }
@@ -88,12 +91,13 @@ class worker_pool {
             next_ = 0;
             done_ = 0;
             room_ = std::min(helpers, threads_.size());
+            workers_ = 0;
             generation_++;
         }
         wake_.notify_all();
         size_t mine = 0;
         for (size_t k; (k = next_++) < tasks;) {
-            fn(context, k);
+            fn(context, k, 0);
             mine++;
         }
         std::unique_lock<std::mutex> hold(lock_);
@@ -115,13 +119,14 @@ class worker_pool {
             if (room_ == 0 || !fn_) continue;
             room_--;
             joined_++;
+            const size_t me = ++workers_;
             const task_fn fn = fn_;
             void *const context = context_;
             const size_t tasks = tasks_;
             hold.unlock();
             size_t mine = 0;
             for (size_t k; (k = next_++) < tasks;) {
-                fn(context, k);
+                fn(context, k, me);
                 mine++;
             }
             hold.lock();
@@ -142,28 +147,30 @@ class worker_pool {
     size_t tasks_ = 0, done_ = 0;
     size_t room_ = 0;    // threads that may still join this call
     size_t joined_ = 0;  // threads working on it
+    size_t workers_ = 0; // threads that joined it
     std::atomic<size_t> next_{0};
 };
 
-// Runs task(k) for k in [0, tasks) on the calling thread and up to
-// `helpers` others, the pool's where it is free.
+// Runs task(k, worker) for k in [0, tasks) on the calling thread (worker
+// 0) and up to `helpers` others (1 to helpers), the pool's where it is free.
 template <class Task> void run_tasks(size_t tasks, size_t helpers, Task &task) {
     if (worker_pool *pool = worker_pool::acquire()) {
         struct release_at_end {
             worker_pool *p;
             ~release_at_end() { p->release(); }
         } release{pool};
-        pool->run(tasks, helpers, [](void *c, size_t k) { (*static_cast<Task *>(c))(k); }, &task);
+        pool->run(tasks, helpers, [](void *c, size_t k, size_t w) { (*static_cast<Task *>(c))(k, w); },
+                  &task);
         return;
     }
     std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t k; (k = next++) < tasks;) task(k);
+    auto work = [&](size_t worker) {
+        for (size_t k; (k = next++) < tasks;) task(k, worker);
     };
     std::vector<std::thread> own;
-    for (size_t w = 0; w < helpers; w++)
-        if (!start(&own, work)) break;
-    work();
+    for (size_t w = 1; w <= helpers; w++)
+        if (!start(&own, [&work, w] { work(w); })) break;
+    work(0);
     for (std::thread &th : own) th.join();
 }
 
@@ -177,7 +184,7 @@ template <class Fn> void parallel_for(size_t n, int threads, Fn fn) {
         return;
     }
     parallel_detail::first_failure failure;
-    auto piece = [&](size_t k) { failure.run([&] { fn(n * k / pieces, n * (k + 1) / pieces); }); };
+    auto piece = [&](size_t k, size_t) { failure.run([&] { fn(n * k / pieces, n * (k + 1) / pieces); }); };
     parallel_detail::run_tasks(pieces, pieces - 1, piece);
     if (failure.error) std::rethrow_exception(failure.error);
 }
@@ -188,16 +195,38 @@ template <class Fn> void parallel_each(size_t n, int threads, Fn fn) {
     const size_t workers = std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), n);
     parallel_detail::first_failure failure;
     // After a failure the rest is skipped.
-    auto one = [&](size_t j) {
+    auto one = [&](size_t j, size_t) {
         if (!failure.failed) failure.run([&] { fn(j); });
     };
     if (workers <= 1) {
-        for (size_t j = 0; j < n && !failure.failed; j++) one(j);
+        for (size_t j = 0; j < n && !failure.failed; j++) one(j, 0);
     } else {
         parallel_detail::run_tasks(n, workers - 1, one);
     }
     if (failure.error) std::rethrow_exception(failure.error);
 }
+// Runs fn(worker, begin, end) over [0, n) in pieces of about n / (8
+// threads) items (256 to 16384), handed out one at a time to up to
+// `threads` threads: a thread held up (by other work on the machine) takes
+// fewer. worker, from 0 to threads - 1, tells the threads apart, for
+// state each keeps across its pieces.
+template <class Fn> void parallel_chunks(size_t n, int threads, Fn fn) {
+    const size_t t = static_cast<size_t>(std::max(threads, 1));
+    const size_t chunk = std::min<size_t>(16384, std::max<size_t>(256, n / (8 * t)));
+    const size_t pieces = (n + chunk - 1) / chunk;
+    const size_t workers = std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), pieces);
+    if (workers <= 1) {
+        fn(size_t{0}, size_t{0}, n);
+        return;
+    }
+    parallel_detail::first_failure failure;
+    auto piece = [&](size_t k, size_t w) {
+        if (!failure.failed) failure.run([&] { fn(w, k * chunk, std::min(n, (k + 1) * chunk)); });
+    };
+    parallel_detail::run_tasks(pieces, workers - 1, piece);
+    if (failure.error) std::rethrow_exception(failure.error);
+}
+
 // std::sort on pieces of v on their own threads, then pairwise merges.
 template <class T> void parallel_sort(std::vector<T> &v, int threads) {
     const size_t pieces =

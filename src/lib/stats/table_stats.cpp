@@ -154,8 +154,9 @@ bool item_tails(int32_t x, int32_t y, const split_ratio &r, iterations rule, dou
 void compute_tails(const int32_t *x, const int32_t *y, size_t n, double p, int threads,
                    iterations rule, double *lower, double *upper, uint8_t *flags) {
     const split_ratio r = split_with_logs(p);
-    parallel_for(n, threads, [&](size_t b, size_t e) {
-        pair_cache<pair_tails, 12> cache;
+    worker_caches<pair_tails, 12> caches(threads);
+    parallel_chunks(n, threads, [&](size_t worker, size_t b, size_t e) {
+        pair_cache<pair_tails, 12> &cache = caches.of(worker);
         for (size_t i = b; i < e; i++) {
             const uint64_t key = pair_key(x[i], y[i]);
             auto &slot = cache.slot(key);
@@ -288,8 +289,9 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
     const split_ratio ratio = split_with_logs(p);
     // The tails, the two-sided p-value and its logarithm in one pass, each
     // thread keeping them for the pairs it saw last.
-    parallel_for(n, threads, [&](size_t b, size_t e) {
-        pair_cache<pair_stats, 12> cache;
+    worker_caches<pair_stats, 12> caches(threads);
+    parallel_chunks(n, threads, [&](size_t worker, size_t b, size_t e) {
+        pair_cache<pair_stats, 12> &cache = caches.of(worker);
         size_t dropped = 0;
         for (size_t i = b; i < e; i++) {
             const uint64_t key = pair_key(x[i], y[i]);
