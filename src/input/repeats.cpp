@@ -52,8 +52,12 @@ repeats search_part(const table &t, const uint64_t *hashes, size_t n, size_t par
     uint32_t mine[BLOCK];
     for (size_t from = 0; from < n; from += BLOCK) {
         size_t found = 0;
-        for (size_t i = from, end = std::min(n, from + BLOCK); i < end; i++)
-            if (part_of(hashes[i], parts) == part) mine[found++] = static_cast<uint32_t>(i);
+        // (Without a branch: which part an item falls in is a coin of
+        // `parts` sides.)
+        for (size_t i = from, end = std::min(n, from + BLOCK); i < end; i++) {
+            mine[found] = static_cast<uint32_t>(i);
+            found += part_of(hashes[i], parts) == part;
+        }
         for (size_t k = 0; k < found; k++) {
             if (k + AHEAD < found) __builtin_prefetch(&slot[hashes[mine[k + AHEAD]] & mask]);
             const size_t i = mine[k];
