@@ -147,7 +147,7 @@ TEST(Parallel, KeptThreadsServeEveryCall) {
 }
 
 // A child made by fork while the parent keeps threads has none of them:
-// its own calls start threads of their own and finish.
+// its own calls start threads of their own (the work is spread) and finish.
 TEST(Parallel, ForkedChildFinishesItsWork) {
     parallel_for(16, 8, [](size_t, size_t) {});  // the parent's threads started
     const pid_t child = fork();
@@ -158,7 +158,14 @@ TEST(Parallel, ForkedChildFinishesItsWork) {
         parallel_for(1000, 8, [&](size_t b, size_t e) {
             for (size_t i = b; i < e; i++) sum += static_cast<int>(i);
         });
-        _exit(sum == 999 * 1000 / 2 ? 0 : 1);
+        std::mutex lock;
+        std::set<std::thread::id> seen;
+        parallel_each(64, 8, [&](size_t) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            std::lock_guard<std::mutex> hold(lock);
+            seen.insert(std::this_thread::get_id());
+        });
+        _exit(sum == 999 * 1000 / 2 && seen.size() > 1 ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
