@@ -26,7 +26,8 @@ namespace {
 // group placed after the earlier pieces' shares, so that a group holds
 // its items in index order (bucket_sort); then each group is sorted by
 // (key, index) on its own, one at a time on any thread, by stable moves
-// to buckets of the next bits (refine). (-0 and 0, equal values with
+// to buckets of the next bits (refine), the items moved straight from
+// the p-values to their group. (-0 and 0, equal values with
 // different keys, are left to the sort by comparison.)
 struct ranked {
     uint64_t key;
@@ -86,24 +87,20 @@ void refine(ranked *a, ranked *room, size_t n) {
         if (start[d] - begin > 1) refine(a + begin, room + begin, start[d] - begin);
 }
 
-// Sorts item[0, m) into `sorted` (as large) on `pieces` threads; item
-// is left in no particular order. The items are counted by their keys'
-// top 16 bits (the sign, the exponent and 4 bits of the significand);
-// neighbouring digits are joined into at most 4097 groups of about m /
-// 2048 items (any two neighbouring groups hold more), and the items are
-// moved to their group.
-void bucket_sort(ranked *item, ranked *sorted, size_t m, size_t pieces, int threads) {
-    constexpr int TOP = 16;
-    constexpr size_t DIGITS = size_t{1} << TOP, GROUPS = 4097;
-    auto begin = [m, pieces](size_t k) { return m * k / pieces; };
-    auto digit = [](uint64_t key) { return static_cast<size_t>(key >> (64 - TOP)); };
-    std::vector<uint32_t> count(pieces * DIGITS, 0);
-    parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
-        for (size_t k = b; k < e; k++) {
-            uint32_t *c = &count[k * DIGITS];
-            for (size_t i = begin(k), end = begin(k + 1); i < end; i++) c[digit(item[i].key)]++;
-        }
-    });
+// The items with a p-value (has[i]) sorted into sorted[0, m) on `pieces`
+// threads, piece k holding the items [begin(k), begin(k + 1)); count[k *
+// DIGITS + d] holds how many of piece k's keys have the top 16 bits d (the
+// sign, the exponent and 4 bits of the significand). Neighbouring digits
+// are joined into at most 4097 groups of about m / 2048 items (any two
+// neighbouring groups hold more), and the items are moved straight from
+// the p-values to their group.
+constexpr int TOP = 16;
+constexpr size_t DIGITS = size_t{1} << TOP, GROUPS = 4097;
+size_t digit(uint64_t key) { return static_cast<size_t>(key >> (64 - TOP)); }
+
+template <class Begin>
+void bucket_sort(const double *p, const bool *has, Begin begin, const std::vector<uint32_t> &count,
+                 ranked *sorted, size_t m, size_t pieces, int threads) {
     std::vector<size_t> total(DIGITS, 0);
     for (size_t k = 0; k < pieces; k++)
         for (size_t d = 0; d < DIGITS; d++) total[d] += count[k * DIGITS + d];
@@ -132,11 +129,21 @@ void bucket_sort(ranked *item, ranked *sorted, size_t m, size_t pieces, int thre
         for (size_t k = b; k < e; k++) {
             size_t *at = &next[k * GROUPS];
             for (size_t i = begin(k), end = begin(k + 1); i < end; i++)
-                sorted[at[group[digit(item[i].key)]]++] = item[i];
+                if (has[i]) {
+                    const uint64_t key = order_key(p[i]);
+                    sorted[at[group[digit(key)]]++] = ranked{key, static_cast<uint32_t>(i)};
+                }
         }
     });
+    // Each group sorted with room of its own, where it needs any: not where
+    // it is short, nor where its keys are all one (items of equal keys
+    // are in index order already).
     parallel_each(groups, threads, [&](size_t g) {
-        refine(sorted + start[g], item + start[g], start[g + 1] - start[g]);
+        ranked *a = sorted + start[g];
+        const size_t n = start[g + 1] - start[g];
+        if (n > 16 && std::all_of(a, a + n, [&](const ranked &r) { return r.key == a[0].key; })) return;
+        std::unique_ptr<ranked[]> room(n > 16 ? new ranked[n] : nullptr);
+        refine(a, room.get(), n);
     });
 }
 
@@ -164,18 +171,21 @@ void bh_qvalues(const double *p, const bool *has, size_t n, double *q, int threa
     const size_t pieces = std::max<size_t>(
         1, std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), n >> 16));
     auto begin = [&](size_t k) { return n * k / pieces; };
-    // The items with a p-value, gathered in index order, each piece's after
-    // the earlier pieces'.
+    // How many items with a p-value each piece has, by the top bits of
+    // their keys.
     std::vector<size_t> offset(pieces + 1, 0);
     std::vector<char> unusual(pieces, 0);  // a NaN or a -0
+    std::vector<uint32_t> count(pieces * DIGITS, 0);
     parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
         for (size_t k = b; k < e; k++) {
+            uint32_t *c = &count[k * DIGITS];
             size_t items = 0;
             bool odd = false;
             for (size_t i = begin(k), end = begin(k + 1); i < end; i++)
                 if (has[i]) {
                     items++;
                     odd |= p[i] != p[i] || (p[i] == 0 && std::signbit(p[i]));
+                    c[digit(order_key(p[i]))]++;
                 }
             offset[k + 1] = items;
             unusual[k] = odd;
@@ -187,18 +197,9 @@ void bh_qvalues(const double *p, const bool *has, size_t n, double *q, int threa
     }
     for (size_t k = 0; k < pieces; k++) offset[k + 1] += offset[k];
     const size_t m = offset[pieces];
-    std::unique_ptr<ranked[]> item(new ranked[m ? m : 1]), room(new ranked[m ? m : 1]);
-    advise_huge_pages(item.get(), m * sizeof(ranked));
+    std::unique_ptr<ranked[]> room(new ranked[m ? m : 1]);
     advise_huge_pages(room.get(), m * sizeof(ranked));
-    parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
-        for (size_t k = b; k < e; k++) {
-            ranked *to = item.get();
-            size_t at = offset[k];
-            for (size_t i = begin(k), end = begin(k + 1); i < end; i++)
-                if (has[i]) to[at++] = ranked{order_key(p[i]), static_cast<uint32_t>(i)};
-        }
-    });
-    bucket_sort(item.get(), room.get(), m, pieces, threads);
+    bucket_sort(p, has, begin, count, room.get(), m, pieces, threads);
 
     // q at rank r (from 0) is the running minimum of m p / (r + 1) from the
     // largest rank down, starting at 1. Each piece of ranks first finds
