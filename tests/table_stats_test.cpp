@@ -90,6 +90,31 @@ TEST(TableStats, ItemsOfALargeTableAsAlone) {
     }
 }
 
+// Pairs a narrower cache key would mix up, (1, 0) and (0, 65536) with
+// 16 bits for y, keep their own tails in both caches (the array tails'
+// and the table's).
+TEST(TableStats, CachesKeepEveryPairApart) {
+    const int32_t x[] = {1, 0, 1, 0, 65536, 1};
+    const int32_t y[] = {0, 65536, 0, 65536, 1, 65536};
+    const size_t n = sizeof x / sizeof x[0];
+    const int64_t n1 = 1000000, n2 = 3000000;
+    double lower[n], upper[n];
+    size_t failed = 0;
+    ASSERT_EQ(tails(x, y, n, n1, n2, lower, upper, &failed), status::ok);
+    table_options o;
+    o.n1 = n1;
+    o.n2 = n2;
+    table_result r;
+    ASSERT_EQ(compute_table(x, y, n, o, &r), status::ok);
+    for (size_t i = 0; i < n; i++) {
+        const tails_result t = tails(x[i], y[i], n1, n2);
+        EXPECT_EQ(lower[i], t.lower) << i;
+        EXPECT_EQ(upper[i], t.upper) << i;
+        EXPECT_EQ(r.p_lower[i], t.lower) << i;
+        EXPECT_EQ(r.p_upper[i], t.upper) << i;
+    }
+}
+
 TEST(ParallelSort, SameAsStdSort) {
     std::mt19937_64 rng(11);
     std::vector<double> v(400000);
