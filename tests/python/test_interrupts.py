@@ -44,8 +44,13 @@ def test_masks_are_honoured_by_tails_and_interval():
         quorvel.table([5, 3], [1, 2])["p_lower"].tolist()
 
 
+# (The tails of a count take about 0.2 us by default whatever the counts,
+# so five million of them end within a second or two; the 500-iteration
+# fraction of classic=True takes microseconds near the centre of counts
+# around 10^5, where it still converges: 3,000,000 distinct pairs of them.)
 CALLS = {
-    "tails": "quorvel.tails(np.arange(10**6, 6 * 10**6), np.arange(10**6, 6 * 10**6), 1, 1, threads=1)",
+    "tails": "x = np.tile(np.arange(10**5, 4 * 10**5), 10)\n    "
+             "quorvel.tails(x, x + np.repeat(np.arange(10), 3 * 10**5), 1, 1, threads=1, classic=True)",
     "interval": "quorvel.interval(np.arange(10**6, 2 * 10**6), 0.05, 1, 1, threads=1)",
     "table": "quorvel.table(np.arange(10**6, 3 * 10**6), np.arange(10**6, 3 * 10**6), "
              "significance=0.05, threads=1)",
