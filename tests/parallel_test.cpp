@@ -149,6 +149,10 @@ TEST(Parallel, KeptThreadsServeEveryCall) {
 // A child made by fork while the parent keeps threads has none of them:
 // its own calls start threads of their own (the work is spread) and finish.
 TEST(Parallel, ForkedChildFinishesItsWork) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' allocator can hang or refuse threads in a child forked from "
+                    "a process with threads (glibc's malloc, which the program uses, does not)";
+#endif
     parallel_for(16, 8, [](size_t, size_t) {});  // the parent's threads started
     const pid_t child = fork();
     ASSERT_GE(child, 0);
