@@ -373,7 +373,7 @@ void join_pieces(const std::vector<region> &regions, bool kept, table &t, int th
             move(t.kept_end, r.item_begin, item_to[k], n);
         }
     }
-    t.resize(item_to.back(), text_to.back(), kept ? kept_to.back() : t.kept_text.size());
+    t.resize(item_to.back(), text_to.back(), kept_to.back());
 }
 
 }  // namespace

@@ -214,7 +214,7 @@ template <class Fn> void parallel_chunks(size_t n, int threads, Fn fn) {
     const size_t t = static_cast<size_t>(std::max(threads, 1));
     const size_t chunk = std::min<size_t>(16384, std::max<size_t>(256, n / (8 * t)));
     const size_t pieces = (n + chunk - 1) / chunk;
-    const size_t workers = std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), pieces);
+    const size_t workers = std::min(t, pieces);
     if (workers <= 1) {
         fn(size_t{0}, size_t{0}, n);
         return;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -173,21 +174,21 @@ void bh_qvalues(const double *p, const bool *has, size_t n, double *q, int threa
     auto begin = [&](size_t k) { return n * k / pieces; };
     // How many items with a p-value each piece has, by the top bits of
     // their keys.
-    std::vector<size_t> offset(pieces + 1, 0);
+    std::vector<size_t> items(pieces, 0);
     std::vector<char> unusual(pieces, 0);  // a NaN or a -0
     std::vector<uint32_t> count(pieces * DIGITS, 0);
     parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
         for (size_t k = b; k < e; k++) {
             uint32_t *c = &count[k * DIGITS];
-            size_t items = 0;
+            size_t mine = 0;
             bool odd = false;
             for (size_t i = begin(k), end = begin(k + 1); i < end; i++)
                 if (has[i]) {
-                    items++;
+                    mine++;
                     odd |= p[i] != p[i] || (p[i] == 0 && std::signbit(p[i]));
                     c[digit(order_key(p[i]))]++;
                 }
-            offset[k + 1] = items;
+            items[k] = mine;
             unusual[k] = odd;
         }
     });
@@ -195,8 +196,7 @@ void bh_qvalues(const double *p, const bool *has, size_t n, double *q, int threa
         qvalues_by_comparison(p, has, n, q, threads);
         return;
     }
-    for (size_t k = 0; k < pieces; k++) offset[k + 1] += offset[k];
-    const size_t m = offset[pieces];
+    const size_t m = std::accumulate(items.begin(), items.end(), size_t{0});
     std::unique_ptr<ranked[]> room(new ranked[m ? m : 1]);
     advise_huge_pages(room.get(), m * sizeof(ranked));
     bucket_sort(p, has, begin, count, room.get(), m, pieces, threads);
