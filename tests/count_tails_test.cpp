@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -281,10 +282,12 @@ TEST(CountTails, CornersAreFiniteAndConverge) {
 // logarithms skip their work where they can tell it would give 0 and 1:
 // there they are those of the full evaluation (the one with logarithms,
 // which never skips), and wherever the full evaluation gives a tail above
-// 0 they are evaluated too. Both kinds occur at every depth.
+// 0 they are evaluated too. Both kinds occur at every depth. Asked for the
+// logarithms only where a tail is below the normal range, they give the
+// tails without logarithms and there the logarithms of the full evaluation.
 TEST(CountTails, SkippedOnlyWhereTheTailsUnderflow) {
     std::mt19937_64 rng(11);
-    int skipped = 0, kept_tiny = 0;
+    int skipped = 0, kept_tiny = 0, tiny_logs = 0;
     for (double p : {0.5, 0.3, 0.6180339887498949}) {
         const split_ratio r = split(p);
         for (int i = 0; i < 3000; i++) {
@@ -306,10 +309,21 @@ TEST(CountTails, SkippedOnlyWhereTheTailsUnderflow) {
                 EXPECT_EQ(quick.direct, full.direct) << at;
                 kept_tiny += full.direct > 0 && full.direct < 1e-250;
             }
+            const count_tails_result lazy = count_tails(x, y, r, MAXIT_EXTENDED, tail_logs::when_tiny);
+            EXPECT_EQ(lazy.lower, quick.lower) << at;
+            EXPECT_EQ(lazy.upper, quick.upper) << at;
+            EXPECT_EQ(lazy.above, quick.above) << at;
+            EXPECT_EQ(lazy.converged, quick.converged) << at;
+            if (std::min(full.lower, full.upper) < std::numeric_limits<double>::min()) {
+                tiny_logs++;
+                EXPECT_EQ(lazy.log_lower, full.log_lower) << at;
+                EXPECT_EQ(lazy.log_upper, full.log_upper) << at;
+            }
         }
     }
     EXPECT_GT(skipped, 1000);
     EXPECT_GT(kept_tiny, 500);
+    EXPECT_GT(tiny_logs, skipped + 200);  // tiny tails evaluated in full too
     // Where the terms below y fall too slowly to bound the tail by g (at a
     // ratio of 1e-12, y = 2^31 - 2, x = 2000: by 1 - 9.3e-7 each), nothing
     // is skipped, however large the deviance.

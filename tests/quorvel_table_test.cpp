@@ -500,14 +500,18 @@ TEST_F(Table, FdrCallsAndMinCount) {
 }
 
 // log10_p where p_two_sided is far below the double range: from the
-// tails' logarithms, to 10 digits. The references: log10 of min(1, 2
-// min(P(y' <= y), P(y' >= y))) as exact binomial sums in mpmath at 50
-// digits (x = 0 at 1:1: 2^(1-y); y = 0: 2^-x).
+// tails' logarithms, to 10 digits, whether the tails were worked out in
+// full (down to about 1e-320) or known to be 0 at once (the smallest). The
+// references: log10 of min(1, 2 min(P(y' <= y), P(y' >= y))) as exact
+// binomial sums in mpmath at 50 digits (x = 0 at 1:1: 2^(1-y); y = 0: 2^-x).
 TEST_F(Table, Log10PBelowTheDoubleRange) {
     const struct {
         const char *x, *y, *n1, *n2, *p_two_sided, *log10_p;
     } cases[] = {
         {"0", "1000", "1", "1", "1.86653e-301", "-300.7289657"},  // a normal number
+        {"0", "1063", "1", "1", "2.02369e-320", "-319.6938554"},
+        {"1080", "1", "1", "1", "3.95253e-323", "-322.3787969"},
+        {"1100", "3", "1", "1", "0", "-323.6853275"},
         {"0", "5000", "1", "1", "0", "-1504.848948"},
         {"50000", "0", "1", "1", "0", "-15051.49978"},
         {"10", "100000", "1", "1", "0", "-30062.26832"},

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "util/parallel.h"
+
 namespace quorvel::detail {
 
 // (x << 32) | y: the whole pair, so two pairs never share a key.
@@ -43,6 +45,66 @@ template <class Value, int Bits> class worker_caches {
 
   private:
     std::vector<std::unique_ptr<pair_cache<Value, Bits>>> caches_;
+};
+
+// The values of the pairs of counts below 256 that occur in a large
+// table, each worked out once for the whole table before the pass over its
+// items. Such pairs recur all through a table, far more often than a
+// thread's cache of the pairs it saw last (above) keeps them: in 1M items
+// whose means spread from 0.1 to 10^4 the cache of 4096 pairs works out
+// 584K pairs, 402K with this table in front of it (389K are distinct).
+template <class Value> class small_pairs {
+  public:
+    static constexpr uint32_t SIDE = 256;
+    // Below this many items the table would cost more than it saves.
+    static constexpr size_t LEAST_ITEMS = size_t{1} << 16;
+
+    // work(x, y, value) works out the value of the pair (x, y).
+    template <class Work>
+    small_pairs(const int32_t *x, const int32_t *y, size_t n, int threads, Work work) {
+        if (n < LEAST_ITEMS) return;
+        // Which pairs occur: a bitmap for each piece of the items, then
+        // their union.
+        constexpr size_t WORDS = size_t{SIDE} * SIDE / 64;
+        const size_t pieces = static_cast<size_t>(std::max(threads, 1));
+        std::vector<uint64_t> seen(pieces * WORDS, 0);
+        parallel_for(pieces, threads, [&](size_t b, size_t e) {
+            for (size_t k = b; k < e; k++) {
+                uint64_t *bits = &seen[k * WORDS];
+                for (size_t i = n * k / pieces, end = n * (k + 1) / pieces; i < end; i++)
+                    if (covers(x[i], y[i])) {
+                        const size_t at = place(x[i], y[i]);
+                        bits[at / 64] |= uint64_t{1} << (at % 64);
+                    }
+            }
+        });
+        std::vector<uint32_t> occurring;
+        for (size_t w = 0; w < WORDS; w++) {
+            uint64_t bits = seen[w];
+            for (size_t k = 1; k < pieces; k++) bits |= seen[k * WORDS + w];
+            for (; bits != 0; bits &= bits - 1)
+                occurring.push_back(static_cast<uint32_t>(w * 64 + __builtin_ctzll(bits)));
+        }
+        values_.reset(new Value[size_t{SIDE} * SIDE]);
+        parallel_chunks(occurring.size(), threads, [&](size_t, size_t b, size_t e) {
+            for (size_t j = b; j < e; j++)
+                work(static_cast<int32_t>(occurring[j] / SIDE), static_cast<int32_t>(occurring[j] % SIDE),
+                     values_[occurring[j]]);
+        });
+    }
+
+    // Whether the pair's value is here.
+    bool holds(int32_t x, int32_t y) const { return values_ && covers(x, y); }
+    const Value &at(int32_t x, int32_t y) const { return values_[place(x, y)]; }
+
+  private:
+    static bool covers(int32_t x, int32_t y) {
+        return static_cast<uint32_t>(x) < SIDE && static_cast<uint32_t>(y) < SIDE;
+    }
+    static size_t place(int32_t x, int32_t y) {
+        return static_cast<size_t>(x) * SIDE + static_cast<uint32_t>(y);
+    }
+    std::unique_ptr<Value[]> values_;  // only the occurring pairs' are written
 };
 
 }  // namespace quorvel::detail

@@ -360,6 +360,7 @@ split_ratio split_with_logs(double p) {
     if (p > 0 && p < 1) {
         r.log_p = log_pair(double_pair{p, 0});
         r.log_q = log_pair(r.q);
+        r.ln_p = std::log(p);
         r.has_logs = true;
     }
     return r;
@@ -371,7 +372,7 @@ point_probability negative_binomial_point(double x, double y, const split_ratio 
     // kept apart so that g may lie below the double range while the tails
     // formed from it do not.
     double_pair e;
-    double factor = r.p, scale = 1, log_scale = 0;
+    double factor = r.p, scale = 1, ratio = 0;
     if (n <= LOG_FACTORIAL_MAX) {
         // ln g = ln n! - ln x! - ln y! + (x + 1) ln p + y ln q.
         const double_pair log_p = r.has_logs ? r.log_p : log_pair(double_pair{r.p, 0});
@@ -391,9 +392,8 @@ point_probability negative_binomial_point(double x, double y, const split_ratio 
             const double stirling =
                 (stirling_remainder(n) - stirling_remainder(x)) - stirling_remainder(y);
             e = two_sum(-d.hi, stirling - d.lo);
-            const double ratio = n / (x * y);
+            ratio = n / (x * y);
             scale = std::sqrt(ratio) * INV_SQRT_2PI;
-            if (with_log) log_scale = 0.5 * std::log(ratio) - LOG_SQRT_2PI;
         }
     }
     // (Far below the double range the exponent is held at -2000: the
@@ -405,8 +405,17 @@ point_probability negative_binomial_point(double x, double y, const split_ratio 
     g.mantissa = factor * (std::exp(reduced) * scale);
     g.exponent = static_cast<int>(k);
     g.value = times_power_of_two(g.mantissa, g.exponent);
-    g.log = !with_log ? 0 : factor == 1 ? e.hi + e.lo : std::log(r.p) + (e.hi + (e.lo + log_scale));
+    g.e = e;
+    g.ratio = ratio;
+    g.from_table = factor == 1;
+    g.log = with_log ? point_log(g, r) : 0;
     return g;
+}
+
+double point_log(const point_probability &g, const split_ratio &r) {
+    if (g.from_table) return g.e.hi + g.e.lo;
+    const double log_scale = g.ratio > 0 ? 0.5 * std::log(g.ratio) - LOG_SQRT_2PI : 0;
+    return (r.has_logs ? r.ln_p : std::log(r.p)) + (g.e.hi + (g.e.lo + log_scale));
 }
 
 }  // namespace quorvel::detail

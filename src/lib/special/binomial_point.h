@@ -22,6 +22,7 @@ struct split_ratio {
     double p;
     double_pair q;
     double_pair log_p{}, log_q{};
+    double ln_p = 0;  // std::log(p), as a point probability's logarithm adds it
     bool has_logs = false;
 };
 inline split_ratio split(double p) { return {p, two_sum(1.0, -p)}; }
@@ -45,6 +46,12 @@ struct point_probability {
     // where value itself is not.
     double mantissa;
     int exponent;
+    // What the logarithm is formed from, for point_log: ln g = e where
+    // from_table, else ln p + e + ln sqrt(ratio / (2 pi)) (ratio 0: no
+    // such term).
+    double_pair e;
+    double ratio;
+    bool from_table;
 };
 
 // m 2^e, as std::ldexp rounds it (once, to nearest): a product with the
@@ -59,6 +66,8 @@ inline double times_power_of_two(double m, int e) {
 }
 point_probability negative_binomial_point(double x, double y, const split_ratio &r,
                                           bool with_log = true);
+// The logarithm of g, as with_log forms it, for a g formed without it.
+double point_log(const point_probability &g, const split_ratio &r);
 
 }  // namespace quorvel::detail
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "lib/special/beta_fraction.h"
 #include "lib/special/tail_quadrature.h"
@@ -49,10 +50,14 @@ bool underflows(double x, double y, double p, double q, bool above_direct) {
     return ratio <= 1 - 0x1p-20;
 }
 
+// Below the normal range.
+bool is_tiny(double tail) { return tail < std::numeric_limits<double>::min(); }
+
 }  // namespace
 
 count_tails_result count_tails(double x, double y, const split_ratio &r, int max_iterations,
-                               bool with_logs) {
+                               tail_logs logs) {
+    const bool with_logs = logs == tail_logs::both;
     count_tails_result t{};
     if (!(r.p > 0 && r.p < 1)) {
         // The limits of I_p(x + 1, y + 1) at an empty library: at p = 0
@@ -75,9 +80,15 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
         t.upper = t.above_direct && y > 0 ? 0 : 1;
         t.method = tail_method::underflow;
         t.converged = true;
+        if (logs == tail_logs::when_tiny) {
+            // Nothing of the logarithms is known yet.
+            const count_tails_result full = count_tails(x, y, r, max_iterations, tail_logs::both);
+            t.log_lower = full.log_lower;
+            t.log_upper = full.log_upper;
+        }
         return t;
     }
-    const point_probability g = negative_binomial_point(x, y, r, with_logs);
+    point_probability g = negative_binomial_point(x, y, r, with_logs);
     const double n = x + y + 1;
     // The odds of the side computed directly, q / p above and p / q below,
     // with q as the pair it is.
@@ -121,13 +132,17 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
         // y - 1) = b(x + 1; n - 1, p) F(x + 1, y, p / q), b(x + 1; n - 1, p)
         // = g y / ((x + 1) q).
         double below = times_power_of_two(g.mantissa * (factor - 1), g.exponent);
-        if (factor < 2 && y > 0 && with_logs) {
+        t.upper = 1 - below;
+        const bool logs_here = with_logs || (logs == tail_logs::when_tiny && is_tiny(t.lower));
+        if (factor < 2 && y > 0 && logs_here) {
             const fraction_result f = r.p <= 0.5 ? beta_fraction_in_x(x + 1, y, r.p, max_iterations)
                                                  : beta_fraction(x + 1, y, odds, max_iterations);
             below = times_power_of_two(g.mantissa * ((y / ((x + 1) * q)) * f.value), g.exponent);
+            // (Where lower is tiny, below is tinier: 1 - below is 1 either way.)
+            if (with_logs) t.upper = 1 - below;
         }
-        t.upper = 1 - below;
-        if (with_logs) {
+        if (logs_here) {
+            if (!with_logs) g.log = point_log(g, r);
             t.log_lower = g.log + std::log(factor);
             t.log_upper = std::log1p(-below);
         }
@@ -135,7 +150,8 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
         t.direct = t.above = times_power_of_two(g.mantissa * factor, g.exponent);
         t.lower = 1 - t.above;
         t.upper = times_power_of_two(g.mantissa * (1 + factor), g.exponent);
-        if (with_logs) {
+        if (with_logs || (logs == tail_logs::when_tiny && is_tiny(t.upper))) {
+            if (!with_logs) g.log = point_log(g, r);
             t.log_lower = std::log1p(-t.above);
             t.log_upper = g.log + std::log1p(factor);
         }

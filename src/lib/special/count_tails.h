@@ -30,12 +30,24 @@ struct count_tails_result {
 // where its continued fraction is slow.
 inline bool above_is_direct(double x, double y, double p) { return !(p < (x + 2) / ((x + y) + 4)); }
 
+// Which logarithms count_tails forms.
+enum class tail_logs : unsigned char {
+    none,       // none: they cost a third of the time
+    both,       // both
+    when_tiny,  // both where the smaller tail is below the normal range (where
+                // its logarithm is more than the logarithm of its value), as
+                // `both` forms them; the tails themselves as with `none`
+};
+
 // x, y whole numbers from 0 to 2^31, p in [0, 1] (0 and 1 give the
 // limits; outside, converged is false). max_iterations bounds the
-// continued fraction (converged false when it is reached). Without
-// with_logs the logarithms are left out (they cost a third of the time).
+// continued fraction (converged false when it is reached).
 count_tails_result count_tails(double x, double y, const split_ratio &r, int max_iterations,
-                               bool with_logs = true);
+                               tail_logs logs);
+inline count_tails_result count_tails(double x, double y, const split_ratio &r,
+                                      int max_iterations, bool with_logs = true) {
+    return count_tails(x, y, r, max_iterations, with_logs ? tail_logs::both : tail_logs::none);
+}
 
 }  // namespace quorvel::detail
 

@@ -154,17 +154,24 @@ bool item_tails(int32_t x, int32_t y, const split_ratio &r, iterations rule, dou
 void compute_tails(const int32_t *x, const int32_t *y, size_t n, double p, int threads,
                    iterations rule, double *lower, double *upper, uint8_t *flags) {
     const split_ratio r = split_with_logs(p);
+    auto work = [&](int32_t a, int32_t b, pair_tails &c) {
+        c.ok = item_tails(a, b, r, rule, &c.lower, &c.upper);
+    };
+    const small_pairs<pair_tails> small(x, y, n, threads, work);
     worker_caches<pair_tails, 12> caches(threads);
     parallel_chunks(n, threads, [&](size_t worker, size_t b, size_t e) {
         pair_cache<pair_tails, 12> &cache = caches.of(worker);
         for (size_t i = b; i < e; i++) {
             const uint64_t key = pair_key(x[i], y[i]);
             auto &slot = cache.slot(key);
-            pair_tails &c = slot.value;
             if (slot.key != key) {
-                c.ok = item_tails(x[i], y[i], r, rule, &c.lower, &c.upper);
+                if (small.holds(x[i], y[i]))
+                    slot.value = small.at(x[i], y[i]);
+                else
+                    work(x[i], y[i], slot.value);
                 slot.key = key;
             }
+            const pair_tails &c = slot.value;
             if (c.ok) {
                 lower[i] = c.lower;
                 upper[i] = c.upper;
@@ -239,15 +246,25 @@ void effect_columns(const int32_t *x, const int32_t *y, size_t n, double size1, 
     });
 }
 
-double log10_two_sided(int32_t x, int32_t y, const split_ratio &r, double p_two_sided) {
+namespace {
+
+// log10 p_two_sided, from the tails' logarithms in t where p_two_sided is
+// below the normal range.
+double log10_two_sided(double p_two_sided, const count_tails_result &t) {
     if (!(p_two_sided == p_two_sided)) return NA;
     // Where p_two_sided is a normal number its logarithm is as accurate as
     // it is; below that (subnormal or 0) the tails' own logarithms give it:
     // ln p_two_sided = min(0, ln 2 + min(ln p_lower, ln p_upper)).
     if (p_two_sided >= std::numeric_limits<double>::min()) return std::log10(p_two_sided);
-    const count_tails_result t = accurate_tails(x, y, r, true);
     const double ln = std::min(0.0, std::log(2.0) + std::min(t.log_lower, t.log_upper));
     return ln / std::log(10.0);
+}
+
+}  // namespace
+
+double log10_two_sided(int32_t x, int32_t y, const split_ratio &r, double p_two_sided) {
+    if (!(p_two_sided < std::numeric_limits<double>::min())) return log10_two_sided(p_two_sided, {});
+    return log10_two_sided(p_two_sided, accurate_tails(x, y, r, true));
 }
 
 void fdr_calls(const table_result &r, double fdr, std::vector<change> *calls) {
@@ -287,8 +304,28 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
     const int64_t least = std::max<int64_t>(1, options.min_count);
     std::atomic<size_t> left_out_items{0};
     const split_ratio ratio = split_with_logs(p);
-    // The tails, the two-sided p-value and its logarithm in one pass, each
-    // thread keeping them for the pairs it saw last.
+    // The tails, the two-sided p-value and its logarithm in one pass: those
+    // of the small pairs worked out first, once each; each thread keeps
+    // those of the other pairs it saw last.
+    // (The accurate tails form the logarithms log10_p needs as they go.)
+    auto work = [&](int32_t a, int32_t b, pair_stats &c) {
+        count_tails_result t{};
+        if (options.rule == iterations::classic) {
+            c.ok = item_tails(a, b, ratio, options.rule, &c.lower, &c.upper);
+        } else {
+            t = count_tails(a, b, ratio, MAXIT_EXTENDED, tail_logs::when_tiny);
+            c.ok = t.converged;
+            c.lower = t.lower;
+            c.upper = t.upper;
+        }
+        if (c.ok)
+            c.two_sided = std::min(1.0, 2.0 * std::min(c.lower, c.upper));
+        else
+            c.lower = c.upper = c.two_sided = NA;
+        c.log10_p = options.rule == iterations::classic ? log10_two_sided(a, b, ratio, c.two_sided)
+                                                        : log10_two_sided(c.two_sided, t);
+    };
+    const small_pairs<pair_stats> small(x, y, n, threads, work);
     worker_caches<pair_stats, 12> caches(threads);
     parallel_chunks(n, threads, [&](size_t worker, size_t b, size_t e) {
         pair_cache<pair_stats, 12> &cache = caches.of(worker);
@@ -296,16 +333,14 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
         for (size_t i = b; i < e; i++) {
             const uint64_t key = pair_key(x[i], y[i]);
             auto &slot = cache.slot(key);
-            pair_stats &c = slot.value;
             if (slot.key != key) {
-                c.ok = item_tails(x[i], y[i], ratio, options.rule, &c.lower, &c.upper);
-                if (c.ok)
-                    c.two_sided = std::min(1.0, 2.0 * std::min(c.lower, c.upper));
+                if (small.holds(x[i], y[i]))
+                    slot.value = small.at(x[i], y[i]);
                 else
-                    c.lower = c.upper = c.two_sided = NA;
-                c.log10_p = log10_two_sided(x[i], y[i], ratio, c.two_sided);
+                    work(x[i], y[i], slot.value);
                 slot.key = key;
             }
+            const pair_stats &c = slot.value;
             r->p_lower[i] = c.lower;
             r->p_upper[i] = c.upper;
             r->p_two_sided[i] = c.two_sided;
