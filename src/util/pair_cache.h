@@ -96,6 +96,12 @@ template <class Value> class small_pairs {
     // Whether the pair's value is here.
     bool holds(int32_t x, int32_t y) const { return values_ && covers(x, y); }
     const Value &at(int32_t x, int32_t y) const { return values_[place(x, y)]; }
+    // Asks for the pair's value to be brought into the processor's cache
+    // (the table is larger than its nearest levels, and items come in no
+    // order of their pairs).
+    void prefetch(int32_t x, int32_t y) const {
+        if (holds(x, y)) __builtin_prefetch(&values_[place(x, y)]);
+    }
 
   private:
     static bool covers(int32_t x, int32_t y) {
@@ -106,6 +112,25 @@ template <class Value> class small_pairs {
     }
     std::unique_ptr<Value[]> values_;  // only the occurring pairs' are written
 };
+
+// The value of the pair of the counts x[i], y[i] of a pass over items [i,
+// end): from the small pairs' table, else from the thread's cache, where
+// work(x, y, value) works it out if it is not there. The small pairs'
+// value a few items ahead is fetched meanwhile.
+template <class Value, int Bits, class Work>
+const Value &pair_value(const small_pairs<Value> &small, pair_cache<Value, Bits> &cache,
+                        const int32_t *x, const int32_t *y, size_t i, size_t end, Work &work) {
+    constexpr size_t AHEAD = 8;
+    if (i + AHEAD < end) small.prefetch(x[i + AHEAD], y[i + AHEAD]);
+    if (small.holds(x[i], y[i])) return small.at(x[i], y[i]);
+    const uint64_t key = pair_key(x[i], y[i]);
+    auto &slot = cache.slot(key);
+    if (slot.key != key) {
+        work(x[i], y[i], slot.value);
+        slot.key = key;
+    }
+    return slot.value;
+}
 
 }  // namespace quorvel::detail
 

@@ -162,16 +162,7 @@ void compute_tails(const int32_t *x, const int32_t *y, size_t n, double p, int t
     parallel_chunks(n, threads, [&](size_t worker, size_t b, size_t e) {
         pair_cache<pair_tails, 12> &cache = caches.of(worker);
         for (size_t i = b; i < e; i++) {
-            const uint64_t key = pair_key(x[i], y[i]);
-            auto &slot = cache.slot(key);
-            if (slot.key != key) {
-                if (small.holds(x[i], y[i]))
-                    slot.value = small.at(x[i], y[i]);
-                else
-                    work(x[i], y[i], slot.value);
-                slot.key = key;
-            }
-            const pair_tails &c = slot.value;
+            const pair_tails &c = pair_value(small, cache, x, y, i, e, work);
             if (c.ok) {
                 lower[i] = c.lower;
                 upper[i] = c.upper;
@@ -331,16 +322,7 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
         pair_cache<pair_stats, 12> &cache = caches.of(worker);
         size_t dropped = 0;
         for (size_t i = b; i < e; i++) {
-            const uint64_t key = pair_key(x[i], y[i]);
-            auto &slot = cache.slot(key);
-            if (slot.key != key) {
-                if (small.holds(x[i], y[i]))
-                    slot.value = small.at(x[i], y[i]);
-                else
-                    work(x[i], y[i], slot.value);
-                slot.key = key;
-            }
-            const pair_stats &c = slot.value;
+            const pair_stats &c = pair_value(small, cache, x, y, i, e, work);
             r->p_lower[i] = c.lower;
             r->p_upper[i] = c.upper;
             r->p_two_sided[i] = c.two_sided;
