@@ -333,6 +333,35 @@ TEST(CountTails, SkippedOnlyWhereTheTailsUnderflow) {
     EXPECT_EQ(slow.lower, 0);
 }
 
+// The exact products by fused multiply-adds (where the processor has them)
+// give the point probabilities bit for bit as without, at every depth, near
+// the centre and far from it, in both forms (counts to 511 from tables of
+// ln n!, larger ones from deviances), at ratios given with and without
+// their logarithms.
+TEST(CountTails, FusedProductsChangeNothing) {
+    std::mt19937_64 rng(5);
+    int compared = 0;
+    for (double p : {0.5, 0.3, 1e-7, 0.6180339887498949, 0.999}) {
+        const split_ratio plain = split(p), with_logs = split_with_logs(p);
+        for (int i = 0; i < 4000; i++) {
+            const double x = std::floor(std::exp2(std::uniform_real_distribution<double>(0, 30.9)(rng)));
+            const double z = std::uniform_real_distribution<double>(-40, 40)(rng);
+            const double mean = (x + 1) * (1 - p) / p, sd = std::sqrt((x + 1) * (1 - p)) / p;
+            const double y = std::floor(std::min(std::max(mean + z * sd, 0.0), 2147483646.0));
+            for (const split_ratio *r : {&plain, &with_logs}) {
+                const point_probability a = negative_binomial_point(x, y, *r, true, true);
+                const point_probability b = negative_binomial_point(x, y, *r, true, false);
+                const std::string at = "x=" + std::to_string(x) + " y=" + std::to_string(y);
+                EXPECT_EQ(std::memcmp(&a.mantissa, &b.mantissa, sizeof a.mantissa), 0) << at;
+                EXPECT_EQ(a.exponent, b.exponent) << at;
+                EXPECT_EQ(std::memcmp(&a.log, &b.log, sizeof a.log), 0) << at;
+                compared++;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 40000);
+}
+
 TEST(CountTails, PointProbabilityClosedForms) {
     const split_ratio r = split(0.25);
     for (double x : {0.0, 1.0, 10.0, 500.0})

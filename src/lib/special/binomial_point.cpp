@@ -16,6 +16,8 @@
 
 namespace quorvel::detail {
 
+#define QUORVEL_INLINE inline __attribute__((always_inline))
+
 namespace {
 
 // d(n) for n = 0 .. 64, from mpmath at 300 bits (tests/tools/stirling_table.py).
@@ -101,7 +103,7 @@ constexpr double SERIES_V = 0.1;
 // v^3/3 + v^5/5 + ... for |v| <= SERIES_V, with as many terms as v asks
 // for: the first one left out is below 2e-19 of the first (counts near
 // the centre of large libraries have |v| of 1e-3 and less).
-inline __attribute__((always_inline)) double odd_series(double v) {
+QUORVEL_INLINE double odd_series(double v) {
     const double v2 = v * v, v4 = v2 * v2;
     double sum;
     if (v2 <= 1e-5) {  // to v^9/9; v^11/11 is below 3e-21 of v^3/3
@@ -228,7 +230,7 @@ constexpr double_pair log_table[97] = {
 // 2e-24; the next term, 2 u^9 / 9, is below 1.3e-24). The one-logarithm
 // deviance multiplies ln r by counts up to about 3e4 (where it is below
 // 710).
-inline __attribute__((always_inline)) double_pair log_pair(double_pair r) {
+template <bool F = false> QUORVEL_INLINE double_pair log_pair(double_pair r) {
     // The exponent and mantissa from the bits (r.hi is a normal number).
     uint64_t bits;
     std::memcpy(&bits, &r.hi, sizeof bits);
@@ -260,7 +262,7 @@ inline __attribute__((always_inline)) double_pair log_pair(double_pair r) {
     // the exact remainder of whatever u is.
     const double inverse = 1 / den.hi;
     const double u = num.hi * inverse;
-    const double_pair back = two_product(u, den.hi);
+    const double_pair back = exact_product<F>(u, den.hi);
     const double u_lo = ((((num.hi - back.hi) - back.lo) + num.lo) - u * den.lo) * inverse;
     const double u2 = u * u;
     const double rest = 2 * (u * u2) * ((1.0 / 3) + u2 * ((1.0 / 5) + u2 * (1.0 / 7)));
@@ -285,7 +287,7 @@ namespace {
 // The deviance, inlined where both of a point probability's are formed:
 // their chains of operations are independent, and the processor overlaps
 // them.
-inline __attribute__((always_inline)) double_pair deviance_of(double k, double_pair m) {
+template <bool F = false> QUORVEL_INLINE double_pair deviance_of(double k, double_pair m) {
     if (k == 0) return m;
     const double_pair d0 = two_sum(k, -m.hi);
     const double_pair d = two_sum(d0.hi, d0.lo - m.lo);  // k - m
@@ -299,11 +301,11 @@ inline __attribute__((always_inline)) double_pair deviance_of(double k, double_p
         const double inverse = 1 / s.hi;
         // With ln(k / m) = 2 atanh v: D = (k - m) v + 2 k (v^3/3 + v^5/5 + ...).
         // v to twice the working precision, v + v_lo = (k - m) / (k + m).
-        const double_pair vs = two_product(v, s.hi);
+        const double_pair vs = exact_product<F>(v, s.hi);
         const double v_lo = (((d.hi - vs.hi) - vs.lo) + (d.lo - v * s.lo)) * inverse;
         // The first term, (k - m)^2 / (k + m), carries most of D: it is
         // formed to twice the working precision as (k - m)(v + v_lo).
-        const double_pair lead = two_product(d.hi, v);
+        const double_pair lead = exact_product<F>(d.hi, v);
         const double lead_lo = lead.lo + (d.hi * v_lo + d.lo * v);
         // The series S(v) moves by v_lo S'(v) = v_lo v^2 / (1 - v^2).
         const double v2 = v * v;
@@ -315,10 +317,10 @@ inline __attribute__((always_inline)) double_pair deviance_of(double k, double_p
     // (r need not be the quotient rounded: r_lo takes up the remainder.)
     const double inverse = 1 / m.hi;
     const double r = k * inverse;
-    const double_pair back = two_product(r, m.hi);
+    const double_pair back = exact_product<F>(r, m.hi);
     const double r_lo = (((k - back.hi) - back.lo) - r * m.lo) * inverse;
-    const double_pair log_r = log_pair(double_pair{r, r_lo});
-    const double_pair klog = two_product_whole(k, log_r.hi);
+    const double_pair log_r = log_pair<F>(double_pair{r, r_lo});
+    const double_pair klog = exact_product_whole<F>(k, log_r.hi);
     const double_pair kl = two_sum(klog.hi, klog.lo + k * log_r.lo);
     return add(kl, negate(d));
 }
@@ -331,11 +333,11 @@ namespace {
 
 // D(k, n p) + D(n - k, n q), the exponent of b(k; n, p) apart from the
 // Stirling terms.
-double_pair total_deviance(double k, double n, const split_ratio &r) {
-    const double_pair np = two_product_whole(n, r.p);
+template <bool F> QUORVEL_INLINE double_pair total_deviance(double k, double n, const split_ratio &r) {
+    const double_pair np = exact_product_whole<F>(n, r.p);
     const double_pair n_minus = two_sum(n, -np.hi);
     const double_pair nq = two_sum(n_minus.hi, n_minus.lo - np.lo);
-    return add(deviance_of(k, np), deviance_of(n - k, nq));
+    return add(deviance_of<F>(k, np), deviance_of<F>(n - k, nq));
 }
 
 // Counts whose sum is at most LOG_FACTORIAL_MAX take their point
@@ -366,7 +368,10 @@ split_ratio split_with_logs(double p) {
     return r;
 }
 
-point_probability negative_binomial_point(double x, double y, const split_ratio &r, bool with_log) {
+namespace {
+
+template <bool F>
+QUORVEL_INLINE point_probability point_of(double x, double y, const split_ratio &r, bool with_log) {
     const double n = x + y;
     // g = factor exp(e) scale, exp(e) = 2^k exp(e - k ln 2), the exponent
     // kept apart so that g may lie below the double range while the tails
@@ -375,9 +380,10 @@ point_probability negative_binomial_point(double x, double y, const split_ratio 
     double factor = r.p, scale = 1, ratio = 0;
     if (n <= LOG_FACTORIAL_MAX) {
         // ln g = ln n! - ln x! - ln y! + (x + 1) ln p + y ln q.
-        const double_pair log_p = r.has_logs ? r.log_p : log_pair(double_pair{r.p, 0});
-        const double_pair log_q = r.has_logs ? r.log_q : log_pair(r.q);
-        const double_pair xp = two_product_whole(x + 1, log_p.hi), yq = two_product_whole(y, log_q.hi);
+        const double_pair log_p = r.has_logs ? r.log_p : log_pair<F>(double_pair{r.p, 0});
+        const double_pair log_q = r.has_logs ? r.log_q : log_pair<F>(r.q);
+        const double_pair xp = exact_product_whole<F>(x + 1, log_p.hi),
+                          yq = exact_product_whole<F>(y, log_q.hi);
         const double_pair powers = add(two_sum(xp.hi, xp.lo + (x + 1) * log_p.lo),
                                        two_sum(yq.hi, yq.lo + y * log_q.lo));
         const double_pair &fn = log_factorial[static_cast<int>(n)],
@@ -386,7 +392,7 @@ point_probability negative_binomial_point(double x, double y, const split_ratio 
         e = add(add(add(fn, negate(fx)), negate(fy)), powers);
         factor = 1;
     } else {
-        const double_pair d = total_deviance(x, n, r);
+        const double_pair d = total_deviance<F>(x, n, r);
         e = negate(d);
         if (x != 0 && y != 0) {
             const double stirling =
@@ -410,6 +416,28 @@ point_probability negative_binomial_point(double x, double y, const split_ratio 
     g.from_table = factor == 1;
     g.log = with_log ? point_log(g, r) : 0;
     return g;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUORVEL_FUSED 1
+// The same where the processor has fused multiply-adds (the values are the
+// same: only the exact products use them).
+__attribute__((target("fma"))) point_probability point_fused(double x, double y, const split_ratio &r,
+                                                             bool with_log) {
+    return point_of<true>(x, y, r, with_log);
+}
+#endif
+
+}  // namespace
+
+point_probability negative_binomial_point(double x, double y, const split_ratio &r, bool with_log,
+                                          bool fused) {
+#ifdef QUORVEL_FUSED
+    if (fused && __builtin_cpu_supports("fma")) return point_fused(x, y, r, with_log);
+#else
+    (void)fused;
+#endif
+    return point_of<false>(x, y, r, with_log);
 }
 
 double point_log(const point_probability &g, const split_ratio &r) {

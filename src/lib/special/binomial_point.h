@@ -64,8 +64,10 @@ inline double times_power_of_two(double m, int e) {
     std::memcpy(&power, &bits, sizeof power);
     return m * power;
 }
+// Where the processor has fused multiply-adds, its exact products use them
+// (fused = false: never, for the tests; the values are the same).
 point_probability negative_binomial_point(double x, double y, const split_ratio &r,
-                                          bool with_log = true);
+                                          bool with_log = true, bool fused = true);
 // The logarithm of g, as with_log forms it, for a g formed without it.
 double point_log(const point_probability &g, const split_ratio &r);
 

@@ -46,6 +46,25 @@ inline double_pair two_product_whole(double k, double b) {
     return {p, err};
 }
 
+// The same products by a fused multiply-add where `fused` (in code compiled
+// for processors that have it): the same pairs, the rounding error of an
+// exact product being one number, in two operations instead of up to
+// seventeen.
+template <bool fused> inline double_pair exact_product(double a, double b) {
+    if constexpr (fused) {
+        const double p = a * b;
+        return {p, __builtin_fma(a, b, -p)};
+    } else {
+        return two_product(a, b);
+    }
+}
+template <bool fused> inline double_pair exact_product_whole(double k, double b) {
+    if constexpr (fused)
+        return exact_product<true>(k, b);
+    else
+        return two_product_whole(k, b);
+}
+
 // x + y for pairs, to about 2^-104 relative.
 inline double_pair add(double_pair x, double_pair y) {
     const double_pair s = two_sum(x.hi, y.hi);
