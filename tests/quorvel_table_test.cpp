@@ -501,8 +501,8 @@ TEST_F(Table, FdrCallsAndMinCount) {
 
 // log10_p where p_two_sided is far below the double range: from the
 // tails' logarithms, to 10 digits, whether the tails were worked out in
-// full (down to about 1e-320) or known to be 0 at once (the smallest). The
-// references: log10 of min(1, 2 min(P(y' <= y), P(y' >= y))) as exact
+// full (down to about 1e-320) or known to be 0 at once (the smallest), and
+// with -classic too (whose tails converge here). The references: log10 of min(1, 2 min(P(y' <= y), P(y' >= y))) as exact
 // binomial sums in mpmath at 50 digits (x = 0 at 1:1: 2^(1-y); y = 0: 2^-x).
 TEST_F(Table, Log10PBelowTheDoubleRange) {
     const struct {
@@ -518,14 +518,16 @@ TEST_F(Table, Log10PBelowTheDoubleRange) {
         {"3000", "100", "1", "1", "0", "-742.6988881"},
         {"100", "20000", "3", "7", "0", "-2877.778477"},
     };
-    for (const auto &c : cases) {
-        const process_result r =
-            table({"-diff", c.n1, c.n2}, std::string("a\t") + c.x + "\t" + c.y + "\n");
-        const auto rows = rows_of(r.out);
-        ASSERT_EQ(rows.size(), 2u) << r.err;
-        EXPECT_EQ(rows[1][5] + " " + rows[1][9], std::string(c.p_two_sided) + " " + c.log10_p)
-            << c.x << " " << c.y;
-    }
+    for (const bool classic : {false, true})
+        for (const auto &c : cases) {
+            std::vector<std::string> args = {"-diff", c.n1, c.n2};
+            if (classic) args.push_back("-classic");
+            const process_result r = table(args, std::string("a\t") + c.x + "\t" + c.y + "\n");
+            const auto rows = rows_of(r.out);
+            ASSERT_EQ(rows.size(), 2u) << r.err;
+            EXPECT_EQ(rows[1][5] + " " + rows[1][9], std::string(c.p_two_sided) + " " + c.log10_p)
+                << (classic ? "-classic " : "") << c.x << " " << c.y;
+        }
 }
 
 // -o FILE: the table goes to FILE only once the run has succeeded; a run
