@@ -131,11 +131,9 @@ double uniform(uint64_t r) { return static_cast<double>(r >> 11) * 0x1p-53; }
 
 // Tables large enough to be sorted in pieces on several threads, with
 // many ties, zeros and ones, subnormals, values at every exponent, a run
-// of distinct values that agree in their first 40 bits, and signed
-// zeros; the bits of every q-value (the sign of a zero too) must be those
-// of the plain sort's.
-TEST(BhQvalues, SameBitsAsAStableSort) {
-    const pvalue_case cases[] = {
+// of distinct values that agree in their first 40 bits, and signed zeros.
+std::vector<pvalue_case> pvalue_cases() {
+    return {
         {"FewValuesManyTies", 300000,
          [](uint64_t r, size_t) {
              const double v[] = {0, 1, 5e-324, 1e-300, 0.25, 0.5, 0.7, 0.05, 1e-10, 0.999};
@@ -156,17 +154,29 @@ TEST(BhQvalues, SameBitsAsAStableSort) {
          }},
         {"Empty", 0, [](uint64_t r, size_t) { return uniform(r); }},
     };
-    for (const pvalue_case &c : cases) {
-        uint64_t r = 88172645463325252ull;
-        std::vector<double> p(c.n);
-        std::vector<char> has(c.n);
-        for (size_t i = 0; i < c.n; i++) {
-            r ^= r << 13;
-            r ^= r >> 7;
-            r ^= r << 17;
-            p[i] = c.draw(r, i);
-            has[i] = (r >> 7) % 7 != 0;
-        }
+}
+
+// The case's p-values, and for each a number from 0 to 3 (0 one time in 7).
+void draw(const pvalue_case &c, std::vector<double> *p, std::vector<char> *times) {
+    uint64_t r = 88172645463325252ull;
+    p->resize(c.n);
+    times->resize(c.n);
+    for (size_t i = 0; i < c.n; i++) {
+        r ^= r << 13;
+        r ^= r >> 7;
+        r ^= r << 17;
+        (*p)[i] = c.draw(r, i);
+        (*times)[i] = static_cast<char>((r >> 7) % 7 == 0 ? 0 : 1 + (r >> 20) % 3);
+    }
+}
+
+// The bits of every q-value (the sign of a zero too) must be those of the
+// plain sort's.
+TEST(BhQvalues, SameBitsAsAStableSort) {
+    for (const pvalue_case &c : pvalue_cases()) {
+        std::vector<double> p;
+        std::vector<char> has;
+        draw(c, &p, &has);
         const std::vector<double> want = stable_sort_qvalues(p, has);
         std::unique_ptr<bool[]> flags(new bool[c.n + 1]);
         for (size_t i = 0; i < c.n; i++) flags[i] = has[i];
@@ -175,6 +185,35 @@ TEST(BhQvalues, SameBitsAsAStableSort) {
             bh_qvalues(p.data(), flags.get(), c.n, q.data(), threads);
             ASSERT_TRUE(c.n == 0 || std::memcmp(q.data(), want.data(), c.n * sizeof(double)) == 0)
                 << c.name << ", " << threads << " threads";
+        }
+    }
+}
+
+// Records of weight w: the q-value of each of their w items, as the plain
+// sort gives it for the w items written out one after another (a record
+// of weight 0 gets none).
+TEST(BhQvalues, WeightedRecordsAsTheirItems) {
+    for (const pvalue_case &c : pvalue_cases()) {
+        std::vector<double> p, items;
+        std::vector<char> times;
+        draw(c, &p, &times);
+        std::vector<uint32_t> weight(c.n);
+        std::vector<size_t> first(c.n);  // the record's first item
+        for (size_t i = 0; i < c.n; i++) {
+            weight[i] = static_cast<uint32_t>(times[i]);
+            first[i] = items.size();
+            items.insert(items.end(), weight[i], p[i]);
+        }
+        const std::vector<double> all = stable_sort_qvalues(items, std::vector<char>(items.size(), 1));
+        for (int threads : {1, 3, 8}) {
+            std::vector<double> q(c.n, -1);
+            bh_qvalues(p.data(), weight.data(), c.n, q.data(), threads);
+            size_t wrong = 0;
+            for (size_t i = 0; i < c.n; i++) {
+                const double want = weight[i] ? all[first[i]] : -1;
+                wrong += std::memcmp(&q[i], &want, sizeof want) != 0;
+            }
+            EXPECT_EQ(wrong, 0u) << c.name << ", " << threads << " threads";
         }
     }
 }

@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "lib/stats/qvalue.h"
 #include "util/parallel.h"
 
 using namespace quorvel;
@@ -87,6 +90,35 @@ TEST(TableStats, ItemsOfALargeTableAsAlone) {
             EXPECT_EQ(r.log2_mean_cpm[i], alone.log2_mean_cpm[0]) << i;
             EXPECT_EQ(r.log10_p[i], alone.log10_p[0]) << i;
         }
+    }
+}
+
+// The q-values of a large table, where each pair of small counts goes to
+// the sort once for all its items, are those of the items sorted one by
+// one: some of the pairs left out by min_count, some items with counts of
+// thousands, on one thread and on eight.
+TEST(TableStats, QValuesOfALargeTableAsItemByItem) {
+    std::mt19937 rng(9);
+    const size_t n = 200000;
+    std::vector<int32_t> x(n), y(n);
+    for (size_t i = 0; i < n; i++) {
+        x[i] = static_cast<int32_t>(rng() % (i % 3 == 0 ? 5000 : 40));
+        y[i] = static_cast<int32_t>(rng() % (i % 4 == 0 ? 5000 : 60));
+    }
+    for (const int threads : {1, 8}) {
+        table_options o;
+        o.min_count = 7;
+        o.threads = threads;
+        table_result r;
+        ASSERT_EQ(compute_table(x.data(), y.data(), n, o, &r), status::ok);
+        std::unique_ptr<bool[]> has(new bool[n]);
+        size_t kept = 0;
+        for (size_t i = 0; i < n; i++) kept += has[i] = !(r.flags[i] & (tails_failed | left_out));
+        ASSERT_GT(kept, n / 2);
+        ASSERT_LT(kept, n - 1000);
+        std::vector<double> q(n, std::numeric_limits<double>::quiet_NaN());
+        bh_qvalues(r.p_two_sided.data(), has.get(), n, q.data());
+        EXPECT_TRUE(same_bytes(q, r.q_value)) << threads << " threads";
     }
 }
 

@@ -56,6 +56,7 @@ template <class Value, int Bits> class worker_caches {
 template <class Value> class small_pairs {
   public:
     static constexpr uint32_t SIDE = 256;
+    static constexpr size_t CELLS = size_t{SIDE} * SIDE;
     // Below this many items the table would cost more than it saves.
     static constexpr size_t LEAST_ITEMS = size_t{1} << 16;
 
@@ -63,37 +64,34 @@ template <class Value> class small_pairs {
     template <class Work>
     small_pairs(const int32_t *x, const int32_t *y, size_t n, int threads, Work work) {
         if (n < LEAST_ITEMS) return;
-        // Which pairs occur: a bitmap for each piece of the items, then
-        // their union.
-        constexpr size_t WORDS = size_t{SIDE} * SIDE / 64;
+        // How many items each pair has: counted for each piece of the
+        // items, then summed.
         const size_t pieces = static_cast<size_t>(std::max(threads, 1));
-        std::vector<uint64_t> seen(pieces * WORDS, 0);
+        std::vector<uint32_t> counted(pieces * CELLS, 0);
         parallel_for(pieces, threads, [&](size_t b, size_t e) {
             for (size_t k = b; k < e; k++) {
-                uint64_t *bits = &seen[k * WORDS];
+                uint32_t *c = &counted[k * CELLS];
                 for (size_t i = n * k / pieces, end = n * (k + 1) / pieces; i < end; i++)
-                    if (covers(x[i], y[i])) {
-                        const size_t at = place(x[i], y[i]);
-                        bits[at / 64] |= uint64_t{1} << (at % 64);
-                    }
+                    if (covers(x[i], y[i])) c[place(x[i], y[i])]++;
             }
         });
-        std::vector<uint32_t> occurring;
-        for (size_t w = 0; w < WORDS; w++) {
-            uint64_t bits = seen[w];
-            for (size_t k = 1; k < pieces; k++) bits |= seen[k * WORDS + w];
-            for (; bits != 0; bits &= bits - 1)
-                occurring.push_back(static_cast<uint32_t>(w * 64 + __builtin_ctzll(bits)));
+        counts_.reset(new uint32_t[CELLS]);
+        for (size_t at = 0; at < CELLS; at++) {
+            uint32_t total = counted[at];
+            for (size_t k = 1; k < pieces; k++) total += counted[k * CELLS + at];
+            counts_[at] = total;
+            if (total) occurring_.push_back(static_cast<uint32_t>(at));
         }
-        values_.reset(new Value[size_t{SIDE} * SIDE]);
-        parallel_chunks(occurring.size(), threads, [&](size_t, size_t b, size_t e) {
+        values_.reset(new Value[CELLS]);
+        parallel_chunks(occurring_.size(), threads, [&](size_t, size_t b, size_t e) {
             for (size_t j = b; j < e; j++)
-                work(static_cast<int32_t>(occurring[j] / SIDE), static_cast<int32_t>(occurring[j] % SIDE),
-                     values_[occurring[j]]);
+                work(x_of(occurring_[j]), y_of(occurring_[j]), values_[occurring_[j]]);
         });
     }
 
-    // Whether the pair's value is here.
+    // Whether the pairs were worked out (a large table), and whether a
+    // pair's value is here.
+    bool built() const { return values_ != nullptr; }
     bool holds(int32_t x, int32_t y) const { return values_ && covers(x, y); }
     const Value &at(int32_t x, int32_t y) const { return values_[place(x, y)]; }
     // Asks for the pair's value to be brought into the processor's cache
@@ -103,14 +101,24 @@ template <class Value> class small_pairs {
         if (holds(x, y)) __builtin_prefetch(&values_[place(x, y)]);
     }
 
+    // The pairs that occur by their places, in ascending order, and for a
+    // place its pair, its value and how many items have it.
+    const std::vector<uint32_t> &occurring() const { return occurring_; }
+    static size_t place(int32_t x, int32_t y) {
+        return static_cast<size_t>(x) * SIDE + static_cast<uint32_t>(y);
+    }
+    static int32_t x_of(uint32_t at) { return static_cast<int32_t>(at / SIDE); }
+    static int32_t y_of(uint32_t at) { return static_cast<int32_t>(at % SIDE); }
+    const Value &value(uint32_t at) const { return values_[at]; }
+    uint32_t count(uint32_t at) const { return counts_[at]; }
+
   private:
     static bool covers(int32_t x, int32_t y) {
         return static_cast<uint32_t>(x) < SIDE && static_cast<uint32_t>(y) < SIDE;
     }
-    static size_t place(int32_t x, int32_t y) {
-        return static_cast<size_t>(x) * SIDE + static_cast<uint32_t>(y);
-    }
     std::unique_ptr<Value[]> values_;  // only the occurring pairs' are written
+    std::unique_ptr<uint32_t[]> counts_;
+    std::vector<uint32_t> occurring_;
 };
 
 // The value of the pair of the counts x[i], y[i] of a pass over items [i,

@@ -33,6 +33,7 @@ namespace {
 struct ranked {
     uint64_t key;
     uint32_t index;
+    uint32_t weight;  // how many items the record stands for
     bool operator<(const ranked &o) const {
         return key < o.key || (key == o.key && index < o.index);
     }
@@ -88,7 +89,7 @@ void refine(ranked *a, ranked *room, size_t n) {
         if (start[d] - begin > 1) refine(a + begin, room + begin, start[d] - begin);
 }
 
-// The items with a p-value (has[i]) sorted into sorted[0, m) on `pieces`
+// The records with a weight (weight[i] > 0) sorted into sorted[0, m) on `pieces`
 // threads, piece k holding the items [begin(k), begin(k + 1)); count[k *
 // DIGITS + d] holds how many of piece k's keys have the top 16 bits d (the
 // sign, the exponent and 4 bits of the significand). Neighbouring digits
@@ -99,8 +100,8 @@ constexpr int TOP = 16;
 constexpr size_t DIGITS = size_t{1} << TOP, GROUPS = 4097;
 size_t digit(uint64_t key) { return static_cast<size_t>(key >> (64 - TOP)); }
 
-template <class Begin>
-void bucket_sort(const double *p, const bool *has, Begin begin, const std::vector<uint32_t> &count,
+template <class W, class Begin>
+void bucket_sort(const double *p, const W *weight, Begin begin, const std::vector<uint32_t> &count,
                  ranked *sorted, size_t m, size_t pieces, int threads) {
     std::vector<size_t> total(DIGITS, 0);
     for (size_t k = 0; k < pieces; k++)
@@ -130,9 +131,10 @@ void bucket_sort(const double *p, const bool *has, Begin begin, const std::vecto
         for (size_t k = b; k < e; k++) {
             size_t *at = &next[k * GROUPS];
             for (size_t i = begin(k), end = begin(k + 1); i < end; i++)
-                if (has[i]) {
+                if (weight[i]) {
                     const uint64_t key = order_key(p[i]);
-                    sorted[at[group[digit(key)]]++] = ranked{key, static_cast<uint32_t>(i)};
+                    sorted[at[group[digit(key)]]++] =
+                        ranked{key, static_cast<uint32_t>(i), static_cast<uint32_t>(weight[i])};
                 }
         }
     });
@@ -150,74 +152,97 @@ void bucket_sort(const double *p, const bool *has, Begin begin, const std::vecto
 
 // The order by sorting (p, index) pairs; where a p-value is NaN (which
 // sorts nowhere in particular) every q-value is taken from that order.
-void qvalues_by_comparison(const double *p, const bool *has, size_t n, double *q, int threads) {
+template <class W>
+void qvalues_by_comparison(const double *p, const W *weight, size_t n, double *q, int threads) {
     std::vector<std::pair<double, uint32_t>> order;
     order.reserve(n);
+    uint64_t items = 0;  // up to and including the rank at hand
     for (size_t i = 0; i < n; i++)
-        if (has[i]) order.emplace_back(p[i], static_cast<uint32_t>(i));
+        if (weight[i]) {
+            order.emplace_back(p[i], static_cast<uint32_t>(i));
+            items += weight[i];
+        }
     parallel_sort(order, threads);
-    const double m = static_cast<double>(order.size());
+    const double m = static_cast<double>(items);
     double running = 1;
     for (size_t r = order.size(); r-- > 0;) {
-        const double v = (m * order[r].first) / static_cast<double>(r + 1);
+        const double v = (m * order[r].first) / static_cast<double>(items);
         running = std::min(running, v);
         q[order[r].second] = running;
+        items -= weight[order[r].second];
     }
 }
 
-}  // namespace
-
-void bh_qvalues(const double *p, const bool *has, size_t n, double *q, int threads) {
+// A record of weight w stands for w items of the same p-value, which are
+// ties: in the order of the items the record's last one has the rank the
+// items before it and its own weight make, and m counts every item.
+template <class W> void qvalues(const double *p, const W *weight, size_t n, double *q, int threads) {
     // Pieces of at least 2^16 items.
     const size_t pieces = std::max<size_t>(
         1, std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), n >> 16));
     auto begin = [&](size_t k) { return n * k / pieces; };
-    // How many items with a p-value each piece has, by the top bits of
-    // their keys.
-    std::vector<size_t> items(pieces, 0);
+    // How many records with a weight each piece has, by the top bits of
+    // their keys, and how many items they stand for.
+    std::vector<size_t> records(pieces, 0);
+    std::vector<uint64_t> items(pieces, 0);
     std::vector<char> unusual(pieces, 0);  // a NaN or a -0
     std::vector<uint32_t> count(pieces * DIGITS, 0);
     parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
         for (size_t k = b; k < e; k++) {
             uint32_t *c = &count[k * DIGITS];
             size_t mine = 0;
+            uint64_t standing = 0;
             bool odd = false;
             for (size_t i = begin(k), end = begin(k + 1); i < end; i++)
-                if (has[i]) {
+                if (weight[i]) {
                     mine++;
+                    standing += weight[i];
                     odd |= p[i] != p[i] || (p[i] == 0 && std::signbit(p[i]));
                     c[digit(order_key(p[i]))]++;
                 }
-            items[k] = mine;
+            records[k] = mine;
+            items[k] = standing;
             unusual[k] = odd;
         }
     });
     if (std::find(unusual.begin(), unusual.end(), 1) != unusual.end()) {
-        qvalues_by_comparison(p, has, n, q, threads);
+        qvalues_by_comparison(p, weight, n, q, threads);
         return;
     }
-    const size_t m = std::accumulate(items.begin(), items.end(), size_t{0});
+    const size_t m = std::accumulate(records.begin(), records.end(), size_t{0});
     std::unique_ptr<ranked[]> room(new ranked[m ? m : 1]);
     advise_huge_pages(room.get(), m * sizeof(ranked));
-    bucket_sort(p, has, begin, count, room.get(), m, pieces, threads);
+    bucket_sort(p, weight, begin, count, room.get(), m, pieces, threads);
 
-    // q at rank r (from 0) is the running minimum of m p / (r + 1) from the
-    // largest rank down, starting at 1. Each piece of ranks first finds
-    // the minimum of its own (on ties the one met first, as the running
-    // minimum keeps it); then, from the last piece down, what the running
-    // minimum is on entering each piece; then each piece runs on from there.
-    const double total = static_cast<double>(m);
+    // q of the record at rank r (from 0) is the running minimum of m p /
+    // R(r) from the largest rank down, starting at 1, R(r) the items of the
+    // records up to and including r (r + 1 where each stands for one).
+    // Each piece of ranks first counts its items, then finds the minimum of
+    // its own (on ties the one met first, as the running minimum keeps it);
+    // then, from the last piece down, what the running minimum is on
+    // entering each piece; then each piece runs on from there.
+    const double total = static_cast<double>(std::accumulate(items.begin(), items.end(), uint64_t{0}));
     const ranked *sorted = room.get();
-    auto value = [total, sorted](size_t r) {
-        return (total * key_value(sorted[r].key)) / static_cast<double>(r + 1);
+    auto value = [total, sorted](size_t r, uint64_t upto) {
+        return (total * key_value(sorted[r].key)) / static_cast<double>(upto);
     };
     auto rank_begin = [&](size_t k) { return m * k / pieces; };
+    std::vector<uint64_t> through(pieces, 0);  // R at the last rank of each piece
+    parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; k++)
+            for (size_t r = rank_begin(k), end = rank_begin(k + 1); r < end; r++)
+                through[k] += sorted[r].weight;
+    });
+    for (size_t k = 1; k < pieces; k++) through[k] += through[k - 1];
     std::vector<double> least(pieces, std::numeric_limits<double>::infinity()), entry(pieces);
     parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
         for (size_t k = std::max<size_t>(b, 1); k < e; k++) {  // (the first's enters none)
             double low = least[k];
-            for (size_t r = rank_begin(k + 1), first = rank_begin(k); r-- > first;)
-                low = std::min(low, value(r));
+            uint64_t upto = through[k];
+            for (size_t r = rank_begin(k + 1), first = rank_begin(k); r-- > first;) {
+                low = std::min(low, value(r, upto));
+                upto -= sorted[r].weight;
+            }
             least[k] = low;
         }
     });
@@ -229,12 +254,24 @@ void bh_qvalues(const double *p, const bool *has, size_t n, double *q, int threa
     parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
         for (size_t k = b; k < e; k++) {
             double run = entry[k];
+            uint64_t upto = through[k];
             for (size_t r = rank_begin(k + 1), first = rank_begin(k); r-- > first;) {
-                run = std::min(run, value(r));
+                run = std::min(run, value(r, upto));
                 q[sorted[r].index] = run;
+                upto -= sorted[r].weight;
             }
         }
     });
+}
+
+}  // namespace
+
+void bh_qvalues(const double *p, const bool *has, size_t n, double *q, int threads) {
+    qvalues(p, has, n, q, threads);
+}
+
+void bh_qvalues(const double *p, const uint32_t *weight, size_t n, double *q, int threads) {
+    qvalues(p, weight, n, q, threads);
 }
 
 }  // namespace quorvel::detail

@@ -267,6 +267,65 @@ void fdr_calls(const table_result &r, double fdr, std::vector<change> *calls) {
                                                     : change::down;
 }
 
+namespace {
+
+// The q-values of the items in the correction (their tails worked out, not
+// left out). Where the small pairs were worked out once, each goes to the
+// sort once, standing for as many items as have it (a q-value depends on
+// the p-value alone); the other items one by one.
+void table_qvalues(const int32_t *x, const int32_t *y, size_t n, const small_pairs<pair_stats> &small,
+                   int64_t least, int threads, table_result *r) {
+    const uint8_t out = tails_failed | left_out;
+    if (!small.built()) {
+        std::unique_ptr<bool[]> has(new bool[n ? n : 1]);
+        for (size_t i = 0; i < n; i++) has[i] = !(r->flags[i] & out);
+        bh_qvalues(r->p_two_sided.data(), has.get(), n, r->q_value.data(), threads);
+        return;
+    }
+    // The records: the other items in their order, piece by piece, then
+    // the small pairs.
+    const size_t pieces = static_cast<size_t>(std::max(threads, 1));
+    auto begin = [&](size_t k) { return n * k / pieces; };
+    std::vector<size_t> start(pieces + 1, 0);
+    parallel_for(pieces, threads, [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; k++)
+            for (size_t i = begin(k); i < begin(k + 1); i++) start[k + 1] += !small.holds(x[i], y[i]);
+    });
+    for (size_t k = 0; k < pieces; k++) start[k + 1] += start[k];
+    const size_t others = start[pieces];
+    const std::vector<uint32_t> &pairs = small.occurring();
+    const size_t records = others + pairs.size();
+    std::unique_ptr<double[]> p(new double[records ? records : 1]), q(new double[records ? records : 1]);
+    std::unique_ptr<uint32_t[]> weight(new uint32_t[records ? records : 1]);
+    parallel_for(pieces, threads, [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; k++)
+            for (size_t i = begin(k), at = start[k]; i < begin(k + 1); i++)
+                if (!small.holds(x[i], y[i])) {
+                    p[at] = r->p_two_sided[i];
+                    weight[at++] = !(r->flags[i] & out);
+                }
+    });
+    for (size_t j = 0; j < pairs.size(); j++) {
+        // Its items are in the correction or out of it together.
+        const uint32_t at = pairs[j];
+        const pair_stats &c = small.value(at);
+        const bool in = c.ok && int64_t{small.x_of(at)} + small.y_of(at) >= least;
+        p[others + j] = c.two_sided;
+        weight[others + j] = in ? small.count(at) : 0;
+    }
+    std::fill(q.get(), q.get() + records, NA);
+    bh_qvalues(p.get(), weight.get(), records, q.get(), threads);
+    std::unique_ptr<double[]> pair_q(new double[small_pairs<pair_stats>::CELLS]);
+    for (size_t j = 0; j < pairs.size(); j++) pair_q[pairs[j]] = q[others + j];
+    parallel_for(pieces, threads, [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; k++)
+            for (size_t i = begin(k), at = start[k]; i < begin(k + 1); i++)
+                r->q_value[i] = small.holds(x[i], y[i]) ? pair_q[small.place(x[i], y[i])] : q[at++];
+    });
+}
+
+}  // namespace
+
 void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
                         const table_options &options, table_result *r) {
     // With the column totals (or given sizes) the ratio is formed from the
@@ -339,9 +398,7 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
     r->left_out = left_out_items;
     effect_columns(x, y, n, r->size1, r->size2, threads, r);
     if (options.interval) compute_intervals(x, y, n, p, options.significance, options.rule, threads, r);
-    std::unique_ptr<bool[]> has(new bool[n ? n : 1]);
-    for (size_t i = 0; i < n; i++) has[i] = !(r->flags[i] & (tails_failed | left_out));
-    bh_qvalues(r->p_two_sided.data(), has.get(), n, r->q_value.data(), threads);
+    table_qvalues(x, y, n, small, least, threads, r);
     if (options.fdr > 0) fdr_calls(*r, options.fdr, &r->calls);
 }
 
