@@ -65,10 +65,11 @@ template <class Value> class small_pairs {
     small_pairs(const int32_t *x, const int32_t *y, size_t n, int threads, Work work) {
         if (n < LEAST_ITEMS) return;
         // How many items each pair has: counted for each piece of the
-        // items, then summed.
-        const size_t pieces = static_cast<size_t>(std::max(threads, 1));
+        // items, then summed (pieces of 65,536 items or more, so that the
+        // counts take no more room than the items).
+        const size_t pieces = std::min(static_cast<size_t>(std::max(threads, 1)), n / LEAST_ITEMS);
         std::vector<uint32_t> counted(pieces * CELLS, 0);
-        parallel_for(pieces, threads, [&](size_t b, size_t e) {
+        parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
             for (size_t k = b; k < e; k++) {
                 uint32_t *c = &counted[k * CELLS];
                 for (size_t i = n * k / pieces, end = n * (k + 1) / pieces; i < end; i++)
