@@ -76,12 +76,13 @@ template <class Value> class small_pairs {
                     if (covers(x[i], y[i])) c[place(x[i], y[i])]++;
             }
         });
-        counts_.reset(new uint32_t[CELLS]);
         for (size_t at = 0; at < CELLS; at++) {
             uint32_t total = counted[at];
             for (size_t k = 1; k < pieces; k++) total += counted[k * CELLS + at];
-            counts_[at] = total;
-            if (total) occurring_.push_back(static_cast<uint32_t>(at));
+            if (total) {
+                occurring_.push_back(static_cast<uint32_t>(at));
+                counts_.push_back(total);
+            }
         }
         values_.reset(new Value[CELLS]);
         parallel_chunks(occurring_.size(), threads, [&](size_t, size_t b, size_t e) {
@@ -102,24 +103,23 @@ template <class Value> class small_pairs {
         if (holds(x, y)) __builtin_prefetch(&values_[place(x, y)]);
     }
 
-    // The pairs that occur by their places, in ascending order, and for a
-    // place its pair, its value and how many items have it.
+    // The pairs that occur by their places, in ascending order, and how
+    // many items have each; for a place its pair and its value.
     const std::vector<uint32_t> &occurring() const { return occurring_; }
+    const std::vector<uint32_t> &counts() const { return counts_; }
     static size_t place(int32_t x, int32_t y) {
         return static_cast<size_t>(x) * SIDE + static_cast<uint32_t>(y);
     }
     static int32_t x_of(uint32_t at) { return static_cast<int32_t>(at / SIDE); }
     static int32_t y_of(uint32_t at) { return static_cast<int32_t>(at % SIDE); }
     const Value &value(uint32_t at) const { return values_[at]; }
-    uint32_t count(uint32_t at) const { return counts_[at]; }
 
   private:
     static bool covers(int32_t x, int32_t y) {
         return static_cast<uint32_t>(x) < SIDE && static_cast<uint32_t>(y) < SIDE;
     }
     std::unique_ptr<Value[]> values_;  // only the occurring pairs' are written
-    std::unique_ptr<uint32_t[]> counts_;
-    std::vector<uint32_t> occurring_;
+    std::vector<uint32_t> occurring_, counts_;
 };
 
 // The value of the pair of the counts x[i], y[i] of a pass over items [i,

@@ -205,6 +205,7 @@ template <class Fn> void parallel_each(size_t n, int threads, Fn fn) {
     }
     if (failure.error) std::rethrow_exception(failure.error);
 }
+
 // Runs fn(worker, begin, end) over [0, n) in pieces of about n / (8
 // threads) items (256 to 16384), handed out one at a time to up to
 // `threads` threads: a thread held up (by other work on the machine) takes

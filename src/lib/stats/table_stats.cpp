@@ -269,6 +269,10 @@ void fdr_calls(const table_result &r, double fdr, std::vector<change> *calls) {
 
 namespace {
 
+// Whether an item's counts leave it out of the correction (x + y below
+// least); so are all the items of its pair.
+bool too_few(int32_t x, int32_t y, int64_t least) { return int64_t{x} + int64_t{y} < least; }
+
 // The q-values of the items in the correction (their tails worked out, not
 // left out). Where the small pairs were worked out once, each goes to the
 // sort once, standing for as many items as have it (a q-value depends on
@@ -306,12 +310,11 @@ void table_qvalues(const int32_t *x, const int32_t *y, size_t n, const small_pai
                 }
     });
     for (size_t j = 0; j < pairs.size(); j++) {
-        // Its items are in the correction or out of it together.
         const uint32_t at = pairs[j];
         const pair_stats &c = small.value(at);
-        const bool in = c.ok && int64_t{small.x_of(at)} + small.y_of(at) >= least;
+        const bool in = c.ok && !too_few(small.x_of(at), small.y_of(at), least);
         p[others + j] = c.two_sided;
-        weight[others + j] = in ? small.count(at) : 0;
+        weight[others + j] = in ? small.counts()[j] : 0;
     }
     std::fill(q.get(), q.get() + records, NA);
     bh_qvalues(p.get(), weight.get(), records, q.get(), threads);
@@ -387,7 +390,7 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
             r->p_two_sided[i] = c.two_sided;
             r->log10_p[i] = c.log10_p;
             uint8_t f = c.ok ? 0 : tails_failed;
-            if (int64_t{x[i]} + int64_t{y[i]} < least) {
+            if (too_few(x[i], y[i], least)) {
                 f |= left_out;
                 dropped++;
             }
