@@ -23,6 +23,8 @@ command -v pkg-config >/dev/null || need+=(pkg-config)
 /usr/bin/python3 -c 'import pybind11, numpy, pytest, setuptools' 2>/dev/null ||
   need+=(python3-dev python3-pybind11 python3-numpy python3-pytest python3-setuptools)
 /usr/bin/python3 -c 'import ensurepip' 2>/dev/null || need+=(python3-venv)
+# python -m build, for the sdist's test
+(cd / && /usr/bin/python3 -c 'import build.env') 2>/dev/null || need+=(python3-build)
 # pandas for the module's pandas input, scipy for the tests' reference values
 /usr/bin/python3 -c 'import pandas' 2>/dev/null || need+=(python3-pandas)
 /usr/bin/python3 -c 'import scipy.special' 2>/dev/null || need+=(python3-scipy)

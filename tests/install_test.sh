@@ -55,4 +55,19 @@ want=$(printf '%s\n' "tails 0.951874 0.0717316 0" "interval 2 22 0" "table 0 nan
   "library sizes n1 = 0, n2 = 1 (given): library 1 is empty")
 got=$("$consumer/consumer")
 [ "$got" = "$want" ] || fail "the consumer printed: $got"
+# The same program built with pkg-config's flags alone (no CMake).
+if command -v pkg-config >/dev/null; then
+  pc="$prefix/lib/pkgconfig/quorvel.pc"
+  [ -f "$pc" ] || fail "missing lib/pkgconfig/quorvel.pc"
+  flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --static --cflags --libs quorvel) ||
+    fail "pkg-config does not read quorvel.pc"
+  # shellcheck disable=SC2086
+  ${CXX:-c++} -std=c++17 "$(dirname "$0")/consumer/main.cpp" -o "$consumer/pc-consumer" $flags ${2:-} ||
+    fail "the consumer does not build with pkg-config's flags: $flags"
+  [ "$("$consumer/pc-consumer")" = "$want" ] || fail "the pkg-config consumer printed: $("$consumer/pc-consumer")"
+  pc_version=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --modversion quorvel)
+  [ "$pc_version" = "${QUORVEL_VERSION:?the project version}" ] ||
+    fail "quorvel.pc states version $pc_version, the project $QUORVEL_VERSION"
+fi
+[ -f "$prefix/share/doc/quorvel/LICENSE" ] || fail "missing share/doc/quorvel/LICENSE"
 echo "install test: ok"

@@ -33,12 +33,17 @@ done
 # -O3: a fifth faster than -O2 on a large table (V8, bench/web_table_benchmark.sh).
 export QUORVEL_EM_FLAGS="-std=c++17 -O3 -DNDEBUG -Wall -Wextra -ffp-contract=off -fno-fast-math"
 export QUORVEL_EM_INCLUDES="$top/include:$top/src"
-mkdir -p "$out/obj"
+# The version's generated header, from CMakeLists.txt's project() as the CMake build writes it.
+export QUORVEL_EM_GENERATED="$out/include"
+mkdir -p "$out/obj" "$out/include/quorvel"
+version=$(sed -n 's/^project(quorvel VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+[ -n "$version" ] || { echo "build.sh: no project(quorvel VERSION ...) in $top/CMakeLists.txt" >&2; exit 1; }
+sed "s/@PROJECT_VERSION@/$version/" "$top/cmake/version.hpp.in" > "$out/include/quorvel/version.hpp"
 objects=()
 for f in "${sources[@]}"; do objects+=("$out/obj/$(echo "${f#"$top"/}" | tr / _).o"); done
 for i in "${!sources[@]}"; do printf '%s\0%s\0' "${sources[$i]}" "${objects[$i]}"; done |
   xargs -0 -n2 -P"${JOBS:-4}" sh -c \
-    'em++ $QUORVEL_EM_FLAGS -I"${QUORVEL_EM_INCLUDES%%:*}" -I"${QUORVEL_EM_INCLUDES#*:}" -c "$1" -o "$2"' sh
+    'em++ $QUORVEL_EM_FLAGS -I"${QUORVEL_EM_INCLUDES%%:*}" -I"${QUORVEL_EM_INCLUDES#*:}" -I"$QUORVEL_EM_GENERATED" -c "$1" -o "$2"' sh
 
 # A factory createQuorvel() per instance: the page keeps one for the item,
 # the worker makes a fresh one for each table (main runs once).

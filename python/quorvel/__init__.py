@@ -37,6 +37,9 @@ from . import _core
 
 __all__ = ["tails", "interval", "table", "ConvergenceWarning"]
 
+#: The library's version (the one the quorvel programs print with --version).
+__version__ = _core.__version__
+
 _COUNT_MAX = 2147483647
 _SIZE_MAX = 2 ** 62
 _CHANGES = np.array(["NA", "none", "up", "down"])

@@ -7,6 +7,8 @@ import pandas
 
 ArrayLike = npt.ArrayLike
 
+__version__: str
+
 class ConvergenceWarning(RuntimeWarning): ...
 
 @overload

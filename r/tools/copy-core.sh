@@ -19,6 +19,11 @@ rm -rf "$dest/core"
 rm -f "$dest"/core_*.cpp "$dest"/*.o "$dest"/*.so
 mkdir -p "$dest/core/include/quorvel"
 cp "$tools/include/quorvel/quorvel.hpp" "$dest/core/include/quorvel/"
+# The generated header of the version, from CMakeLists.txt's project() (the
+# one place it is set; tools/CMakeLists.txt and tools/cmake link to the tree's).
+version=$(sed -n 's/^project(quorvel VERSION \([0-9.]*\).*/\1/p' "$tools/CMakeLists.txt")
+[ -n "$version" ] || { echo "copy-core.sh: no project(quorvel VERSION ...) in $tools/CMakeLists.txt" >&2; exit 1; }
+sed "s/@PROJECT_VERSION@/$version/" "$tools/cmake/version.hpp.in" > "$dest/core/include/quorvel/version.hpp"
 
 # The private headers a file includes, as paths under src/, and theirs.
 copy_headers() {

@@ -369,4 +369,5 @@ PYBIND11_MODULE(_core, m) {
     m.attr("INTERVAL_FAILED") = static_cast<int>(quorvel::interval_failed);
     m.attr("UPPER_BOUND_MISSING") = static_cast<int>(quorvel::upper_bound_missing);
     m.attr("LEFT_OUT") = static_cast<int>(quorvel::left_out);
+    m.attr("__version__") = QUORVEL_VERSION;
 }
