@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "input/bgzf_writer.h"
 #include "text/messages.h"
+#include "util/ends_with.h"
 
 namespace {
 
@@ -19,7 +21,8 @@ const char kUsage[] =
     "                     [-header | -no-header] [-classic] [-columns A,B] [-id C]\n"
     "                     [-keep C1,C2] [-csv | -sep C] [-round]\n"
     "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
-    "                     [-o FILE] [-plot FILE.png|FILE.svg|FILE.pdf]\n"
+    "                     [-o FILE[.gz]] [-summary NAME_mqc.tsv]\n"
+    "                     [-plot FILE.png|FILE.svg|FILE.pdf]\n"
     "                     [-volcano FILE.png|FILE.svg|FILE.pdf] [-plot-size W,H]\n"
     "                     [-plot-title T] [-plot-label N]\n"
     "       quorvel-table -h | --version\n";
@@ -59,7 +62,10 @@ const char kHelp[] =
     "  -join F1 F2     one count file per library (htseq-count), rows paired by\n"
     "                  identifier\n"
     "  -join-missing zero  an identifier in only one of them counts 0 in the other\n"
-    "  -o FILE         write the table to FILE (only once the run has succeeded)\n"
+    "  -o FILE         write the table to FILE (only once the run has succeeded);\n"
+    "                  a name ending in .gz is written compressed, as bgzip writes\n"
+    "  -summary FILE   also write the run's summary (sizes, items, calls) as MultiQC\n"
+    "                  custom content; name it NAME_mqc.tsv, NAME the run's row\n"
     "  -plot FILE      also draw the MA plot into FILE (.png, .svg or .pdf)\n"
     "  -volcano FILE   also draw the volcano plot into FILE (.png, .svg or .pdf)\n"
     "  -plot-size W,H  the plots' size in inches (default 7,4.5; a PNG has 300 dots\n"
@@ -68,6 +74,8 @@ const char kHelp[] =
     "                  files)\n"
     "  -plot-label N   name the N most significant items on the plots\n"
     "  -h, --help      this help\n"
+    "  --word V, --word=V  any option also with two dashes; after --, every word is a\n"
+    "                  file, also one that starts with -\n"
     "  --version       the version\n"
     "\n"
     "Input: FILEs in order, standard input when none is given or a FILE is \"-\".\n"
@@ -184,6 +192,11 @@ void set_output(options &o, char **v) {
     o.output = v[0];
 }
 
+void set_summary(options &o, char **v) {
+    if (*v[0] == '\0') bad_option("-summary: \"%s\" is not a file name", v[0]);
+    o.summary = v[0];
+}
+
 void set_threads(options &o, char **v) {
     long long n;
     if (!parse_int64(v[0], &n) || n < 1 || n > 1024)
@@ -291,6 +304,7 @@ const option_row kOptions[] = {
     {"-norm", 1, "%s needs a method: total, upper-quartile or tmm", set_norm},
     {"-min-count", 1, "%s needs a count", set_min_count},
     {"-o", 1, "%s needs a file name", set_output},
+    {"-summary", 1, "%s needs a file name", set_summary},
     {"-threads", 1, "%s needs a number of threads", set_threads},
     {"-no-header", 0, nullptr, set_no_header},
     {"-header", 0, nullptr, set_header},
@@ -316,6 +330,21 @@ const option_row *find_option(const char *word) {
     return nullptr;
 }
 
+// The row of an option word: -word, or --word as the same option, and
+// --word=value with *attached pointing to its value, inside the word (the
+// options keep pointers to their values).
+const option_row *find_option_word(char *w, char **attached) {
+    *attached = nullptr;
+    if (const option_row *row = find_option(w)) return row;
+    if (std::strncmp(w, "--", 2) != 0 || w[2] == '\0' || w[2] == '-') return nullptr;
+    char *equals = std::strchr(w, '=');
+    const std::string word =
+        "-" + std::string(w + 2, equals ? static_cast<size_t>(equals - (w + 2)) : std::strlen(w + 2));
+    const option_row *row = find_option(word.c_str());
+    if (row && equals) *attached = equals + 1;
+    return row;
+}
+
 // The rules between options, once all are read.
 void check_combinations(options &o) {
     if (o.join[0]) {
@@ -326,9 +355,13 @@ void check_combinations(options &o) {
     } else if (o.join_missing_zero) {
         bad_option("%s applies to -join only", "-join-missing");
     }
-    for (const char *plot : {o.plot, o.volcano})
+    for (const char *plot : {o.plot, o.volcano, o.summary})
         if (o.output && plot && std::strcmp(o.output, plot) == 0)
-            bad_option("-o and a plot name the same file \"%s\"", o.output);
+            bad_option("-o and a plot or -summary name the same file \"%s\"", o.output);
+    o.output_bgzip = o.output && ends_with(o.output, ".gz");
+    if (o.output_bgzip && !bgzf_supported())
+        die("-o %s: bgzip output is not available: this build has no libdeflate (Debian's "
+            "libdeflate-dev); name the file without .gz for plain text", o.output);
     if (o.force_header && !o.may_have_header)
         bad_option("%s: choose one of the two", "-header and -no-header");
     if (o.csv && o.separator && o.separator != ',')
@@ -360,10 +393,25 @@ void die(const char *fmt, ...) {
 
 options parse_options(int argc, char **argv) {
     options o;
+    bool only_files = false;  // after "--"
     for (int i = 1; i < argc; i++) {
         const char *w = argv[i];
-        const option_row *row = find_option(w);
-        if (row) {
+        if (only_files) {
+            o.files.push_back(w);
+            continue;
+        }
+        if (std::strcmp(w, "--") == 0) {
+            only_files = true;
+            continue;
+        }
+        char *attached = nullptr;
+        const option_row *row = find_option_word(argv[i], &attached);
+        if (row && attached) {
+            if (row->values != 1)
+                bad_option(row->values == 0 ? "%s takes no value" : "%s: its values follow it as separate words, not after =",
+                           w);
+            row->set(o, &attached);
+        } else if (row) {
             if (argc - i - 1 < row->values) bad_option(row->missing, w);
             row->set(o, argv + i + 1);
             i += row->values;

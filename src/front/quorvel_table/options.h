@@ -34,6 +34,8 @@ struct options {
     quorvel::normalisation norm = quorvel::normalisation::total;
     long long min_count = 0;
     const char *output = nullptr;     // -o FILE (else standard output)
+    bool output_bgzip = false;        // -o FILE.gz: bgzip
+    const char *summary = nullptr;    // -summary FILE: the run's summary for MultiQC
     const char *plot = nullptr;      // the MA plot's file
     plot_format plot_as = PLOT_PNG;
     const char *volcano = nullptr;   // the volcano plot's file

@@ -19,8 +19,10 @@
 #include "front/quorvel_table/replacement_file.h"
 #include "front/quorvel_table/plot_file.h"
 #include "front/quorvel_table/read_input.h"
+#include "front/quorvel_table/run_summary.h"
 #include "front/quorvel_table/table_messages.h"
 #include "front/quorvel_table/table_output.h"
+#include "input/bgzf_writer.h"
 #include "input/table_reader.h"
 #include "text/messages.h"
 
@@ -56,31 +58,18 @@ void report_effective_sizes(const options &o, const quorvel::table_result &r) {
                  r.size1, r.size2, o.norm_word);
 }
 
-// The last line: items, those left out of the correction, and the calls.
-void report_summary(const options &o, const quorvel::table_result &r, size_t items) {
-    std::string line = "quorvel-table: " + std::to_string(items) + (items == 1 ? " item" : " items");
-    line += "; " + std::to_string(r.left_out) + " left out of the correction (";
-    line += o.min_count > 1 ? "x + y < " + std::to_string(o.min_count) : std::string("x = y = 0");
-    line += ")";
-    if (r.calls.empty()) {
-        line += "; no calls without -sig or -fdr";
-    } else {
-        size_t up = 0, down = 0;
-        for (quorvel::change c : r.calls) {
-            up += c == quorvel::change::up;
-            down += c == quorvel::change::down;
-        }
-        line += std::string("; calls by ") + (o.fdr_word ? "-fdr " : "-sig ") +
-                (o.fdr_word ? o.fdr_word : o.sig_word) + ": " + std::to_string(up) + " up, " +
-                std::to_string(down) + " down";
-    }
-    std::fprintf(stderr, "%s\n", line.c_str());
+// The last line: items, those left out of the correction, and the calls;
+// with -summary, the same as MultiQC's custom content.
+void report_summary(const options &o, const quorvel::table_result &r, const run_counts &c) {
+    std::fprintf(stderr, "quorvel-table: %s\n", summary_text(o, r, c).c_str());
 }
 
 int run(int argc, char **argv) {
     const options o = parse_options(argc, argv);
     if (o.plot || o.volcano) open_plot_temp(o);
     replacement *table_file = o.output ? begin_replacement("-o", "table", o.output, o) : nullptr;
+    replacement *summary_file =
+        o.summary ? begin_replacement("-summary", "summary", o.summary, o) : nullptr;
     if (o.stdin_by_default && isatty(0))
         std::fputs("quorvel-table: reading the table from the terminal (end it with Ctrl-D); "
                    "quorvel-table -h for help\n",
@@ -116,11 +105,23 @@ int run(int argc, char **argv) {
     columns.bounds = o.sig;
     columns.change = o.sig || o.fdr_word;
     FILE *out = table_file ? std::fopen(replacement_path(table_file), "w") : stdout;
+    if (out && table_file && o.output_bgzip) {
+        FILE *packed = open_bgzf(out, o.threads);
+        if (!packed) throw std::bad_alloc();
+        out = packed;
+    }
     if (!out || !write_table(out, t, r, columns, o.threads)) write_failed(o.output);
     if (table_file && std::fclose(out) != 0) write_failed(o.output);
+    const run_counts counts = count_run(r, t.size());
+    if (summary_file) {
+        FILE *f = std::fopen(replacement_path(summary_file), "w");
+        if (!f || !write_multiqc_summary(f, o, r, counts, source) || std::fclose(f) != 0)
+            die("-summary %s: cannot write: %s", o.summary, std::strerror(errno));
+    }
     if (table_file) finish_replacement(table_file);
+    if (summary_file) finish_replacement(summary_file);
     if (o.plot || o.volcano) finish_plot();
-    report_summary(o, r, t.size());
+    report_summary(o, r, counts);
     return status;
 }
 

@@ -21,9 +21,9 @@ struct replacement {
 
 namespace {
 
-// -o, -plot and -volcano: at most three files at once, in storage that a
-// signal handler may read.
-replacement files[3];
+// -o, -summary, -plot and -volcano: at most four files at once, in storage
+// that a signal handler may read.
+replacement files[4];
 int file_count = 0;
 
 void remove_temporaries() {

@@ -1,0 +1,74 @@
+#include "front/quorvel_table/run_summary.h"
+
+#include <cstring>
+
+#include "util/ends_with.h"
+
+run_counts count_run(const quorvel::table_result &r, size_t items) {
+    run_counts c;
+    c.items = items;
+    c.left_out = r.left_out;
+    for (quorvel::change call : r.calls) {
+        c.up += call == quorvel::change::up;
+        c.down += call == quorvel::change::down;
+    }
+    return c;
+}
+
+namespace {
+
+// "-fdr 0.05", "-sig 0.01", or "" without calls.
+std::string calls_by(const options &o, const quorvel::table_result &r) {
+    if (r.calls.empty()) return "";
+    return o.fdr_word ? std::string("-fdr ") + o.fdr_word : std::string("-sig ") + o.sig_word;
+}
+
+}  // namespace
+
+std::string summary_text(const options &o, const quorvel::table_result &r, const run_counts &c) {
+    std::string line = std::to_string(c.items) + (c.items == 1 ? " item" : " items");
+    line += "; " + std::to_string(c.left_out) + " left out of the correction (";
+    line += o.min_count > 1 ? "x + y < " + std::to_string(o.min_count) : std::string("x = y = 0");
+    line += ")";
+    if (r.calls.empty())
+        line += "; no calls without -sig or -fdr";
+    else
+        line += "; calls by " + calls_by(o, r) + ": " + std::to_string(c.up) + " up, " +
+                std::to_string(c.down) + " down";
+    return line;
+}
+
+std::string summary_sample(const char *path) {
+    const char *slash = std::strrchr(path, '/');
+    std::string name = slash ? slash + 1 : path;
+    for (const char *suffix : {"_mqc.tsv", "_mqc.txt", ".tsv", ".txt"})
+        if (ends_with(name.c_str(), suffix) && name.size() > std::strlen(suffix)) {
+            name.resize(name.size() - std::strlen(suffix));
+            break;
+        }
+    // A tab or a line break would break the table's one row.
+    for (char &ch : name)
+        if (ch == '\t' || ch == '\n' || ch == '\r') ch = ' ';
+    return name;
+}
+
+bool write_multiqc_summary(FILE *out, const options &o, const quorvel::table_result &r,
+                           const run_counts &c, const char *sizes_source) {
+    const std::string calls = calls_by(o, r);
+    const int written = std::fprintf(
+        out,
+        "# id: 'quorvel'\n"
+        "# section_name: 'quorvel'\n"
+        "# description: 'quorvel-table runs: the library sizes and how they were taken, the items, "
+        "those left out of the correction and the calls.'\n"
+        "# plot_type: 'table'\n"
+        "# pconfig:\n"
+        "#     id: 'quorvel_runs'\n"
+        "#     namespace: 'quorvel'\n"
+        "Sample\tn1\tn2\tsizes\tnormalisation\tsize1\tsize2\titems\tleft_out\tcalls_by\tup\tdown\n"
+        "%s\t%lld\t%lld\t%s\t%s\t%.10g\t%.10g\t%zu\t%zu\t%s\t%zu\t%zu\n",
+        summary_sample(o.summary).c_str(), static_cast<long long>(r.n1),
+        static_cast<long long>(r.n2), sizes_source, o.norm_word, r.size1, r.size2, c.items,
+        c.left_out, calls.empty() ? "none" : calls.c_str(), c.up, c.down);
+    return written > 0;
+}
