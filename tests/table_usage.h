@@ -11,7 +11,8 @@ inline const std::string kTableUsage =
     "                     [-header | -no-header] [-classic] [-columns A,B] [-id C]\n"
     "                     [-keep C1,C2] [-csv | -sep C] [-round]\n"
     "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
-    "                     [-o FILE] [-plot FILE.png|FILE.svg|FILE.pdf]\n"
+    "                     [-o FILE[.gz]] [-summary NAME_mqc.tsv]\n"
+    "                     [-plot FILE.png|FILE.svg|FILE.pdf]\n"
     "                     [-volcano FILE.png|FILE.svg|FILE.pdf] [-plot-size W,H]\n"
     "                     [-plot-title T] [-plot-label N]\n"
     "       quorvel-table -h | --version\n";
