@@ -36,6 +36,11 @@ for pkg in rcpp:Rcpp testthat:testthat knitr:knitr rmarkdown:rmarkdown; do
 done
 [ -d /usr/lib/R/site-library/edgeR ] || need+=(r-bioc-edger)
 command -v pandoc >/dev/null || need+=(pandoc)
+# the packaging tests: the recipe's YAML, Galaxy's Cheetah, snakemake, multiqc
+/usr/bin/python3 -c 'import yaml' 2>/dev/null || need+=(python3-yaml)
+/usr/bin/python3 -c 'import Cheetah' 2>/dev/null || need+=(python3-cheetah)
+command -v snakemake >/dev/null || need+=(snakemake)
+command -v multiqc >/dev/null || need+=(multiqc)
 . scripts/install_packages.sh
 if [ ${#need[@]} -gt 0 ]; then
   install_packages test.sh "${need[@]}"
