@@ -13,8 +13,14 @@ need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
-# gzip input (plots want cairo too: libcairo2-dev, as scripts/test.sh installs)
+# gzip input (zlib; ISA-L and libdeflate to read and write it fast), and the
+# plots: cairo, found through pkg-config, and a font
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
+[ -f /usr/include/isa-l/igzip_lib.h ] || need+=(libisal-dev)
+[ -f /usr/include/libdeflate.h ] || need+=(libdeflate-dev)
+command -v pkg-config >/dev/null || need+=(pkg-config)
+[ -f /usr/include/cairo/cairo.h ] || need+=(libcairo2-dev)
+[ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || need+=(fonts-dejavu-core)
 if [ ${#need[@]} -gt 0 ]; then
   . scripts/install_packages.sh
   install_packages build.sh "${need[@]}"

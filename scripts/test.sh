@@ -14,6 +14,7 @@ command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/libdeflate.h ] || need+=(libdeflate-dev)
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
+[ -f /usr/include/isa-l/igzip_lib.h ] || need+=(libisal-dev)
 command -v man >/dev/null || need+=(man-db)
 # the plot: cairo, found through pkg-config, and a font
 command -v pkg-config >/dev/null || need+=(pkg-config)

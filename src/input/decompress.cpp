@@ -14,6 +14,11 @@
 #ifdef QUORVEL_HAVE_LIBDEFLATE
 #include <libdeflate.h>
 #endif
+#ifdef QUORVEL_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+
+#include <memory>
+#endif
 
 bool is_gzip(const char *data, size_t size) {
     return size >= 2 && static_cast<unsigned char>(data[0]) == 0x1f &&
@@ -115,6 +120,67 @@ bool gunzip_stream(const char *data, size_t size, unwritten_array<char> *out, st
     out->resize(used);
     return true;
 }
+
+#ifdef QUORVEL_HAVE_ISAL
+// The members one after another with ISA-L's inflater, about three times
+// as fast as zlib's: false with *failed where it finds anything wrong, for
+// zlib to go over the file again and name the fault in its words.
+bool gunzip_stream_fast(const char *data, size_t size, unwritten_array<char> *out, std::string *error,
+                        line_guard *guard, bool *failed) {
+    *failed = false;
+    auto state = std::make_unique<inflate_state>();
+    isal_inflate_init(state.get());
+    state->crc_flag = ISAL_GZIP;
+    out->clear();
+    size_t at = 0, used = 0;
+    const size_t kChunk = std::min(size_t{1} << 20, 4 * size + 4096);
+    for (;;) {
+        if (state->avail_in == 0 && at < size) {
+            const size_t piece = std::min<size_t>(size - at, size_t{1} << 30);
+            state->next_in = reinterpret_cast<uint8_t *>(const_cast<char *>(data + at));
+            state->avail_in = static_cast<uint32_t>(piece);
+            at += piece;
+        }
+        make_room(out, used, kChunk);
+        const size_t room = std::min<size_t>(out->size() - used, size_t{1} << 30);
+        state->next_out = reinterpret_cast<uint8_t *>(out->data() + used);
+        state->avail_out = static_cast<uint32_t>(room);
+        const int r = isal_inflate(state.get());
+        used += room - state->avail_out;
+        if (!guard->check(out->data(), used, error)) return false;
+        if (r < 0) {
+            *failed = true;
+            return false;
+        }
+        const size_t consumed = at - state->avail_in;
+        if (state->block_state == ISAL_BLOCK_FINISH) {
+            if (consumed == size) break;
+            if (!is_gzip(data + consumed, size - consumed)) {
+                if (!all_zeros(data + consumed, size - consumed)) {
+                    *failed = true;
+                    return false;
+                }
+                break;
+            }
+            // The next member: the rest of the input from where this one ended.
+            const uint32_t left = state->avail_in;
+            uint8_t *next = state->next_in;
+            isal_inflate_reset(state.get());
+            state->crc_flag = ISAL_GZIP;
+            state->next_in = next;
+            state->avail_in = left;
+            continue;
+        }
+        if (state->avail_out == 0) continue;
+        if (state->avail_in == 0 && at == size) {  // the file ends inside a member
+            *failed = true;
+            return false;
+        }
+    }
+    out->resize(used);
+    return true;
+}
+#endif
 
 #ifdef QUORVEL_HAVE_LIBDEFLATE
 
@@ -220,6 +286,15 @@ bool gunzip(const char *data, size_t size, unwritten_array<char> *out, std::stri
     }
 #else
     (void)threads;
+#endif
+#ifdef QUORVEL_HAVE_ISAL
+    line_guard fast_guard = *guard;
+    bool failed = false;
+    if (gunzip_stream_fast(data, size, out, error, &fast_guard, &failed)) {
+        *guard = fast_guard;
+        return true;
+    }
+    if (!failed) return false;  // a line the guard refused
 #endif
     return gunzip_stream(data, size, out, error, guard);
 }
