@@ -15,7 +15,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(here)
 with open(os.path.join(root, "src", "lib", "sources.txt")) as listing:
     library = [line.strip() for line in listing if line.strip() and not line.startswith("#")]
-sources = ["src/front/python/quorvel_module.cpp"] + library
+sources = ["src/front/python/quorvel_module.cpp", "src/front/python/pairs_module.cpp"] + library
 core = Pybind11Extension(
     "quorvel._core",
     [os.path.join(root, s) for s in sources],

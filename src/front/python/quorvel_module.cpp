@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "front/python/pairs_module.h"
 #include "util/parallel.h"
 
 namespace py = pybind11;
@@ -369,4 +370,5 @@ PYBIND11_MODULE(_core, m) {
     m.attr("INTERVAL_FAILED") = static_cast<int>(quorvel::interval_failed);
     m.attr("UPPER_BOUND_MISSING") = static_cast<int>(quorvel::upper_bound_missing);
     m.attr("LEFT_OUT") = static_cast<int>(quorvel::left_out);
+    add_pair_kernels(m);
 }
