@@ -75,6 +75,7 @@ TEST_F(Shards, JoinedShardsAreTheWholeRun) {
         {"-sig", "0.01", "-fdr", "0.05"},
         {"-norm", "upper-quartile", "-min-count", "4"},
         {"-diff", "40000000", "30000000", "-fdr", "0.2", "-classic"},
+        {"-norm", "tmm", "-sig", "0.05", "-fdr", "0.1"},
     };
     for (const auto &opts : cases) {
         std::string said;
@@ -101,9 +102,23 @@ TEST_F(Shards, JoinedShardsAreTheWholeRun) {
         EXPECT_EQ(sum.err, "quorvel-table: 3 pair files: 6000 items, " +
                                std::to_string(std::count(summed.begin(), summed.end(), '\n') - 2) +
                                " distinct pairs (x, y)\n");
+        // TMM's sums over the shards in turn.
+        const bool tmm = opts.size() > 1 && opts[1] == "tmm";
+        std::vector<std::string> sums_of_all;
+        for (size_t k = 0; tmm && k < shards.size(); k++) {
+            std::vector<std::string> args = {"-pairs", path("all.pairs"), "-tmm-sums-out",
+                                              path("sums" + std::to_string(k))};
+            if (k > 0) args.insert(args.end(), {"-tmm-sums", path("sums" + std::to_string(k - 1))});
+            args.push_back(shards[k]);
+            const process_result r = table(with(args));
+            ASSERT_EQ(r.status, 0) << r.err;
+            sums_of_all = {"-tmm-sums", path("sums" + std::to_string(k))};
+        }
         std::string joined;
         for (size_t k = 0; k < shards.size(); k++) {
-            const process_result r = table(with({"-pairs", path("all.pairs"), shards[k]}));
+            std::vector<std::string> args = {"-pairs", path("all.pairs"), shards[k]};
+            args.insert(args.begin(), sums_of_all.begin(), sums_of_all.end());
+            const process_result r = table(with(args));
             ASSERT_EQ(r.status, 0) << r.err;
             joined += k == 0 ? r.out : r.out.substr(r.out.find('\n') + 1);  // the header once
         }
@@ -129,6 +144,7 @@ TEST_F(Shards, PairFiles) {
 // Refusals: each a message, status 1 and nothing on standard output.
 TEST_F(Shards, Refusals) {
     const std::string a = write("a.tsv", "a\t1\t2\nb\t5\t0\n");
+    const std::string in_pairs = write("b.tsv", "a\t1\t2\n");
     const std::string pairs = write("p.pairs", "# quorvel-table pairs\nx\ty\tcount\n1\t2\t4\n");
     const std::string unsorted = write("u.pairs", "# quorvel-table pairs\nx\ty\tcount\n1\t2\t4\n1\t1\t1\n");
     const std::string other = write("o.pairs", "x\ty\tcount\n1\t2\t4\n");
@@ -146,8 +162,13 @@ TEST_F(Shards, Refusals) {
          "quorvel-table: -pairs-sum " + other + ": line 1: not the first line of a pair file (not a pair "
          "file of quorvel-table -pairs-out or -pairs-sum)\n"},
         {{"-norm", "tmm", "-pairs", pairs, a},
-         "quorvel-table: -pairs with -norm tmm: its weighted mean follows the order of the whole table's "
-         "items, which no shard sees; use -norm total or upper-quartile\n"},
+         "quorvel-table: -pairs with -norm tmm: its weighted mean sums over the whole table's items in "
+         "their order: give the sums over all shards with -tmm-sums (from -tmm-sums-out on each shard in "
+         "turn)\n"},
+        {{"-tmm-sums", pairs, "-pairs", pairs, a},
+         "quorvel-table: -tmm-sums and -tmm-sums-out apply to -pairs with -norm tmm only\n"},
+        {{"-norm", "tmm", "-tmm-sums", pairs, "-pairs", pairs, in_pairs},
+         "quorvel-table: -tmm-sums " + pairs + ": not a file of sums from quorvel-table -tmm-sums-out\n"},
         {{"-pairs-out", path("x.pairs"), "-o", path("x.tsv"), a},
          "quorvel-table: -pairs-out writes the pairs, not the table: -o is one too many\n"},
         {{"-pairs-out", path("x.pairs"), "-pairs", pairs, a},

@@ -23,7 +23,8 @@ const char kUsage[] =
     "                     [-o FILE] [-plot FILE.png|FILE.svg|FILE.pdf]\n"
     "                     [-volcano FILE.png|FILE.svg|FILE.pdf] [-plot-size W,H]\n"
     "                     [-plot-title T] [-plot-label N]\n"
-    "                     [-pairs-out FILE | -pairs FILE]\n"
+    "                     [-pairs-out FILE | -pairs FILE [-tmm-sums FILE]\n"
+    "                     [-tmm-sums-out FILE]]\n"
     "       quorvel-table -pairs-sum PAIRFILE ... [-o FILE]\n"
     "       quorvel-table -h | --version\n";
 
@@ -75,6 +76,10 @@ const char kHelp[] =
     "  -pairs-sum      add up the pair files given as FILEs into one (to -o FILE)\n"
     "  -pairs FILE     the sizes and q-values of the whole table whose pairs FILE\n"
     "                  holds: a shard's rows as the run on the whole table has them\n"
+    "  -tmm-sums-out F with -pairs and -norm tmm: write the sums of TMM's mean over\n"
+    "                  the shards up to this one (after those of -tmm-sums) to F\n"
+    "  -tmm-sums F     with -pairs and -norm tmm: the sums over the shards before\n"
+    "                  this one (with -tmm-sums-out), or over all of them\n"
     "  -h, --help      this help\n"
     "  --version       the version\n"
     "\n"
@@ -283,6 +288,11 @@ void set_pairs_out(options &o, char **v) {
 }
 void set_pairs_in(options &o, char **v) { o.pairs_in = v[0]; }
 void set_pairs_sum(options &o, char **) { o.pairs_sum = true; }
+void set_tmm_sums_in(options &o, char **v) { o.tmm_sums_in = v[0]; }
+void set_tmm_sums_out(options &o, char **v) {
+    if (*v[0] == '\0') bad_option("-tmm-sums-out: \"%s\" is not a file name", v[0]);
+    o.tmm_sums_out = v[0];
+}
 
 void set_join_missing(options &o, char **v) {
     if (std::strcmp(v[0], "zero") != 0) bad_option("%s takes the word zero", "-join-missing");
@@ -326,6 +336,8 @@ const option_row kOptions[] = {
     {"-pairs-out", 1, "%s needs a file name", set_pairs_out},
     {"-pairs", 1, "%s needs a pair file", set_pairs_in},
     {"-pairs-sum", 0, nullptr, set_pairs_sum},
+    {"-tmm-sums", 1, "%s needs a file of sums", set_tmm_sums_in},
+    {"-tmm-sums-out", 1, "%s needs a file name", set_tmm_sums_out},
 };
 
 const option_row *find_option(const char *word) {

@@ -92,6 +92,7 @@ int run(int argc, char **argv) {
     read_tables(o, &t, &read);
     if (t.size() == 0) die("no items in %s", file_list(t).c_str());
     if (o.pairs_out) return write_pairs_file(o, t);
+    if (o.tmm_sums_out) return write_tmm_sums(o, t);
 
     const quorvel::table_options to = table_options_of(o);
     // -diff with both sizes negative is refused here, not taken for "the

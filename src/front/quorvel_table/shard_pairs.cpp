@@ -92,6 +92,29 @@ quorvel::pair_table read_pair_file(const char *option, const char *path) {
     return p;
 }
 
+const char kSumsLine[] = "# quorvel-table tmm sums\n";
+
+quorvel::tmm_sums read_tmm_sums(const char *path) {
+    FILE *in = std::fopen(path, "r");
+    if (!in) die("-tmm-sums %s: cannot read: %s", path, std::strerror(errno));
+    char first[64], line[128], end;
+    quorvel::tmm_sums s;
+    const bool ok = std::fgets(first, sizeof first, in) && std::strcmp(first, kSumsLine) == 0 &&
+                    std::fgets(line, sizeof line, in) &&
+                    std::sscanf(line, "%la\t%la%c", &s.sum, &s.weights, &end) == 3 && end == '\n' &&
+                    std::fgetc(in) == EOF;
+    std::fclose(in);
+    if (!ok) die("-tmm-sums %s: not a file of sums from quorvel-table -tmm-sums-out", path);
+    return s;
+}
+
+quorvel::tmm_plan plan_of(const quorvel::pair_table &pairs, const quorvel::table_options &to,
+                          quorvel::status *st) {
+    quorvel::tmm_plan plan;
+    *st = quorvel::tmm_plan_of(pairs, to, &plan);
+    return plan;
+}
+
 size_t pair_index(const quorvel::pair_table &p, int32_t x, int32_t y) {
     size_t lo = 0, hi = p.x.size();
     while (lo < hi) {
@@ -113,9 +136,14 @@ void check_shard_options(const options &o) {
         die("%s writes pairs, not a table: it draws no plot", o.pairs_out ? "-pairs-out" : "-pairs-sum");
     if (o.pairs_out && o.output) die("-pairs-out writes the pairs, not the table: -o is one too many");
     if (o.pairs_sum && o.files.empty()) die("-pairs-sum needs the pair files to add up");
-    if (o.pairs_in && o.norm == quorvel::normalisation::tmm)
-        die("-pairs with -norm tmm: its weighted mean follows the order of the whole table's items, "
-            "which no shard sees; use -norm total or upper-quartile");
+    const bool tmm = o.norm == quorvel::normalisation::tmm;
+    if ((o.tmm_sums_in || o.tmm_sums_out) && !(o.pairs_in && tmm))
+        die("-tmm-sums and -tmm-sums-out apply to -pairs with -norm tmm only");
+    if (o.pairs_in && tmm && !o.tmm_sums_in && !o.tmm_sums_out)
+        die("-pairs with -norm tmm: its weighted mean sums over the whole table's items in their "
+            "order: give the sums over all shards with -tmm-sums (from -tmm-sums-out on each shard in turn)");
+    if (o.tmm_sums_out && (o.output || o.plot || o.volcano))
+        die("-tmm-sums-out writes the sums, not the table: -o and the plots are too many");
 }
 
 int write_pairs_file(const options &o, const table &t) {
@@ -143,6 +171,30 @@ int sum_pairs_files(const options &o) {
     return 0;
 }
 
+int write_tmm_sums(const options &o, const table &t) {
+    const quorvel::pair_table pairs = read_pair_file("-pairs", o.pairs_in);
+    quorvel::table_options to;
+    to.norm = o.norm;
+    if (o.diff) {
+        to.n1 = o.n1;
+        to.n2 = o.n2;
+    }
+    quorvel::status st;
+    const quorvel::tmm_plan plan = plan_of(pairs, to, &st);
+    if (st != quorvel::status::ok)
+        die("-pairs %s: %s", o.pairs_in,
+            quorvel::message(st, plan.n1, plan.n2, o.diff ? "from -diff" : "column totals", 0).c_str());
+    quorvel::tmm_sums sums = o.tmm_sums_in ? read_tmm_sums(o.tmm_sums_in) : quorvel::tmm_sums{};
+    quorvel::tmm_add(plan, t.x.data(), t.y.data(), t.size(), &sums);
+    replacement *file = begin_replacement("-tmm-sums-out", "sums", o.tmm_sums_out, o);
+    FILE *out = std::fopen(replacement_path(file), "w");
+    if (!out || std::fprintf(out, "%s%a\t%a\n", kSumsLine, sums.sum, sums.weights) < 0 || std::fclose(out) != 0)
+        cannot_write("-tmm-sums-out", o.tmm_sums_out);
+    finish_replacement(file);
+    std::fprintf(stderr, "quorvel-table: TMM's sums after %zu items written to %s\n", t.size(), o.tmm_sums_out);
+    return 0;
+}
+
 quorvel::status shard_table(const options &o, const table &t, const quorvel::table_options &to,
                             quorvel::table_result *r) {
     const quorvel::pair_table pairs = read_pair_file("-pairs", o.pairs_in);
@@ -160,7 +212,15 @@ quorvel::status shard_table(const options &o, const table &t, const quorvel::tab
         }
     }
     quorvel::table_sizes sizes;
-    quorvel::status st = quorvel::pair_sizes(pairs, to, &sizes);
+    quorvel::status st;
+    if (to.norm == quorvel::normalisation::tmm) {
+        const quorvel::tmm_plan plan = plan_of(pairs, to, &st);
+        sizes.n1 = plan.n1;
+        sizes.n2 = plan.n2;
+        if (st == quorvel::status::ok) sizes = quorvel::tmm_sizes(plan, read_tmm_sums(o.tmm_sums_in));
+    } else {
+        st = quorvel::pair_sizes(pairs, to, &sizes);
+    }
     r->n1 = sizes.n1;
     r->n2 = sizes.n2;
     if (st != quorvel::status::ok) return st;
