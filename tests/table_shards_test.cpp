@@ -72,6 +72,7 @@ TEST_F(Shards, JoinedShardsAreTheWholeRun) {
     write("whole.tsv", whole);
     const std::vector<std::vector<std::string>> cases = {
         {},
+        {"-fdr", "0.05"},  // the manual page's example
         {"-sig", "0.01", "-fdr", "0.05"},
         {"-norm", "upper-quartile", "-min-count", "4"},
         {"-diff", "40000000", "30000000", "-fdr", "0.2", "-classic"},
