@@ -131,21 +131,66 @@ def _sizes_dict(t):
 
 
 def tmm_plan(p, *, n1=None, n2=None):
-    """What the trimmed mean of M values keeps of a table, from its pairs (an
-    opaque value for tmm_add and tmm_sizes)."""
+    """What the trimmed mean of M values keeps of a table, from its pairs.
+
+    TMM's weighted mean sums over the items in the table's order, so that
+    its last bits follow that order: the plan says which pairs the trims
+    keep; tmm_add then sums over the pieces in order, and tmm_sizes gives
+    the sizes (table_sizes(..., norm='tmm', pieces=...) does all three).
+
+    Parameters
+    ----------
+    p : dict or DataFrame with columns x, y and count
+        The whole table's pairs.
+    n1, n2 : int, optional
+        The library sizes (default: the column totals).
+
+    Returns
+    -------
+    tuple
+        The plan, for tmm_add and tmm_sizes (it pickles, for other processes).
+    """
     n1, n2 = _given_sizes(n1, n2)
     return _core.tmm_plan(*_pair_arrays(p), n1, n2)
 
 
 def tmm_add(plan, x, y, sums=(0.0, 0.0)):
-    """TMM's running sums after the items x, y of the next piece, in order."""
+    """TMM's running sums after the next piece of the table.
+
+    Parameters
+    ----------
+    plan : tuple
+        tmm_plan() of the whole table.
+    x, y : array_like of int
+        The piece's counts, in the table's order.
+    sums : tuple of two floats, optional
+        The sums after the pieces before it (default: none before it).
+
+    Returns
+    -------
+    tuple of two floats
+        The sums after this piece.
+    """
     xa = np.ascontiguousarray(x, dtype=np.int64).reshape(-1)
     ya = np.ascontiguousarray(y, dtype=np.int64).reshape(-1)
     return _core.tmm_add(plan, xa, ya, float(sums[0]), float(sums[1]))
 
 
 def tmm_sizes(plan, sums):
-    """The sizes from TMM's sums over the whole table."""
+    """The sizes from TMM's sums over the whole table.
+
+    Parameters
+    ----------
+    plan : tuple
+        tmm_plan() of the whole table.
+    sums : tuple of two floats
+        tmm_add()'s sums after the table's last piece.
+
+    Returns
+    -------
+    dict
+        n1, n2, size1 and size2, as table_sizes() gives them.
+    """
     return _sizes_dict(_core.tmm_sizes(plan, float(sums[0]), float(sums[1])))
 
 
