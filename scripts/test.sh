@@ -29,6 +29,9 @@ command -v pkg-config >/dev/null || need+=(pkg-config)
 # pandas for the module's pandas input, scipy for the tests' reference values
 /usr/bin/python3 -c 'import pandas' 2>/dev/null || need+=(python3-pandas)
 /usr/bin/python3 -c 'import scipy.special' 2>/dev/null || need+=(python3-scipy)
+# dask and distributed for quorvel.dask, tested on a local cluster
+/usr/bin/python3 -c 'import dask.dataframe' 2>/dev/null || need+=(python3-dask)
+/usr/bin/python3 -c 'import distributed' 2>/dev/null || need+=(python3-distributed)
 # the R package: R and Rcpp, testthat, the vignette's knitr, rmarkdown and
 # pandoc, edgeR for the DGEList method
 command -v R >/dev/null || need+=(r-base-dev)

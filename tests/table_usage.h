@@ -15,6 +15,9 @@ inline const std::string kTableUsage =
     "                     [-plot FILE.png|FILE.svg|FILE.pdf]\n"
     "                     [-volcano FILE.png|FILE.svg|FILE.pdf] [-plot-size W,H]\n"
     "                     [-plot-title T] [-plot-label N]\n"
+    "                     [-pairs-out FILE | -pairs FILE [-tmm-sums FILE]\n"
+    "                     [-tmm-sums-out FILE]]\n"
+    "       quorvel-table -pairs-sum PAIRFILE ... [-o FILE]\n"
     "       quorvel-table -h | --version\n";
 
 #endif

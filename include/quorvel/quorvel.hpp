@@ -37,6 +37,9 @@ enum class status {
     out_of_memory,      // the results do not fit in memory
     no_threads,         // the threads to run on cannot be started
     zero_upper_quartile,  // normalisation::upper_quartile: a library's upper quartile is 0
+    too_many_records,     // bh_qvalues: 2^32 records or more
+    order_needed,         // pair_sizes with normalisation::tmm: its sums follow the items' order
+    unsorted_pairs,       // a pair table not ascending by (x, y), or with a count of 0
 };
 
 // How many iterations the continued fraction may run.
@@ -149,6 +152,70 @@ struct table_result {
 // options (nothing is computed then).
 status compute_table(const int32_t *x, const int32_t *y, size_t n, const table_options &options,
                      table_result *result);
+
+// A table in pieces. An item's statistics depend on its own pair (x, y)
+// and on the whole table only through the sizes and the q-values' ranks,
+// both of which its distinct pairs, each with the number of items that
+// have it, determine: the pieces' pair tables add up to the whole table's,
+// and the statistics of its pairs, given to each item of a piece by its
+// pair, are the whole table's to the bit (compute_table's on the items
+// joined in order).
+struct pair_table {
+    std::vector<int32_t> x, y;    // the distinct pairs, ascending by (x, y)
+    std::vector<uint64_t> count;  // how many items have each (1 or more)
+};
+
+// The pair table of n items: ok or bad_count.
+status count_pairs(const int32_t *x, const int32_t *y, size_t n, pair_table *pairs);
+
+// Adds the pairs of `more` to *pairs: ok, unsorted_pairs (where either is
+// not a pair table) or size_overflow (a count past 2^64 - 1).
+status add_pairs(pair_table *pairs, const pair_table &more);
+
+// Benjamini-Hochberg q-values of records each standing for weight[i]
+// items of p-value p[i]: q[i] is the q-value that each of those items gets
+// among all the items (m is the sum of the weights), as if every item were
+// listed; records of weight 0 are left out, their q[i] left alone. Ok,
+// too_many_records (n of 2^32 or more) or size_overflow (the weights' sum).
+status bh_qvalues(const double *p, const uint64_t *weight, size_t n, double *q, int threads = 1);
+
+// The library sizes of a table: n1 and n2 (given, or the column totals) and
+// the sizes the tails use (table_result::size1, size2).
+struct table_sizes {
+    int64_t n1 = 0, n2 = 0;
+    double size1 = 0, size2 = 0;
+};
+
+// The sizes of the table of these pairs as compute_table finds them (from
+// options.n1, n2, norm): ok, or the refusal of the sizes; order_needed
+// for normalisation::tmm, whose factor sums over the items in their order
+// (in the last bits): there tmm_plan_of, tmm_add over the pieces in order,
+// then tmm_sizes.
+status pair_sizes(const pair_table &pairs, const table_options &options, table_sizes *sizes);
+
+// What TMM keeps of a table, from its pairs: the pairs whose items the
+// trims keep, and which library is the reference.
+struct tmm_plan {
+    int64_t n1 = 0, n2 = 0;
+    bool scaled = false;      // false: a factor of 1 (no item in both libraries, or every M near 0)
+    bool observe_2 = true;    // library 2 scaled against library 1 (else 1 against 2)
+    std::vector<int32_t> x, y;  // the kept pairs, ascending by (x, y)
+};
+// The running sums of TMM's weighted mean, over the items seen so far.
+struct tmm_sums {
+    double sum = 0, weights = 0;
+};
+status tmm_plan_of(const pair_table &pairs, const table_options &options, tmm_plan *plan);
+// Adds n items of the table, in its order, to *sums.
+void tmm_add(const tmm_plan &plan, const int32_t *x, const int32_t *y, size_t n, tmm_sums *sums);
+// The sizes from the sums over the whole table.
+table_sizes tmm_sizes(const tmm_plan &plan, const tmm_sums &sums);
+
+// The statistics of the pairs of a table at its sizes, one row per pair,
+// as compute_table gives them to each item with that pair; left_out
+// counts items. Ok, or the refusal of the pairs or the options.
+status compute_pair_table(const pair_table &pairs, const table_options &options,
+                          const table_sizes &sizes, table_result *result);
 
 // The message for a status, in plain words without the names of any front
 // end's options: sizes_source says where n1 and n2 came from (for example

@@ -35,7 +35,8 @@ import numpy as np
 
 from . import _core
 
-__all__ = ["tails", "interval", "table", "ConvergenceWarning"]
+__all__ = ["tails", "interval", "table", "ConvergenceWarning", "pairs", "add_pairs", "bh_qvalues",
+           "table_sizes", "pair_table"]
 
 #: The library's version (the one the quorvel programs print with --version).
 __version__ = _core.__version__
@@ -506,3 +507,7 @@ def _frame(d, index, sizes, xa, ya):
 
 def _change_dtype(pd):
     return pd.CategoricalDtype(["none", "up", "down"])
+
+
+# Tables in pieces (after the helpers they use): see quorvel.pieces.
+from .pieces import add_pairs, bh_qvalues, pair_table, pairs, table_sizes  # noqa: E402

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "front/python/pairs_module.h"
 #include "util/parallel.h"
 
 namespace py = pybind11;
@@ -370,4 +371,5 @@ PYBIND11_MODULE(_core, m) {
     m.attr("UPPER_BOUND_MISSING") = static_cast<int>(quorvel::upper_bound_missing);
     m.attr("LEFT_OUT") = static_cast<int>(quorvel::left_out);
     m.attr("__version__") = QUORVEL_VERSION;
+    add_pair_kernels(m);
 }

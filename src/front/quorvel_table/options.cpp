@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "input/bgzf_writer.h"
+#include "front/quorvel_table/shard_pairs.h"
 #include "text/messages.h"
 #include "util/ends_with.h"
 
@@ -25,6 +26,9 @@ const char kUsage[] =
     "                     [-plot FILE.png|FILE.svg|FILE.pdf]\n"
     "                     [-volcano FILE.png|FILE.svg|FILE.pdf] [-plot-size W,H]\n"
     "                     [-plot-title T] [-plot-label N]\n"
+    "                     [-pairs-out FILE | -pairs FILE [-tmm-sums FILE]\n"
+    "                     [-tmm-sums-out FILE]]\n"
+    "       quorvel-table -pairs-sum PAIRFILE ... [-o FILE]\n"
     "       quorvel-table -h | --version\n";
 
 const char kHelp[] =
@@ -73,6 +77,15 @@ const char kHelp[] =
     "  -plot-title T   the plots' title (default: MA plot of, Volcano plot of, the\n"
     "                  files)\n"
     "  -plot-label N   name the N most significant items on the plots\n"
+    "  -pairs-out FILE write the distinct pairs (x, y) of the items with their\n"
+    "                  counts to FILE instead of the table (a shard's first pass)\n"
+    "  -pairs-sum      add up the pair files given as FILEs into one (to -o FILE)\n"
+    "  -pairs FILE     the sizes and q-values of the whole table whose pairs FILE\n"
+    "                  holds: a shard's rows as the run on the whole table has them\n"
+    "  -tmm-sums-out F with -pairs and -norm tmm: write the sums of TMM's mean over\n"
+    "                  the shards up to this one (after those of -tmm-sums) to F\n"
+    "  -tmm-sums F     with -pairs and -norm tmm: the sums over the shards before\n"
+    "                  this one (with -tmm-sums-out), or over all of them\n"
     "  -h, --help      this help\n"
     "  --word V, --word=V  any option also with two dashes; after --, every word is a\n"
     "                  file, also one that starts with -\n"
@@ -282,6 +295,18 @@ void set_plot_label(options &o, char **v) {
     o.plot_labels = static_cast<long>(n);
 }
 
+void set_pairs_out(options &o, char **v) {
+    if (*v[0] == '\0') bad_option("-pairs-out: \"%s\" is not a file name", v[0]);
+    o.pairs_out = v[0];
+}
+void set_pairs_in(options &o, char **v) { o.pairs_in = v[0]; }
+void set_pairs_sum(options &o, char **) { o.pairs_sum = true; }
+void set_tmm_sums_in(options &o, char **v) { o.tmm_sums_in = v[0]; }
+void set_tmm_sums_out(options &o, char **v) {
+    if (*v[0] == '\0') bad_option("-tmm-sums-out: \"%s\" is not a file name", v[0]);
+    o.tmm_sums_out = v[0];
+}
+
 void set_join_missing(options &o, char **v) {
     if (std::strcmp(v[0], "zero") != 0) bad_option("%s takes the word zero", "-join-missing");
     o.join_missing_zero = true;
@@ -322,6 +347,11 @@ const option_row kOptions[] = {
     {"-plot-title", 1, "%s needs a title", set_plot_title},
     {"-plot-label", 1, "%s needs a number of items", set_plot_label},
     {"-join-missing", 1, "%s takes the word zero", set_join_missing},
+    {"-pairs-out", 1, "%s needs a file name", set_pairs_out},
+    {"-pairs", 1, "%s needs a pair file", set_pairs_in},
+    {"-pairs-sum", 0, nullptr, set_pairs_sum},
+    {"-tmm-sums", 1, "%s needs a file of sums", set_tmm_sums_in},
+    {"-tmm-sums-out", 1, "%s needs a file name", set_tmm_sums_out},
 };
 
 const option_row *find_option(const char *word) {
@@ -377,6 +407,7 @@ void check_combinations(options &o) {
     if (!o.plot && !o.volcano && (o.plot_title || o.plot_labels || o.plot_width != 7 ||
                                   o.plot_height != 4.5))
         bad_option("%s apply to -plot and -volcano only", "-plot-size, -plot-title and -plot-label");
+    check_shard_options(o);
 }
 
 }  // namespace

@@ -45,6 +45,11 @@ struct options {
     long plot_labels = 0;            // items named on the plots
     std::vector<const char *> files;
     bool stdin_by_default = false;  // no FILE given: standard input
+    const char *pairs_out = nullptr;  // -pairs-out FILE: write the pairs, not the table
+    const char *pairs_in = nullptr;   // -pairs FILE: the whole table's pairs
+    bool pairs_sum = false;           // -pairs-sum: the FILEs are pair files to add up
+    const char *tmm_sums_in = nullptr;   // -tmm-sums FILE: TMM's sums over the shards before
+    const char *tmm_sums_out = nullptr;  // -tmm-sums-out FILE: write them after this shard
 };
 
 // The options of argv. Help, and any word it refuses, end the process

@@ -20,6 +20,7 @@
 #include "front/quorvel_table/plot_file.h"
 #include "front/quorvel_table/read_input.h"
 #include "front/quorvel_table/run_summary.h"
+#include "front/quorvel_table/shard_pairs.h"
 #include "front/quorvel_table/table_messages.h"
 #include "front/quorvel_table/table_output.h"
 #include "input/bgzf_writer.h"
@@ -66,6 +67,7 @@ void report_summary(const options &o, const quorvel::table_result &r, const run_
 
 int run(int argc, char **argv) {
     const options o = parse_options(argc, argv);
+    if (o.pairs_sum) return sum_pairs_files(o);
     if (o.plot || o.volcano) open_plot_temp(o);
     replacement *table_file = o.output ? begin_replacement("-o", "table", o.output, o) : nullptr;
     replacement *summary_file =
@@ -78,6 +80,8 @@ int run(int argc, char **argv) {
     input_report read;
     read_tables(o, &t, &read);
     if (t.size() == 0) die("no items in %s", file_list(t).c_str());
+    if (o.pairs_out) return write_pairs_file(o, t);
+    if (o.tmm_sums_out) return write_tmm_sums(o, t);
 
     const quorvel::table_options to = table_options_of(o);
     // -diff with both sizes negative is refused here, not taken for "the
@@ -88,7 +92,8 @@ int run(int argc, char **argv) {
         die("%s", refusal_text(text, sizeof text, quorvel::status::negative_size, o.n1, o.n2,
                                source, o.sig_word));
     quorvel::table_result r;
-    const quorvel::status st = quorvel::compute_table(t.x.data(), t.y.data(), t.size(), to, &r);
+    const quorvel::status st = o.pairs_in ? shard_table(o, t, to, &r)
+                                          : quorvel::compute_table(t.x.data(), t.y.data(), t.size(), to, &r);
     if (st == quorvel::status::size_overflow && !o.diff && r.n1 < 0)
         die("the column totals are too large for 64 bits");
     if (st != quorvel::status::ok)

@@ -18,16 +18,6 @@ namespace {
 
 using namespace detail;
 
-status check_options(const table_options &o) {
-    if (o.interval) {
-        const status s = check_significance(o.significance);
-        if (s != status::ok) return s;
-    }
-    if (o.fdr != 0 && !(o.fdr > 0 && o.fdr < 1)) return status::bad_fdr;
-    if (o.min_count < 0) return status::bad_min_count;
-    return status::ok;
-}
-
 }  // namespace
 
 tails_result tails(int32_t x, int32_t y, int64_t n1, int64_t n2, iterations rule) {
@@ -164,6 +154,11 @@ std::string message(status st, int64_t n1, int64_t n2, const char *sizes_source,
     case status::no_threads: return "cannot start the threads";
     case status::zero_upper_quartile:
         return std::string(sizes) + ": the upper quartile of a library's counts is 0";
+    case status::too_many_records: return "too many records: 2^32 or more";
+    case status::order_needed:
+        return "the trimmed mean of M values sums over the items in their order: it needs the items";
+    case status::unsorted_pairs:
+        return "the pairs are not distinct and ascending, or a pair has a count of 0";
     }
     return "unknown status";
 }

@@ -46,24 +46,26 @@ double tmm_factor(const int32_t *o, const int32_t *r, size_t n, double n_obs, do
     std::vector<double> m, a, v;
     for (size_t i = 0; i < n; i++) {
         if (o[i] == 0 || r[i] == 0) continue;  // M or A is not finite
-        const double oi = o[i], ri = r[i];
-        m.push_back(std::log2((oi / n_obs) / (ri / n_ref)));
-        a.push_back((std::log2(oi / n_obs) + std::log2(ri / n_ref)) / 2);
-        v.push_back((n_obs - oi) / n_obs / oi + (n_ref - ri) / n_ref / ri);
+        const tmm_term t = tmm_term_of(o[i], r[i], n_obs, n_ref);
+        m.push_back(t.m);
+        a.push_back(t.a);
+        v.push_back(t.v);
     }
     double largest = 0;
     for (double d : m) largest = std::max(largest, std::fabs(d));
-    if (largest < 1e-6) return 1;
-    const double count = static_cast<double>(m.size());
-    const double lo_m = std::floor(count * TMM_M_TRIM) + 1, hi_m = count + 1 - lo_m;
-    const double lo_a = std::floor(count * TMM_A_TRIM) + 1, hi_a = count + 1 - lo_a;
+    if (largest < TMM_FLAT) return 1;
+    const tmm_bounds kept = tmm_bounds_of(static_cast<double>(m.size()));
     const std::vector<double> rank_m = mean_ranks(m), rank_a = mean_ranks(a);
     double sum = 0, weights = 0;
     for (size_t i = 0; i < m.size(); i++) {
-        if (rank_m[i] < lo_m || rank_m[i] > hi_m || rank_a[i] < lo_a || rank_a[i] > hi_a) continue;
+        if (!kept.holds(rank_m[i], rank_a[i])) continue;
         sum += m[i] / v[i];
         weights += 1 / v[i];
     }
+    return tmm_factor_of(sum, weights);
+}
+
+double tmm_factor_of(double sum, double weights) {
     // No item kept (or weights of 0, where a count is its whole library): no scaling.
     const double mean = sum / weights;
     return std::isfinite(mean) ? std::exp2(mean) : 1;
@@ -94,8 +96,7 @@ status effective_sizes(const int32_t *x, const int32_t *y, size_t n, int64_t n1,
     } else {
         // The reference: the share closer to the mean of the two (the mean
         // rounded once, as R's mean() rounds it), library 1 on a tie.
-        const double mean = f1 / 2 + f2 / 2;
-        if (std::fabs(f1 - mean) <= std::fabs(f2 - mean)) {
+        if (tmm_reference_is_1(f1, f2)) {
             f1 = 1;
             f2 = tmm_factor(y, x, n, s2, s1);
         } else {
@@ -103,10 +104,19 @@ status effective_sizes(const int32_t *x, const int32_t *y, size_t n, int64_t n1,
             f2 = 1;
         }
     }
+    scaled_sizes(s1, s2, f1, f2, size1, size2);
+    return status::ok;
+}
+
+bool tmm_reference_is_1(double f1, double f2) {
+    const double mean = f1 / 2 + f2 / 2;
+    return std::fabs(f1 - mean) <= std::fabs(f2 - mean);
+}
+
+void scaled_sizes(double s1, double s2, double f1, double f2, double *size1, double *size2) {
     const double mean = std::sqrt(f1 * f2);
     *size1 = s1 * (f1 / mean);
     *size2 = s2 * (f2 / mean);
-    return status::ok;
 }
 
 }  // namespace quorvel::detail

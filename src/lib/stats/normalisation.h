@@ -27,6 +27,7 @@
 
 #include <quorvel/quorvel.hpp>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,6 +36,42 @@ namespace quorvel::detail {
 // TMM's trims: the share of the items cut from each end of M and of A.
 constexpr double TMM_M_TRIM = 0.3;
 constexpr double TMM_A_TRIM = 0.05;
+
+// No scaling where every M is within this of 0.
+constexpr double TMM_FLAT = 1e-6;
+
+// The ranks of M and of A that the trims keep, of `count` items.
+struct tmm_bounds {
+    double lo_m, hi_m, lo_a, hi_a;
+    bool holds(double rank_m, double rank_a) const {
+        return !(rank_m < lo_m || rank_m > hi_m || rank_a < lo_a || rank_a > hi_a);
+    }
+};
+inline tmm_bounds tmm_bounds_of(double count) {
+    const double lo_m = std::floor(count * TMM_M_TRIM) + 1, lo_a = std::floor(count * TMM_A_TRIM) + 1;
+    return {lo_m, count + 1 - lo_m, lo_a, count + 1 - lo_a};
+}
+
+// The terms of an item counted in both libraries (o in the observed one,
+// r in the reference): its M, its A and the asymptotic variance of M.
+struct tmm_term {
+    double m, a, v;
+};
+inline tmm_term tmm_term_of(double oi, double ri, double n_obs, double n_ref) {
+    return {std::log2((oi / n_obs) / (ri / n_ref)),
+            (std::log2(oi / n_obs) + std::log2(ri / n_ref)) / 2,
+            (n_obs - oi) / n_obs / oi + (n_ref - ri) / n_ref / ri};
+}
+
+// The factor from the sums over the kept items of M / v and of 1 / v.
+double tmm_factor_of(double sum, double weights);
+
+// Whether library 1 is TMM's reference, given the upper quartile shares
+// f1, f2 (quartile / size).
+bool tmm_reference_is_1(double f1, double f2);
+
+// The sizes s1, s2 scaled by factors f1, f2 whose geometric mean is taken out.
+void scaled_sizes(double s1, double s2, double f1, double f2, double *size1, double *size2);
 
 // The factor of library `obs` (counts o, size n_obs) against library `ref`
 // (counts r, size n_ref); 1 when no item is counted in both, or when every

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -30,14 +31,16 @@ namespace {
 // to buckets of the next bits (refine), the items moved straight from
 // the p-values to their group. (-0 and 0, equal values with
 // different keys, are left to the sort by comparison.)
-struct ranked {
+template <class Weight> struct ranked_as {
     uint64_t key;
     uint32_t index;
-    uint32_t weight;  // how many items the record stands for
-    bool operator<(const ranked &o) const {
+    Weight weight;  // how many items the record stands for
+    bool operator<(const ranked_as &o) const {
         return key < o.key || (key == o.key && index < o.index);
     }
 };
+// Records of one item or of up to 2^32 - 1 in 16 bytes; of more in 24.
+template <class W> using ranked_for = ranked_as<std::conditional_t<(sizeof(W) > 4), uint64_t, uint32_t>>;
 
 constexpr int BITS = 12;
 constexpr size_t BUCKETS = size_t{1} << BITS;
@@ -60,7 +63,7 @@ double key_value(uint64_t key) {
 // differ count: the items go to buckets by the highest of them, as many
 // as the items are (up to 12 bits), as stable moves, and so on within
 // each bucket; short runs are sorted by insertion.
-void refine(ranked *a, ranked *room, size_t n) {
+template <class ranked> void refine(ranked *a, ranked *room, size_t n) {
     if (n <= 16) {
         for (size_t i = 1; i < n; i++) {
             const ranked v = a[i];
@@ -100,7 +103,7 @@ constexpr int TOP = 16;
 constexpr size_t DIGITS = size_t{1} << TOP, GROUPS = 4097;
 size_t digit(uint64_t key) { return static_cast<size_t>(key >> (64 - TOP)); }
 
-template <class W, class Begin>
+template <class W, class Begin, class ranked>
 void bucket_sort(const double *p, const W *weight, Begin begin, const std::vector<uint32_t> &count,
                  ranked *sorted, size_t m, size_t pieces, int threads) {
     std::vector<size_t> total(DIGITS, 0);
@@ -133,8 +136,8 @@ void bucket_sort(const double *p, const W *weight, Begin begin, const std::vecto
             for (size_t i = begin(k), end = begin(k + 1); i < end; i++)
                 if (weight[i]) {
                     const uint64_t key = order_key(p[i]);
-                    sorted[at[group[digit(key)]]++] =
-                        ranked{key, static_cast<uint32_t>(i), static_cast<uint32_t>(weight[i])};
+                    sorted[at[group[digit(key)]]++] = ranked{
+                        key, static_cast<uint32_t>(i), static_cast<decltype(ranked::weight)>(weight[i])};
                 }
         }
     });
@@ -177,6 +180,7 @@ void qvalues_by_comparison(const double *p, const W *weight, size_t n, double *q
 // ties: in the order of the items the record's last one has the rank the
 // items before it and its own weight make, and m counts every item.
 template <class W> void qvalues(const double *p, const W *weight, size_t n, double *q, int threads) {
+    using ranked = ranked_for<W>;
     // Pieces of at least 2^16 items.
     const size_t pieces = std::max<size_t>(
         1, std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), n >> 16));
@@ -271,6 +275,10 @@ void bh_qvalues(const double *p, const bool *has, size_t n, double *q, int threa
 }
 
 void bh_qvalues(const double *p, const uint32_t *weight, size_t n, double *q, int threads) {
+    qvalues(p, weight, n, q, threads);
+}
+
+void bh_qvalues(const double *p, const uint64_t *weight, size_t n, double *q, int threads) {
     qvalues(p, weight, n, q, threads);
 }
 

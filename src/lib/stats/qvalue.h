@@ -16,6 +16,7 @@ void bh_qvalues(const double *p, const bool *has, size_t n, double *q, int threa
 // The same for records each standing for weight[i] items of p-value p[i]
 // (ties; none for weight 0): q[i] is the q-value of each of those items.
 void bh_qvalues(const double *p, const uint32_t *weight, size_t n, double *q, int threads = 1);
+void bh_qvalues(const double *p, const uint64_t *weight, size_t n, double *q, int threads = 1);
 
 }  // namespace quorvel::detail
 

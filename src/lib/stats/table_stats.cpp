@@ -200,6 +200,16 @@ status check_significance(double significance) {
     return status::ok;
 }
 
+status check_options(const table_options &o) {
+    if (o.interval) {
+        const status s = check_significance(o.significance);
+        if (s != status::ok) return s;
+    }
+    if (o.fdr != 0 && !(o.fdr > 0 && o.fdr < 1)) return status::bad_fdr;
+    if (o.min_count < 0) return status::bad_min_count;
+    return status::ok;
+}
+
 namespace {
 
 // log2 of a count per size, a zero count as 0.5 (where the plot draws it).

@@ -47,6 +47,8 @@ status column_totals(const int32_t *x, const int32_t *y, size_t n, int64_t *n1, 
 // table: ok or the refusal.
 status check_sizes(int64_t n1, int64_t n2);
 status check_significance(double significance);
+// Whether the options other than the sizes can give a table: ok or the refusal.
+status check_options(const table_options &options);
 
 // log2_fold_change and log2_mean_cpm of the n items at sizes size1, size2.
 void effect_columns(const int32_t *x, const int32_t *y, size_t n, double size1, double size2,
