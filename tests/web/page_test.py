@@ -79,6 +79,57 @@ def type_into(d, id, value):
         e.send_keys(value)
 
 
+def wait_item(d, timeout=30):
+    """The item's worker answers the last keystroke."""
+    WebDriverWait(d, timeout).until(lambda d: d.execute_script("return document.body.dataset.itemState") == "done")
+
+
+def set_item(d, values):
+    for id, v in zip(["x", "y", "n1", "n2", "sig"], values):
+        type_into(d, id, v)
+    wait_item(d)
+
+
+def not_significant(line):
+    """quorvel's result line lower--upper as the counts that are not
+    significant: lower + 1 to upper (lower * : from 0)."""
+    lower, upper = line.split("--")
+    return f"{0 if lower == '*' else int(lower) + 1} to {upper}"
+
+
+# quorvel-table's standard error in the page's words: the program's name
+# and usage left out, the options named as the page's fields.
+PAGE_WORDS = [
+    ("-join-missing zero counts it as 0",
+     "choose \u201can identifier in only one file counts 0 in the other\u201d to count it as 0"),
+    ("-round rounds counts to the nearest",
+     "choose \u201cround fractional counts\u201d to round counts to the nearest whole number"),
+    ("choose the two libraries with -columns A,B", "choose the two libraries' columns"),
+    ("(from -diff)", "(the fields n1 and n2)"),
+    (" (-header makes it one)", ""),
+    ("no calls without -sig or -fdr", "no calls without a significance or a false-discovery rate"),
+    ("-fdr: ", "false-discovery rate: "),
+    ("calls by -sig ", "calls by significance "),
+    ("calls by -fdr ", "calls by false-discovery rate "),
+    ("-sig 2: ", "significance 2: "),
+    ("(-norm tmm)", "(size normalisation tmm)"),
+    ("(-norm upper-quartile)", "(size normalisation upper-quartile)"),
+]
+
+
+def page_words(err):
+    lines = []
+    for line in err.rstrip("\n").split("\n"):
+        if line.startswith("usage: ") or (lines and lines[-1] is None and line.startswith(" ")):
+            lines.append(None)
+            continue
+        line = line.removeprefix("quorvel-table: ")
+        for a, b in PAGE_WORDS:
+            line = line.replace(a, b)
+        lines.append(line)
+    return "\n".join(l for l in lines if l is not None)
+
+
 def no_nan(d, what):
     body = d.find_element(By.TAG_NAME, "body").text
     check("NaN" not in body and "undefined" not in body, f"{what}: no NaN or undefined on the page")
@@ -125,8 +176,7 @@ def chart_bars(d):
 
 def item_checks(d):
     for x, y, n1, n2, sig in ITEMS:
-        for id, v in zip(["x", "y", "n1", "n2", "sig"], [x, y, n1, n2, sig]):
-            type_into(d, id, v)  # no click: the results follow the typing
+        set_item(d, [x, y, n1, n2, sig])  # no click: the results follow the typing
         what = f"item {x} {y} {n1 or 1} {n2 or 1} {sig}"
         diff = ["-diff", n1 or "1", n2 or "1"]
         same(text(d, "p-lower"), quorvel_value(["-xvalue", x, "-yvalue", y] + diff, 0), what + ": p-lower")
@@ -134,32 +184,31 @@ def item_checks(d):
         same(text(d, "p-upper"), want_upper, what + ": p-upper")
         same(text(d, "p-two-sided"), one_row_table(x, y, n1, n2)[5], what + ": p-two-sided")
         out, _, _ = run([QUORVEL, "-xvalue", x, "-sig", sig] + diff)
-        same(text(d, "interval"), out.decode().split()[1], what + ": interval")
+        same(text(d, "bounds"), out.decode().split()[1], what + ": quorvel's bounds")
+        same(text(d, "interval"), not_significant(out.decode().split()[1]), what + ": not significant")
         bars = chart_bars(d)
         check(bars > 5 and d.find_elements(By.CSS_SELECTOR, "#chart .shade") and
               d.find_elements(By.CSS_SELECTOR, "#chart .mark"), what + f": chart with {bars} bars, shading, mark")
     # y far out of the chart's counts: the chart keeps the bulk, count by
     # count, and points to y
-    for id, v in zip(["x", "y", "n1", "n2", "sig"], ["10", "5000", "", "", "0.05"]):
-        type_into(d, id, v)
+    set_item(d, ["10", "5000", "", "", "0.05"])
     bars = chart_bars(d)
     arrows = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#chart .mark-label")]
     check(10 < bars < 100 and arrows == ["y = 5000 \u2192"], f"y far out: {bars} bars, {arrows}")
     # where quorvel's fraction does not converge (it stops with an error), the
     # interval is quorvel-table's, by its default rule
-    for id, v in zip(["x", "y", "n1", "n2", "sig"], ["1975952", "7800000", "19", "75", "0.999"]):
-        type_into(d, id, v)
+    set_item(d, ["1975952", "7800000", "19", "75", "0.999"])
     _, _, status = run([QUORVEL, "-xvalue", "1975952", "-sig", "0.999", "-diff", "19", "75"])
     row = one_row_table("1975952", "7800000", "19", "75", ("-sig", "0.999"))
-    same((status, text(d, "interval"), text(d, "result-error")), (1, f"{row[7]}--{row[8]}", ""),
+    same((status, text(d, "bounds"), text(d, "result-error")), (1, f"{row[7]}--{row[8]}", ""),
          "quorvel fails: quorvel-table's interval")
     # a blank y: the interval alone; Enter in a field computes too (keyboard use)
-    for id, v in zip(["x", "y", "n1", "n2", "sig"], ["7", "", "", "", "0.2"]):
-        type_into(d, id, v)
+    set_item(d, ["7", "", "", "", "0.2"])
     d.find_element(By.ID, "x").send_keys(Keys.ENTER)
+    wait_item(d)
     same(text(d, "p-lower"), "", "blank y: no tails")
     out, _, _ = run([QUORVEL, "-xvalue", "7", "-sig", "0.2"])
-    same(text(d, "interval"), out.decode().split()[1], "blank y: the interval")
+    same(text(d, "bounds"), out.decode().split()[1], "blank y: the interval")
 
 
 def refusal_checks(d):
@@ -185,6 +234,7 @@ def refusal_checks(d):
     for fields, where, message in cases:
         for id, v in fields.items():
             type_into(d, id, v)
+        wait_item(d)
         what = "refusal " + " ".join(f"{k}={v}" for k, v in fields.items())
         same(text(d, where + "-error"), message, what)
         if where != "result":
@@ -257,14 +307,16 @@ def table_checks(d, downloads):
         if has_options:
             Select(d.find_element(By.ID, "table-norm")).select_by_value(extras.get("table-norm", ""))
         join = d.find_element(By.ID, "join-missing")
-        if len(files) == 2 and join.is_selected() != missing_zero:
-            join.click()
+        if len(files) == 2:
+            Select(d.find_element(By.ID, "library-1")).select_by_value("0")
+            if join.is_selected() != missing_zero:
+                join.click()
         d.execute_script("document.getElementById('table-summary').textContent = ''")
         d.find_element(By.ID, "table-run").click()
         WebDriverWait(d, 60).until(lambda d: text(d, "table-summary") != "")
         argv = [TABLE] + native_options + (["-join"] + files if len(files) == 2 else files)
         out, err, status = run(argv, cwd=folder)
-        same(text(d, "table-messages"), err.rstrip("\n"), what + ": messages")
+        same(text(d, "table-messages"), page_words(err), what + ": messages")
         link = d.find_element(By.ID, "download")
         if status != 0:
             check(not link.is_displayed(), what + f": refused (status {status}), nothing to download")
@@ -331,7 +383,7 @@ def drop_check(d, downloads):
     same(d.execute_script("return document.querySelectorAll('#table-view tbody tr').length"), 100,
          "dropped table: the first 100 rows shown")
     out, err, _ = run([TABLE, "-sig", "0.01", name], cwd=OUT)
-    same(text(d, "table-messages"), err.rstrip("\n"), "dropped table: messages")
+    same(text(d, "table-messages"), page_words(err), "dropped table: messages")
     link = d.find_element(By.ID, "download")
     link.click()
     got = wait_download(downloads, link.get_attribute("download"), timeout=60)
@@ -363,8 +415,7 @@ def served_check(d):
     try:
         d.get(f"http://127.0.0.1:{server.server_address[1]}/{os.path.basename(PAGE)}")
         WebDriverWait(d, 30).until(lambda d: d.execute_script("return document.body.dataset.ready") == "true")
-        for id, v in zip(["x", "y", "n1", "n2", "sig"], ["12", "30", "500", "700", "0.05"]):
-            type_into(d, id, v)
+        set_item(d, ["12", "30", "500", "700", "0.05"])
         same(text(d, "p-lower"), quorvel_value(["-xvalue", "12", "-yvalue", "30", "-diff", "500", "700"], 0),
              "from a server: p-lower")
         d.find_element(By.ID, "table-file").send_keys(os.path.join(DATA, "three.tsv"))
@@ -386,8 +437,7 @@ def main():
         WebDriverWait(d, 30).until(lambda d: d.execute_script("return document.body.dataset.ready") == "true")
         item_checks(d)
         refusal_checks(d)
-        for id, v in zip(["x", "y", "n1", "n2", "sig"], ["10", "22", "", "", "0.05"]):
-            type_into(d, id, v)
+        set_item(d, ["10", "22", "", "", "0.05"])
         table_checks(d, downloads)
         drop_check(d, downloads)
         no_requests(d, "opened from disk")

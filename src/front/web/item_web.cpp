@@ -10,7 +10,10 @@
 // The result is text, one line a field, tab-separated:
 //   error <field> <message>        a field that was refused (x, y, n1, n2, sig or result)
 //   p_lower|p_upper|p_two_sided <%g>
-//   interval <lower--upper, or *--upper>
+//   interval <lower--upper, or *--upper>   (quorvel's result line: the
+//            last significant counts)
+//   not_significant <first> <last>     the counts of library 2 that are
+//            not significant, lower + 1 to upper (0 where there is no lower)
 //   chart <first k> <step> <P(y' = k | x) for k = first, first + step, ...>
 //   mark <y>   and   shade <lower> <upper>
 #include <emscripten.h>
@@ -233,6 +236,8 @@ EMSCRIPTEN_KEEPALIVE const char *quorvel_web_item(const char *x_text, const char
             shown.upper = b.upper[0];
             result += "interval\t" + (shown.lower < 0 ? std::string("*") : std::to_string(shown.lower)) +
                       "--" + std::to_string(shown.upper) + '\n';
+            result += "not_significant\t" + std::to_string(int64_t{shown.lower} + 1) + '\t' +
+                      std::to_string(shown.upper) + '\n';
         }
     }
     if (x >= 0)
@@ -241,11 +246,15 @@ EMSCRIPTEN_KEEPALIVE const char *quorvel_web_item(const char *x_text, const char
 }
 }
 
-// The MA plot's coordinates of an item, as quorvel-table -plot places it.
-extern "C" EMSCRIPTEN_KEEPALIVE void quorvel_web_am(int32_t x, int32_t y, double n1, double n2,
-                                                    double *a_and_m) {
-    item_am(x, y, static_cast<int64_t>(n1), static_cast<int64_t>(n2), &a_and_m[0], &a_and_m[1]);
+// The MA plot's coordinates of an item, as quorvel-table -plot places it:
+// at the sizes in use (size1 and size2, which -norm makes fractional).
+extern "C" EMSCRIPTEN_KEEPALIVE void quorvel_web_am(int32_t x, int32_t y, double size1,
+                                                    double size2, double *a_and_m) {
+    item_am(x, y, size1, size2, &a_and_m[0], &a_and_m[1]);
 }
+
+// The library's version, as its public header states it.
+extern "C" EMSCRIPTEN_KEEPALIVE const char *quorvel_web_version() { return QUORVEL_VERSION; }
 
 // The line ends in n bytes of the module's memory: the worker counts the
 // rows of quorvel-table's output as they are written, far faster here than
