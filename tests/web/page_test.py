@@ -113,6 +113,8 @@ PAGE_WORDS = [
     ("calls by -fdr ", "calls by false-discovery rate "),
     ("-sig 2: ", "significance 2: "),
     ("(-norm tmm)", "(size normalisation tmm)"),
+    (" (-test binomial)", ""),
+    ("; -bcv 0.4)", ")"),
     ("(-norm upper-quartile)", "(size normalisation upper-quartile)"),
 ]
 
@@ -654,6 +656,38 @@ def slow_item_check(d):
           f"a slow item (still {busy} after 1 s) did not hold the newer one ({took:.1f} s) nor the page ({gap:.0f} ms)")
 
 
+def test_choice_check(d):
+    """The test for tables (predictive, binomial, negative binomial at a
+    BCV) where this quorvel-table has -test and -bcv; else the choice is
+    not offered."""
+    WebDriverWait(d, 30).until(lambda d: d.execute_script("return document.body.dataset.testChoice") is not None)
+    shown = d.find_element(By.ID, "test-choice").is_displayed()
+    help_text, _, _ = run([TABLE, "-h"])
+    has = b"-test" in help_text and b"-bcv" in help_text
+    same(shown, has, "the choice of test offered where quorvel-table has -test and -bcv")
+    if not has:
+        print("notice: this quorvel-table has no -test or -bcv; the page offers the predictive test only")
+        return
+    hint = text(d, "bcv-hint")
+    check(all(w in hint for w in ["0.4 for human", "0.1 for genetically identical", "0.01 for technical"]),
+          "the BCVs explained beside the field")
+    set_table_fields(d, sig="0.05")
+    test = Select(d.find_element(By.ID, "table-test"))
+    test.select_by_value("binomial")
+    page_table_check(d, DATA, ["three.tsv"], ["-sig", "0.05", "-test", "binomial", "three.tsv"], "-test binomial")
+    test.select_by_value("negative-binomial")
+    type_into(d, "table-bcv", "")
+    d.execute_script("document.getElementById('table-messages').textContent = 'untouched'")
+    d.find_element(By.ID, "table-run").click()
+    same([text(d, "table-bcv-error"), text(d, "table-messages")],
+         ["give the biological coefficient of variation", "untouched"], "negative binomial without a BCV")
+    type_into(d, "table-bcv", "0.4")
+    page_table_check(d, DATA, ["three.tsv"], ["-sig", "0.05", "-bcv", "0.4", "three.tsv"], "-bcv 0.4")
+    same(text(d, "table-command"), "quorvel-table -sig 0.05 -bcv 0.4 three.tsv", "-bcv 0.4: the command line shown")
+    test.select_by_value("")
+    set_table_fields(d)
+
+
 def no_requests(d, what):
     urls = d.execute_script("return performance.getEntriesByType('resource').map((e) => e.name)")
     same([u for u in urls if not u.startswith(("data:", "blob:"))], [], what + ": no network requests")
@@ -707,6 +741,7 @@ def main():
         gzip_checks(d)
         one_run_check(d)
         plot_checks(d)
+        test_choice_check(d)
         no_requests(d, "opened from disk")
         # the last good table again, for the picture
         d.execute_script("document.getElementById('table-file').value = ''")

@@ -26,6 +26,10 @@ test('messages in the page\'s words', () => {
       '5 items; 1 left out of the correction (x = y = 0); no calls without a significance or a false-discovery rate'],
     ['quorvel-table: effective sizes size1 = 117.3525639, size2 = 163.2175674 (-norm tmm)',
       'effective sizes size1 = 117.3525639, size2 = 163.2175674 (size normalisation tmm)'],
+    // the test's line, where quorvel-table has -test and -bcv
+    ['quorvel-table: test binomial, conditional on x + y (-test binomial)', 'test binomial, conditional on x + y'],
+    ['quorvel-table: test negative binomial, conditional on x + y, at dispersion 0.16 (BCV 0.4; -bcv 0.4)',
+      'test negative binomial, conditional on x + y, at dispersion 0.16 (BCV 0.4)'],
     // a file whose name holds an option's word keeps it
     ['quorvel-table: my-sig.tsv:1: taken as the header: id, a, b', 'my-sig.tsv:1: taken as the header: id, a, b'],
   ];
