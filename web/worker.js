@@ -30,7 +30,7 @@ function estimateLines(bytes) {
 // so that the page's MA plot is -plot's: A the log2 of the arithmetic mean
 // of the two counts per million (not log2_mean_cpm, a geometric mean).
 // The volcano's height is the table's log10_p (p_two_sided stops at the
-// smallest double, 1e-308 and so 308).
+// smallest double, about 5e-324, and so near 323).
 function summarise(module, out, size1, size2, rows) {
   const decoder = new TextDecoder();
   const fields = (start, end) => decoder.decode(out.subarray(start, end)).split('\t');
