@@ -621,6 +621,7 @@ def plot_checks(d):
         # x = 1, y = 100 at equal sizes: A = log2(50.5 / 101 * 1e6) = 18.93..., not the geometric 15.9...
         if not options:
             check(max(plot["lp"]) > 340, f"the volcano's highest item at {max(plot['lp']):.1f} (above 323)")
+    set_table_fields(d)
 
 
 def version_check(d):
