@@ -237,10 +237,8 @@ async function choose(files) {
         option(select, '', id === 'column-a' ? "choose library 1's column" : "choose library 2's column");
         fields.forEach((name, i) => {
           if (!name || i === 0) return;
-          // by number where a name would not do: a comma, a plus (the
-          // table tool's sum), or a number (no header)
-          const byNumber = /[,+]/.test(name) || /^[0-9]+$/.test(name);
-          option(select, byNumber ? String(i + 1) : name, byNumber ? `column ${i + 1} (${name})` : name);
+          const c = tableArgs.columnChoice(name, i);
+          option(select, c.value, c.text);
         });
       }
       $('column-choice').hidden = false;

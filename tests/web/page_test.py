@@ -256,6 +256,8 @@ TABLES = [
      ["-sig", "0.05", "-norm", "upper-quartile", "-min-count", "5", "-columns", "ctrl.bam,treat.bam"],
      {"table-norm": "upper-quartile", "table-min-count": "5"}),
     (["three.tsv"], "", None, None, False, ["-fdr", "1.5"], {"table-fdr": "1.5"}),  # refused
+    # names with a plus: by number, not quorvel-table's sum of two columns
+    (["plus.tsv"], "", None, ("column 2 (WT+dox)", "column 4 (CD4+)"), False, ["-columns", "2,4"], {"dir": OUT}),
     # a matrix without a header: its columns by number
     (["no_header.tsv"], "", None, ("column 3 (5)", "column 5 (12)"), False, ["-columns", "3,5"], {"dir": OUT}),
     (["counts.csv"], "", None, None, False, []),
@@ -281,6 +283,8 @@ def wait_download(folder, name, timeout=20):
 
 
 def table_checks(d, downloads):
+    with open(os.path.join(OUT, "plus.tsv"), "w") as f:
+        f.write("id\tWT+dox\tWT\tCD4+\tdox\ngeneA\t100\t5\t198\t12\ngeneB\t8\t10\t14\t2\ngeneC\t3\t0\t1\t0\n")
     with open(os.path.join(OUT, "no_header.tsv"), "w") as f:
         f.write("geneA\t100\t5\t198\t12\ngeneB\t8\t10\t14\t2\ngeneC\t3\t0\t1\t0\n")
     has_options = bool(d.find_elements(By.ID, "table-fdr"))

@@ -80,7 +80,16 @@ const tableArgs = (() => {
     return ['quorvel-table', ...shown.map(quote)].join(' ');
   }
 
-  return { build, commandLine, sizeError };
+  // A count matrix's column as the page offers it: by its header name, or
+  // by its number (from 1) where a name would not do: one with a comma
+  // (it would split -columns), a plus (the table tool's sum of replicate
+  // columns: WT+dox would be WT and dox) or a number (no header).
+  function columnChoice(name, index) {
+    const byNumber = /[,+]/.test(name) || /^[0-9]+$/.test(name);
+    return byNumber ? { value: String(index + 1), text: `column ${index + 1} (${name})` } : { value: name, text: name };
+  }
+
+  return { build, commandLine, sizeError, columnChoice };
 })();
 
 if (typeof module === 'object' && module.exports) module.exports = tableArgs;

@@ -54,3 +54,15 @@ test('the command line shown', () => {
     "quorvel-table -columns 'WT dox,KO' 'it'\\''s.tsv'");
   assert.strictEqual(tableArgs.commandLine(['-threads', '1', '-keep', '', 'a.tsv']), "quorvel-table -keep '' a.tsv");
 });
+
+test('a count matrix\'s columns as offered', () => {
+  const cases = [
+    ['ctrl.bam', 6, { value: 'ctrl.bam', text: 'ctrl.bam' }],
+    // a plus would make the table tool sum WT and dox
+    ['WT+dox', 1, { value: '2', text: 'column 2 (WT+dox)' }],
+    ['CD4+', 2, { value: '3', text: 'column 3 (CD4+)' }],
+    ['a,b', 3, { value: '4', text: 'column 4 (a,b)' }],
+    ['12', 4, { value: '5', text: 'column 5 (12)' }],
+  ];
+  for (const [name, index, want] of cases) assert.deepStrictEqual(tableArgs.columnChoice(name, index), want);
+});
