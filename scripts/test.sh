@@ -53,6 +53,7 @@ fi
 # the page: emscripten (acorn for its optimiser) and headless Chromium with
 # Selenium; where they cannot be installed its browser test is skipped
 web=()
+command -v node >/dev/null || web+=(nodejs)  # the page's own logic, node --test
 command -v em++ >/dev/null || web+=(emscripten)
 [ -d /usr/share/nodejs/acorn ] || web+=(node-acorn)
 command -v chromium >/dev/null || web+=(chromium)

@@ -1,7 +1,11 @@
 // The page: reads the fields, asks the WebAssembly module (quorvel's own
 // library and quorvel-table, built by web/build.sh) for every number, and
 // shows what it returns. Nothing is computed here but the places of marks
-// in the charts.
+// in the charts. Both run in workers: the single item in one (ended and
+// started afresh when a newer keystroke comes while it computes), the
+// table in another (ended by Cancel). The page's own logic (the command
+// line, file names, messages, plot classes) is in web/lib, shared with
+// its node tests.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
@@ -9,7 +13,34 @@ const SVG = 'http://www.w3.org/2000/svg';
 const ITEM_FIELDS = ['x', 'y', 'n1', 'n2', 'sig'];
 const CHART_POINTS = 2000;
 
-let quorvel = null;  // the module on this thread, for the single item
+// The module's WebAssembly, compiled once on this thread for every worker.
+let compiledWasm = null;
+async function compileWasm() {
+  const embedded = /data:application\/octet-stream;base64,([A-Za-z0-9+/=]+)"/.exec(createQuorvel.toString());
+  if (!embedded) return null;
+  const text = atob(embedded[1]);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return WebAssembly.compile(bytes);
+}
+
+const workerUrls = {};
+function workerUrl(parts) {
+  const key = parts.join(' ');
+  if (!workerUrls[key]) {
+    const source = parts.map((id) => $(id).textContent).join('\n');
+    workerUrls[key] = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+  }
+  return workerUrls[key];
+}
+
+function postWithWasm(w, message) {
+  try {
+    w.postMessage({ ...message, wasm: compiledWasm });
+  } catch (e) {  // a module that cannot be sent: the worker compiles its own
+    w.postMessage(message);
+  }
+}
 
 // ---- one item
 
@@ -65,14 +96,49 @@ function drawChart(first, step, values, mark, shade) {
   svgElement('text', { x: (left + W - right) / 2, y: H - 6, class: 'label', 'text-anchor': 'middle' }, svg).textContent = "count k of library 2";
 }
 
+// The item's worker: one item at a time; a newer item while one computes
+// ends that worker and starts another, so that the page never waits for
+// an item it no longer shows.
+let itemWorker = null, itemBusy = false, itemSeq = 0;
+
+function startItemWorker() {
+  itemWorker = new Worker(workerUrl(['quorvel-glue', 'quorvel-item-worker']));
+  const mine = itemWorker;
+  itemWorker.onmessage = (event) => {
+    if (mine !== itemWorker) return;
+    const m = event.data;
+    if (m.type === 'ready') {
+      if (m.version) $('version').textContent = 'version ' + m.version;
+      if (document.body.dataset.ready !== 'true') {
+        document.body.dataset.ready = 'true';
+        computeItem();
+      }
+    } else if (m.type === 'item' && m.id === itemSeq) {
+      itemBusy = false;
+      showItem(m.text);
+    }
+  };
+  postWithWasm(itemWorker, { type: 'init' });
+}
+
 function computeItem() {
-  if (!quorvel) return;
-  const text = quorvel.ccall('quorvel_web_item', 'string',
-    ['string', 'string', 'string', 'string', 'string', 'number'],
-    [...ITEM_FIELDS.map((f) => $(f).value), CHART_POINTS]);
+  if (!itemWorker) return;
+  if (itemBusy) {
+    itemWorker.terminate();
+    startItemWorker();
+  }
+  itemBusy = true;
+  document.body.dataset.itemState = 'busy';
+  $('item-status').textContent = 'computing\u2026';
+  const fields = Object.fromEntries(ITEM_FIELDS.map((f) => [f, $(f).value]));
+  itemWorker.postMessage({ type: 'item', id: ++itemSeq, ...fields, points: CHART_POINTS });
+}
+
+function showItem(text) {
+  $('item-status').textContent = '';
   for (const f of [...ITEM_FIELDS, 'result']) $(f + '-error').textContent = '';
   for (const f of ITEM_FIELDS) $(f).removeAttribute('aria-invalid');
-  for (const id of ['p-lower', 'p-upper', 'p-two-sided', 'interval']) $(id).textContent = '';
+  for (const id of ['p-lower', 'p-upper', 'p-two-sided', 'interval', 'bounds']) $(id).textContent = '';
   let chart = null, mark = null, shade = null;
   for (const line of text.split('\n')) {
     if (!line) continue;
@@ -86,11 +152,16 @@ function computeItem() {
       mark = +f[1];
     } else if (f[0] === 'shade') {
       shade = [+f[1], +f[2]];
+    } else if (f[0] === 'interval') {
+      $('bounds').textContent = f[1];
+    } else if (f[0] === 'not_significant') {
+      $('interval').textContent = `${f[1]} to ${f[2]}`;
     } else {
       $(f[0].replace(/_/g, '-')).textContent = f[1];
     }
   }
   drawChart(chart ? chart.first : 0, chart ? chart.step : 1, chart ? chart.values : [], mark, shade);
+  document.body.dataset.itemState = 'done';
 }
 
 // ---- a table
@@ -98,6 +169,8 @@ function computeItem() {
 let chosen = [];      // the File objects chosen
 let worker = null;
 let download = null;  // the object URL of the last result
+let running = null;   // the run under way: { files, args, command, label }
+let supports = { test: false, bcv: false };  // quorvel-table's options beyond the page's first ones
 
 function firstLine(text) {
   for (const line of text.split(/\r?\n/)) if (line && line[0] !== '#') return line;
@@ -126,59 +199,102 @@ async function headText(file) {
   return new TextDecoder().decode(bytes);
 }
 
+function option(select, value, text) {
+  const o = document.createElement('option');
+  o.value = value;
+  o.textContent = text;
+  select.appendChild(o);
+}
+
+let choosing = 0;  // the latest choice: an older one's header read comes too late
+
 async function choose(files) {
+  const mine = ++choosing;
   chosen = Array.from(files).slice(0, 2);
   $('table-files').textContent = chosen.length
     ? 'Chosen: ' + chosen.map((f) => `${f.name} (${f.size.toLocaleString('en')} bytes)`).join(', ')
     : '';
   $('join-choice').hidden = chosen.length !== 2;
   $('column-choice').hidden = true;
+  $('three-columns').textContent = '';
+  clearFieldErrors();
+  const first = $('library-1');
+  first.replaceChildren();
+  if (chosen.length === 2) {
+    // which file is library 1: the user's to say
+    option(first, '', 'choose the file of library 1');
+    chosen.forEach((f, i) => option(first, String(i), `${f.name} (file ${i + 1})`));
+  }
   if (chosen.length === 1) {
     const fields = headerFields(firstLine(await headText(chosen[0])));
+    if (mine !== choosing) return;
     if (fields.length > 3) {
-      // a count matrix: its libraries by name, the last two at first
+      // a count matrix: its libraries by name, none chosen (as the command
+      // line asks for -columns)
       for (const id of ['column-a', 'column-b']) {
         const select = $(id);
         select.replaceChildren();
+        option(select, '', id === 'column-a' ? "choose library 1's column" : "choose library 2's column");
         fields.forEach((name, i) => {
-          if (!name) return;
-          const o = document.createElement('option');
-          // by number where a name would not do: a comma, or a number (no header)
-          const byNumber = name.includes(',') || /^[0-9]+$/.test(name);
-          o.value = byNumber ? String(i + 1) : name;
-          o.textContent = byNumber ? `column ${i + 1} (${name})` : name;
-          select.appendChild(o);
+          if (!name || i === 0) return;
+          const c = tableArgs.columnChoice(name, i);
+          option(select, c.value, c.text);
         });
       }
-      $('column-a').selectedIndex = $('column-a').options.length - 2;
-      $('column-b').selectedIndex = $('column-b').options.length - 1;
       $('column-choice').hidden = false;
+    } else if (fields.length === 3) {
+      $('three-columns').textContent =
+        `Three columns: library 1 is column 2 (${fields[1]}), library 2 column 3 (${fields[2]}).`;
     }
   }
-  $('table-run').disabled = chosen.length === 0;
+  $('table-run').disabled = chosen.length === 0 || running !== null;
 }
 
-// quorvel-table's command line for the page's choices.
-function tableArguments() {
-  const args = ['-threads', '1'];
-  const sig = $('table-sig').value.trim();
-  if (sig) args.push('-sig', sig);
-  for (const extra of document.querySelectorAll('[data-option]')) {
-    const v = extra.type === 'checkbox' ? extra.checked : extra.value.trim();
-    if (v === true) args.push(extra.dataset.option);
-    else if (v && v !== false) args.push(extra.dataset.option, v);
-  }
-  const n1 = $('table-n1').value.trim(), n2 = $('table-n2').value.trim();
-  if (n1 || n2) args.push('-diff', n1, n2);
-  const name = (f) => (f.name.startsWith('-') ? './' + f.name : f.name);
+// The page's choices, for tableArgs.build; the files in the command
+// line's order, library 1 first.
+function currentChoice() {
+  let files = chosen;
+  let unchosen = false;
   if (chosen.length === 2) {
-    args.push('-join', name(chosen[0]), name(chosen[1]));
-    if ($('join-missing').checked) args.push('-join-missing', 'zero');
-  } else {
-    if (!$('column-choice').hidden) args.push('-columns', $('column-a').value + ',' + $('column-b').value);
-    args.push(name(chosen[0]));
+    const first = $('library-1').value;
+    if (first === '') unchosen = true;
+    else if (first === '1') files = [chosen[1], chosen[0]];
   }
-  return args;
+  const placed = fileNames.place(files);
+  const options = [];
+  for (const extra of document.querySelectorAll('[data-option]'))
+    options.push({ option: extra.dataset.option, value: extra.type === 'checkbox' ? extra.checked : extra.value });
+  return {
+    unchosen,
+    placed,
+    files: placed.map((p, i) => ({ path: p.path, file: files[i] })),
+    columns: $('column-choice').hidden ? null : { a: $('column-a').value, b: $('column-b').value },
+    sig: $('table-sig').value,
+    n1: $('table-n1').value,
+    n2: $('table-n2').value,
+    options,
+    joinMissing: chosen.length === 2 && $('join-missing').checked,
+    round: $('table-round').checked,
+    test: supports.test ? $('table-test').value : '',
+    bcv: $('table-bcv').value,
+  };
+}
+
+const FIELD_ERRORS = ['table-file', 'library-1', 'column-a', 'column-b', 'table-n1', 'table-n2', 'table-bcv'];
+
+function clearFieldErrors() {
+  for (const id of FIELD_ERRORS) {
+    $(id + '-error').textContent = '';
+    $(id).removeAttribute('aria-invalid');
+  }
+}
+
+function showFieldErrors(errors) {
+  clearFieldErrors();
+  for (const e of errors) {
+    if (!$(e.field + '-error').textContent) $(e.field + '-error').textContent = e.message;
+    $(e.field).setAttribute('aria-invalid', 'true');
+  }
 }
 
 function showRows(header, rows) {
@@ -267,12 +383,23 @@ function scatter(canvas, xs, ys, kind, xLabel, yLabel) {
 
 const stages = {};  // ms from the click: where a run's time goes (shown to benchmarks)
 
-function finished(message) {
-  stages.received = performance.now() - clicked;
-  $('table-run').disabled = false;
+function endRun() {
+  running = null;
+  $('table-run').disabled = chosen.length === 0;
+  $('table-cancel').hidden = true;
   $('table-progress').hidden = true;
   $('table-stage').textContent = '';
-  $('table-messages').textContent = message.stderr.join('\n');
+}
+
+function finished(message) {
+  const run = running;
+  if (!run) return;
+  stages.received = performance.now() - clicked;
+  endRun();
+  $('table-messages').textContent = pageMessages.lines(message.stderr).join('\n');
+  $('table-result-label').textContent = run.label;
+  $('table-command').textContent = run.command;
+  $('table-command-line').hidden = false;
   const r = message.result;
   if (!r || message.status !== 0 && message.status !== 1) {
     $('table-summary').textContent = 'No table: see the message above.';
@@ -281,9 +408,8 @@ function finished(message) {
   if (download) URL.revokeObjectURL(download);
   download = URL.createObjectURL(new Blob([r.bytes], { type: 'text/tab-separated-values' }));
   const a = $('download');
-  const base = (chosen[0] ? chosen[0].name : 'table').replace(/\.b?gz$/, '').replace(/\.[^.]*$/, '');
   a.href = download;
-  a.download = base + '.quorvel.tsv';
+  a.download = fileNames.downloadName(run.files[0].name);
   a.textContent = `Download the table (${a.download}, ${r.bytes.length.toLocaleString('en')} bytes)`;
   a.hidden = false;
   // The rest in tasks of their own, so that the page answers in between;
@@ -297,19 +423,22 @@ function finished(message) {
     $('plots').hidden = false;
     scatter($('ma-plot'), r.a, r.m, r.kind, 'A', 'M');
   })).then(() => later(() => {
-    const volcanoY = Float64Array.from(r.p, (p) => (p > 0 ? -Math.log10(p) : NaN));
-    scatter($('volcano'), r.m, volcanoY, r.kind, 'M', '\u2212log10 p');
+    scatter($('volcano'), r.m, r.lp, r.kind, 'M', '\u2212log10 p');
     const counts = [0, 0, 0, 0];
     for (const k of r.kind) counts[k]++;
     const sampled = r.sampled < r.rows ? ` (plots: ${r.sampled.toLocaleString('en')} items spread evenly)` : '';
     const calls = r.header.includes('change')
-      ? `; in the plots ${counts[1]} up, ${counts[2]} down`
-      : `; in the plots ${counts[3]} with a q-value \u2264 0.05`;
-    $('table-summary').dataset.ms = message.ms;
-    $('table-summary').dataset.timings = JSON.stringify(message.timings);
-    $('table-summary').dataset.pageMs = performance.now() - clicked;
-    $('table-summary').dataset.stages = JSON.stringify(stages);
-    $('table-summary').textContent =
+      ? `; in the plots ${counts[kinds.UP]} up, ${counts[kinds.DOWN]} down`
+      : `; in the plots ${counts[kinds.SIGNIFICANT]} with a q-value \u2264 ${kinds.Q_LEVEL}`;
+    const summary = $('table-summary');
+    summary.dataset.ms = message.ms;
+    summary.dataset.timings = JSON.stringify(message.timings);
+    summary.dataset.pageMs = performance.now() - clicked;
+    summary.dataset.stages = JSON.stringify(stages);
+    // the plots' data, for tests that compare them with -plot's
+    summary.dataset.plot = JSON.stringify({ a: Array.from(r.a.slice(0, 50)), m: Array.from(r.m.slice(0, 50)),
+      lp: Array.from(r.lp.slice(0, 50)), kind: Array.from(r.kind.slice(0, 50)) });
+    summary.textContent =
       `${r.rows.toLocaleString('en')} items in ${((performance.now() - clicked) / 1000).toFixed(2)} s${calls}${sampled}.` +
       (message.status ? ' Some items have NA: see the messages above.' : '');
   }));
@@ -317,13 +446,19 @@ function finished(message) {
 
 function startWorker() {
   if (worker) return;
-  const source = $('quorvel-glue').textContent + '\n' + $('quorvel-worker').textContent;
-  worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
+  worker = new Worker(workerUrl(['quorvel-glue', 'quorvel-lib', 'quorvel-worker']));
+  const mine = worker;
   worker.onmessage = (event) => {
+    if (mine !== worker) return;
     const m = event.data;
     if (m.type === 'progress') {
       $('table-progress').value = m.fraction;
       $('table-stage').textContent = m.stage;
+    } else if (m.type === 'help') {
+      // the choice of test where this quorvel-table has it
+      supports = { test: /(^|\s)-test\b/.test(m.text), bcv: /(^|\s)-bcv\b/.test(m.text) };
+      $('test-choice').hidden = !(supports.test && supports.bcv);
+      document.body.dataset.testChoice = String(!$('test-choice').hidden);
     } else {
       finished(m);
     }
@@ -331,23 +466,53 @@ function startWorker() {
   worker.postMessage({ type: 'warm' });
 }
 
+// Cancel: the worker ends where it stands, and a fresh one waits for the next run.
+function cancelTable() {
+  if (!running) return;
+  worker.terminate();
+  worker = null;
+  endRun();
+  $('table-summary').textContent = 'Cancelled.';
+  startWorker();
+}
+
 let clicked = 0;  // when the run was asked for, for the summary's timing
 
 async function runTable() {
-  if (!chosen.length) return;
+  if (!chosen.length || running) return;
+  const choice = currentChoice();
+  const built = tableArgs.build(choice);
+  const errors = built.errors.slice();
+  if (choice.unchosen) errors.unshift({ field: 'library-1', message: 'choose which file is library 1' });
+  showFieldErrors(errors);
+  if (errors.length) return;
   clicked = performance.now();
+  // the run's own inputs, for its result whatever is chosen meanwhile
+  const files = choice.files.map((f) => ({ path: f.path, name: f.file.name, file: f.file }));
+  running = {
+    files,
+    args: built.args,
+    command: tableArgs.commandLine(built.args),
+    label: 'The table of ' + files.map((f, i) => (files.length === 2 ? `library ${i + 1}: ` : '') + f.path).join(', ') +
+      (choice.columns ? ` (library 1: ${choice.columns.a}, library 2: ${choice.columns.b})` : ''),
+  };
   $('table-run').disabled = true;
+  $('table-cancel').hidden = false;
   $('download').hidden = true;
   $('table-messages').textContent = '';
   $('table-summary').textContent = '';
+  $('table-result-label').textContent = '';
+  $('table-command-line').hidden = true;
   const bar = $('table-progress');
   bar.hidden = false;
   bar.value = 0;
-  const files = [];
-  for (const f of chosen) files.push({ name: f.name, bytes: await f.arrayBuffer() });
+  const run = running;
+  const sent = [];
+  for (const f of files) sent.push({ path: f.path, bytes: await f.file.arrayBuffer() });
+  if (running !== run) return;  // cancelled while reading
   stages.read = performance.now() - clicked;
   startWorker();
-  worker.postMessage({ files, args: tableArguments() }, files.map((f) => f.bytes));
+  worker.postMessage({ files: sent, args: built.args }, sent.map((f) => f.bytes));
 }
 
 // ---- wiring
@@ -365,10 +530,11 @@ function init() {
     choose(e.dataTransfer.files);
   });
   $('table-run').addEventListener('click', runTable);
-  createQuorvel({ noInitialRun: true }).then((m) => {
-    quorvel = m;
-    document.body.dataset.ready = 'true';
-    computeItem();
+  $('table-cancel').addEventListener('click', cancelTable);
+  $('table-test').addEventListener('change', () => { $('bcv-field').hidden = $('table-test').value !== 'negative-binomial'; });
+  compileWasm().catch(() => null).then((wasm) => {
+    compiledWasm = wasm;
+    startItemWorker();
     startWorker();
   });
 }

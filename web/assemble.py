@@ -1,8 +1,9 @@
 """Puts the page together: the template with its style, the module's
-JavaScript (WebAssembly embedded), the worker and the page's script
-inlined, so that the page is one file that needs nothing else.
+JavaScript (WebAssembly embedded), the page's shared logic (web/lib, in
+the order given), the two workers and the page's script inlined, so that
+the page is one file that needs nothing else.
 
-    python3 assemble.py page.html style.css quorvel.js worker.js app.js out.html [options.html]
+    python3 assemble.py page.html style.css quorvel.js worker.js item_worker.js app.js LIB.js... out.html [options.html]
 """
 import sys
 
@@ -12,13 +13,18 @@ def inline(text):
     return text.replace("</script", "<\\/script")
 
 
-def main(page, style, glue, worker, app, out, options=None):
+def main(page, style, glue, worker, item_worker, app, *rest):
+    libs = [r for r in rest if r.endswith(".js")]
+    out, *options = [r for r in rest if not r.endswith(".js")]
+    options = options[0] if options else None
     read = lambda p: open(p, encoding="utf-8").read()
     html = read(page)
     parts = {
         "/*STYLE*/": read(style),
         "/*GLUE*/": inline(read(glue)),
+        "/*LIB*/": inline("\n".join(read(p) for p in libs)),
         "/*WORKER*/": inline(read(worker)),
+        "/*ITEM-WORKER*/": inline(read(item_worker)),
         "/*APP*/": inline(read(app)),
         "<!--TABLE-OPTIONS-->": read(options) if options else "",
     }

@@ -2,6 +2,8 @@
 // WebAssembly, createQuorvel above this text) on the chosen files in the
 // module's in-memory file system, so the page's download is what
 // quorvel-table writes. Each run gets a fresh module: main runs once.
+// gzip is inflated here first (gzipMembers, above: the module has no
+// zlib). The page cancels a run by ending this worker.
 'use strict';
 
 const ROWS_SHOWN = 100;      // rows of the result sent for the sortable view
@@ -11,68 +13,6 @@ let quiet = false;  // a warming run reports nothing
 
 function progress(stage, fraction) {
   if (!quiet) postMessage({ type: 'progress', stage, fraction });
-}
-
-function isGzip(bytes) {
-  return bytes.length >= 2 && bytes[0] === 0x1f && bytes[1] === 0x8b;
-}
-
-// The browser's own gzip decoder (DecompressionStream) reads one member;
-// quorvel-table reads files of many, as bgzip and `cat a.gz b.gz` write them.
-async function gunzipMember(bytes) {
-  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
-}
-
-// The size of the bgzip member at `at` (its header's BC field), or 0.
-function bgzfSize(b, at) {
-  if (b.length - at < 18 || b[at] !== 0x1f || b[at + 1] !== 0x8b || b[at + 2] !== 8 || !(b[at + 3] & 4)) return 0;
-  const xlen = b[at + 10] | (b[at + 11] << 8);
-  for (let i = at + 12; i + 4 <= at + 12 + xlen && i + 4 <= b.length;) {
-    const slen = b[i + 2] | (b[i + 3] << 8);
-    if (b[i] === 66 && b[i + 1] === 67 && slen === 2) return (b[i + 4] | (b[i + 5] << 8)) + 1;
-    i += 4 + slen;
-  }
-  return 0;
-}
-
-// Members one after another. A member's end is not in its header (except
-// bgzip's): it is the first place after which a member starts (or the data
-// end) such that the bytes before it decompress as one member.
-async function gunzip(b) {
-  const end = b.length;
-  let zeros = end;  // zeros after the last member end the data
-  while (zeros > 0 && b[zeros - 1] === 0) zeros--;
-  const parts = [];
-  let at = 0;
-  while (at < end && !(at >= zeros && at > 0)) {
-    const size = bgzfSize(b, at);
-    if (size >= 26 && at + size <= end) {
-      parts.push(gunzipMember(b.subarray(at, at + size)));
-      at += size;
-      continue;
-    }
-    let done = false;
-    for (let next = at + 18; next <= end && !done; next++) {
-      if (next < zeros && !(b[next] === 0x1f && b[next + 1] === 0x8b && b[next + 2] === 8)) continue;
-      try {
-        parts.push(Promise.resolve(await gunzipMember(b.subarray(at, next))));
-        at = next;
-        done = true;
-      } catch (e) {
-        // not the end of this member: a later place is
-      }
-    }
-    if (!done) throw new Error(at === 0 ? 'not a valid gzip file' : 'damaged or truncated gzip data');
-  }
-  const pieces = await Promise.all(parts);
-  const out = new Uint8Array(pieces.reduce((n, p) => n + p.length, 0));
-  let k = 0;
-  for (const p of pieces) {
-    out.set(p, k);
-    k += p.length;
-  }
-  return out;
 }
 
 // About how many lines: those of the first 64 KiB, scaled to the whole
@@ -85,8 +25,13 @@ function estimateLines(bytes) {
 }
 
 // The first rows, and every k-th row for the plots, with the MA plot's
-// coordinates from the module (the same as quorvel-table -plot draws).
-function summarise(module, out, n1, n2, rows) {
+// coordinates from the module: quorvel-table -plot's own item_am, at the
+// sizes in use (the column totals, -diff's or -norm's effective sizes),
+// so that the page's MA plot is -plot's: A the log2 of the arithmetic mean
+// of the two counts per million (not log2_mean_cpm, a geometric mean).
+// The volcano's height is the table's log10_p (p_two_sided stops at the
+// smallest double, about 5e-324, and so near 323).
+function summarise(module, out, size1, size2, rows) {
   const decoder = new TextDecoder();
   const fields = (start, end) => decoder.decode(out.subarray(start, end)).split('\t');
   const headerEnd = out.indexOf(10);
@@ -108,30 +53,20 @@ function summarise(module, out, n1, n2, rows) {
     }
   }
   const col = (name) => header.indexOf(name);
-  const ix = col('x'), iy = col('y'), ip = col('p_two_sided'), iq = col('q_value'),
-    ic = col('change');
+  const ix = col('x'), iy = col('y'), il = col('log10_p'), iq = col('q_value'), ic = col('change');
   const a = new Float64Array(sampled.length), m = new Float64Array(sampled.length);
-  const p = new Float64Array(sampled.length), kind = new Uint8Array(sampled.length);
-  // A and M: quorvel-table's own columns where it writes them, else as -plot places items
-  const ia = col('log2_mean_cpm'), im = col('log2_fold_change');
+  const lp = new Float64Array(sampled.length), kind = new Uint8Array(sampled.length);
   const room = module._malloc(16);
   for (let j = 0; j < sampled.length; j++) {
     const f = sampled[j];
-    if (ia >= 0 && im >= 0) {
-      a[j] = +f[ia];
-      m[j] = +f[im];
-    } else {
-      module._quorvel_web_am(+f[ix], +f[iy], n1, n2, room);
-      a[j] = module.HEAPF64[room >> 3];
-      m[j] = module.HEAPF64[(room >> 3) + 1];
-    }
-    p[j] = f[ip] === 'NA' ? NaN : +f[ip];
-    // 0 none, 1 up, 2 down, 3 q-value <= 0.05 (without -sig), as -plot colours them
-    if (ic >= 0) kind[j] = f[ic] === 'up' ? 1 : f[ic] === 'down' ? 2 : 0;
-    else kind[j] = f[iq] !== 'NA' && +f[iq] <= 0.05 ? 3 : 0;
+    module._quorvel_web_am(+f[ix], +f[iy], size1, size2, room);
+    a[j] = module.HEAPF64[room >> 3];
+    m[j] = module.HEAPF64[(room >> 3) + 1];
+    lp[j] = il < 0 || f[il] === 'NA' ? NaN : -f[il];
+    kind[j] = kinds.kindOf(ic >= 0 ? f[ic] : undefined, iq >= 0 ? f[iq] : undefined);
   }
   module._free(room);
-  return { header, shown, rows, a, m, p, kind, sampled: sampled.length };
+  return { header, shown, rows, a, m, lp, kind, sampled: sampled.length };
 }
 
 // The module compiled once for all runs, so that every run after the
@@ -154,24 +89,26 @@ async function run(message) {
   const started = performance.now();
   progress('reading', 0);
   const files = [];
+  const stderr = [];
   let lines = 0;
   for (const f of message.files) {
     let bytes = new Uint8Array(f.bytes);
-    if (isGzip(bytes)) {
-      progress('decompressing ' + f.name, 0.02);
+    if (gzipMembers.isGzip(bytes)) {
+      progress('decompressing ' + f.path, 0.02);
       try {
-        bytes = await gunzip(bytes);
+        const got = await gzipMembers.gunzip(bytes, gzipMembers.browserInflate);
+        bytes = got.bytes;
+        for (const w of got.warnings) stderr.push(`quorvel-table: ${f.path}: warning: ${w}`);
       } catch (e) {
-        postMessage({ type: 'done', status: 1, stderr: ['quorvel-table: ' + f.name + ': ' + e.message], ms: 0 });
+        if (!quiet) postMessage({ type: 'done', status: 1, stderr: [...stderr, `quorvel-table: ${f.path}: ${e.message}`], ms: 0 });
         return;
       }
     }
     lines += estimateLines(bytes);
-    files.push({ name: f.name, bytes });
+    files.push({ path: f.path, bytes });
   }
-  const stderr = [];
   const timings = { read: performance.now() - started };
-  let n1 = 0, n2 = 0;
+  let size1 = 0, size2 = 0;
   const wasm = await compiledModule();
   const module = await createQuorvel({
     noInitialRun: true,
@@ -182,10 +119,13 @@ async function run(message) {
     print: () => {},
     printErr: (text) => {
       stderr.push(text);
-      const sizes = /library sizes n1 = (\d+), n2 = (\d+)/.exec(text);
+      // the sizes in use, as -plot takes them: n1 and n2, or -norm's
+      // effective sizes (which come after them)
+      const sizes = /library sizes n1 = (\d+), n2 = (\d+)/.exec(text) ||
+        /effective sizes size1 = ([0-9.e+-]+), size2 = ([0-9.e+-]+)/.exec(text);
       if (sizes) {
-        n1 = +sizes[1];
-        n2 = +sizes[2];
+        size1 = +sizes[1];
+        size2 = +sizes[2];
         progress('computing', 0.3);
       }
     },
@@ -194,7 +134,8 @@ async function run(message) {
   const FS = module.FS;
   FS.mkdir('/data');
   FS.chdir('/data');
-  for (const f of files) FS.writeFile(f.name, f.bytes);
+  for (const dir of fileNames.folders(files)) FS.mkdir(dir);
+  for (const f of files) FS.writeFile(f.path, f.bytes);
   files.length = 0;
   // Standard output on fd 1 (the first one free once closed), its bytes
   // kept as written: a growing in-memory file would be copied over and over.
@@ -231,13 +172,13 @@ async function run(message) {
     if (bytes.length > 0) {
       progress('summarising', 1);
       timings.main = performance.now() - started;
-      result = summarise(module, bytes, n1, n2, Math.max(0, lineEnds - 1));
+      result = summarise(module, bytes, size1, size2, Math.max(0, lineEnds - 1));
       timings.summarise = performance.now() - started;
       result.bytes = bytes;
     }
   }
-  const transfer = result ? [result.bytes.buffer, result.a.buffer, result.m.buffer, result.p.buffer, result.kind.buffer] : [];
-  if (!quiet) postMessage({ type: 'done', status, stderr, ms, result, n1, n2, timings }, transfer);
+  const transfer = result ? [result.bytes.buffer, result.a.buffer, result.m.buffer, result.lp.buffer, result.kind.buffer] : [];
+  if (!quiet) postMessage({ type: 'done', status, stderr, ms, result, timings }, transfer);
 }
 
 // A small table run once at load, so that the engine has optimised the
@@ -248,14 +189,41 @@ function warmTable() {
   return new TextEncoder().encode(lines.join('\n') + '\n').buffer;
 }
 
+// quorvel-table's help, for the options the page offers only where this
+// build has them.
+async function helpText() {
+  const lines = [];
+  const wasm = await compiledModule();
+  const module = await createQuorvel({
+    noInitialRun: true,
+    instantiateWasm: wasm ? (imports, receive) => {
+      WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm));
+      return {};
+    } : undefined,
+    print: (text) => lines.push(text),
+    printErr: (text) => lines.push(text),
+  });
+  try {
+    module.callMain(['-h']);
+  } catch (e) {
+    // the help is all that is wanted
+  }
+  return lines.join('\n');
+}
+
 let queue = Promise.resolve();  // one run at a time
 
 onmessage = (event) => {
   if (event.data.type === 'warm') {  // while the user chooses a file
     queue = queue.then(async () => {
+      try {
+        postMessage({ type: 'help', text: await helpText() });
+      } catch (e) {
+        postMessage({ type: 'help', text: '' });
+      }
       quiet = true;
       try {
-        await run({ files: [{ name: 'warm.tsv', bytes: warmTable() }], args: ['-threads', '1', '-sig', '0.01', 'warm.tsv'] });
+        await run({ files: [{ path: 'warm.tsv', bytes: warmTable() }], args: ['-threads', '1', '-sig', '0.01', 'warm.tsv'] });
       } catch (e) {
         // only a warm-up: the user's run reports its own failure
       }

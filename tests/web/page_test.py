@@ -79,6 +79,59 @@ def type_into(d, id, value):
         e.send_keys(value)
 
 
+def wait_item(d, timeout=30):
+    """The item's worker answers the last keystroke."""
+    WebDriverWait(d, timeout).until(lambda d: d.execute_script("return document.body.dataset.itemState") == "done")
+
+
+def set_item(d, values):
+    for id, v in zip(["x", "y", "n1", "n2", "sig"], values):
+        type_into(d, id, v)
+    wait_item(d)
+
+
+def not_significant(line):
+    """quorvel's result line lower--upper as the counts that are not
+    significant: lower + 1 to upper (lower * : from 0)."""
+    lower, upper = line.split("--")
+    return f"{0 if lower == '*' else int(lower) + 1} to {upper}"
+
+
+# quorvel-table's standard error in the page's words: the program's name
+# and usage left out, the options named as the page's fields.
+PAGE_WORDS = [
+    ("-join-missing zero counts it as 0",
+     "choose \u201can identifier in only one file counts 0 in the other\u201d to count it as 0"),
+    ("-round rounds counts to the nearest",
+     "choose \u201cround fractional counts\u201d to round counts to the nearest whole number"),
+    ("choose the two libraries with -columns A,B", "choose the two libraries' columns"),
+    ("(from -diff)", "(the fields n1 and n2)"),
+    (" (-header makes it one)", ""),
+    ("no calls without -sig or -fdr", "no calls without a significance or a false-discovery rate"),
+    ("-fdr: ", "false-discovery rate: "),
+    ("calls by -sig ", "calls by significance "),
+    ("calls by -fdr ", "calls by false-discovery rate "),
+    ("-sig 2: ", "significance 2: "),
+    ("(-norm tmm)", "(size normalisation tmm)"),
+    (" (-test binomial)", ""),
+    ("; -bcv 0.4)", ")"),
+    ("(-norm upper-quartile)", "(size normalisation upper-quartile)"),
+]
+
+
+def page_words(err):
+    lines = []
+    for line in err.rstrip("\n").split("\n"):
+        if line.startswith("usage: ") or (lines and lines[-1] is None and line.startswith(" ")):
+            lines.append(None)
+            continue
+        line = line.removeprefix("quorvel-table: ")
+        for a, b in PAGE_WORDS:
+            line = line.replace(a, b)
+        lines.append(line)
+    return "\n".join(l for l in lines if l is not None)
+
+
 def no_nan(d, what):
     body = d.find_element(By.TAG_NAME, "body").text
     check("NaN" not in body and "undefined" not in body, f"{what}: no NaN or undefined on the page")
@@ -125,8 +178,7 @@ def chart_bars(d):
 
 def item_checks(d):
     for x, y, n1, n2, sig in ITEMS:
-        for id, v in zip(["x", "y", "n1", "n2", "sig"], [x, y, n1, n2, sig]):
-            type_into(d, id, v)  # no click: the results follow the typing
+        set_item(d, [x, y, n1, n2, sig])  # no click: the results follow the typing
         what = f"item {x} {y} {n1 or 1} {n2 or 1} {sig}"
         diff = ["-diff", n1 or "1", n2 or "1"]
         same(text(d, "p-lower"), quorvel_value(["-xvalue", x, "-yvalue", y] + diff, 0), what + ": p-lower")
@@ -134,32 +186,31 @@ def item_checks(d):
         same(text(d, "p-upper"), want_upper, what + ": p-upper")
         same(text(d, "p-two-sided"), one_row_table(x, y, n1, n2)[5], what + ": p-two-sided")
         out, _, _ = run([QUORVEL, "-xvalue", x, "-sig", sig] + diff)
-        same(text(d, "interval"), out.decode().split()[1], what + ": interval")
+        same(text(d, "bounds"), out.decode().split()[1], what + ": quorvel's bounds")
+        same(text(d, "interval"), not_significant(out.decode().split()[1]), what + ": not significant")
         bars = chart_bars(d)
         check(bars > 5 and d.find_elements(By.CSS_SELECTOR, "#chart .shade") and
               d.find_elements(By.CSS_SELECTOR, "#chart .mark"), what + f": chart with {bars} bars, shading, mark")
     # y far out of the chart's counts: the chart keeps the bulk, count by
     # count, and points to y
-    for id, v in zip(["x", "y", "n1", "n2", "sig"], ["10", "5000", "", "", "0.05"]):
-        type_into(d, id, v)
+    set_item(d, ["10", "5000", "", "", "0.05"])
     bars = chart_bars(d)
     arrows = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#chart .mark-label")]
     check(10 < bars < 100 and arrows == ["y = 5000 \u2192"], f"y far out: {bars} bars, {arrows}")
     # where quorvel's fraction does not converge (it stops with an error), the
     # interval is quorvel-table's, by its default rule
-    for id, v in zip(["x", "y", "n1", "n2", "sig"], ["1975952", "7800000", "19", "75", "0.999"]):
-        type_into(d, id, v)
+    set_item(d, ["1975952", "7800000", "19", "75", "0.999"])
     _, _, status = run([QUORVEL, "-xvalue", "1975952", "-sig", "0.999", "-diff", "19", "75"])
     row = one_row_table("1975952", "7800000", "19", "75", ("-sig", "0.999"))
-    same((status, text(d, "interval"), text(d, "result-error")), (1, f"{row[7]}--{row[8]}", ""),
+    same((status, text(d, "bounds"), text(d, "result-error")), (1, f"{row[7]}--{row[8]}", ""),
          "quorvel fails: quorvel-table's interval")
     # a blank y: the interval alone; Enter in a field computes too (keyboard use)
-    for id, v in zip(["x", "y", "n1", "n2", "sig"], ["7", "", "", "", "0.2"]):
-        type_into(d, id, v)
+    set_item(d, ["7", "", "", "", "0.2"])
     d.find_element(By.ID, "x").send_keys(Keys.ENTER)
+    wait_item(d)
     same(text(d, "p-lower"), "", "blank y: no tails")
     out, _, _ = run([QUORVEL, "-xvalue", "7", "-sig", "0.2"])
-    same(text(d, "interval"), out.decode().split()[1], "blank y: the interval")
+    same(text(d, "bounds"), out.decode().split()[1], "blank y: the interval")
 
 
 def refusal_checks(d):
@@ -185,6 +236,7 @@ def refusal_checks(d):
     for fields, where, message in cases:
         for id, v in fields.items():
             type_into(d, id, v)
+        wait_item(d)
         what = "refusal " + " ".join(f"{k}={v}" for k, v in fields.items())
         same(text(d, where + "-error"), message, what)
         if where != "result":
@@ -204,6 +256,8 @@ TABLES = [
      ["-sig", "0.05", "-norm", "upper-quartile", "-min-count", "5", "-columns", "ctrl.bam,treat.bam"],
      {"table-norm": "upper-quartile", "table-min-count": "5"}),
     (["three.tsv"], "", None, None, False, ["-fdr", "1.5"], {"table-fdr": "1.5"}),  # refused
+    # names with a plus: by number, not quorvel-table's sum of two columns
+    (["plus.tsv"], "", None, ("column 2 (WT+dox)", "column 4 (CD4+)"), False, ["-columns", "2,4"], {"dir": OUT}),
     # a matrix without a header: its columns by number
     (["no_header.tsv"], "", None, ("column 3 (5)", "column 5 (12)"), False, ["-columns", "3,5"], {"dir": OUT}),
     (["counts.csv"], "", None, None, False, []),
@@ -229,6 +283,8 @@ def wait_download(folder, name, timeout=20):
 
 
 def table_checks(d, downloads):
+    with open(os.path.join(OUT, "plus.tsv"), "w") as f:
+        f.write("id\tWT+dox\tWT\tCD4+\tdox\ngeneA\t100\t5\t198\t12\ngeneB\t8\t10\t14\t2\ngeneC\t3\t0\t1\t0\n")
     with open(os.path.join(OUT, "no_header.tsv"), "w") as f:
         f.write("geneA\t100\t5\t198\t12\ngeneB\t8\t10\t14\t2\ngeneC\t3\t0\t1\t0\n")
     has_options = bool(d.find_elements(By.ID, "table-fdr"))
@@ -257,14 +313,16 @@ def table_checks(d, downloads):
         if has_options:
             Select(d.find_element(By.ID, "table-norm")).select_by_value(extras.get("table-norm", ""))
         join = d.find_element(By.ID, "join-missing")
-        if len(files) == 2 and join.is_selected() != missing_zero:
-            join.click()
+        if len(files) == 2:
+            Select(d.find_element(By.ID, "library-1")).select_by_value("0")
+            if join.is_selected() != missing_zero:
+                join.click()
         d.execute_script("document.getElementById('table-summary').textContent = ''")
         d.find_element(By.ID, "table-run").click()
         WebDriverWait(d, 60).until(lambda d: text(d, "table-summary") != "")
         argv = [TABLE] + native_options + (["-join"] + files if len(files) == 2 else files)
         out, err, status = run(argv, cwd=folder)
-        same(text(d, "table-messages"), err.rstrip("\n"), what + ": messages")
+        same(text(d, "table-messages"), page_words(err), what + ": messages")
         link = d.find_element(By.ID, "download")
         if status != 0:
             check(not link.is_displayed(), what + f": refused (status {status}), nothing to download")
@@ -331,7 +389,7 @@ def drop_check(d, downloads):
     same(d.execute_script("return document.querySelectorAll('#table-view tbody tr').length"), 100,
          "dropped table: the first 100 rows shown")
     out, err, _ = run([TABLE, "-sig", "0.01", name], cwd=OUT)
-    same(text(d, "table-messages"), err.rstrip("\n"), "dropped table: messages")
+    same(text(d, "table-messages"), page_words(err), "dropped table: messages")
     link = d.find_element(By.ID, "download")
     link.click()
     got = wait_download(downloads, link.get_attribute("download"), timeout=60)
@@ -341,6 +399,298 @@ def drop_check(d, downloads):
     # share of the run as well as a fixed bound.
     check(gap < max(400, took / 3),
           f"dropped table: the page's thread never waited more than {gap:.0f} ms of {took:.0f}")
+
+
+def choose_files(d, paths):
+    d.execute_script("document.getElementById('table-file').value = ''")
+    d.find_element(By.ID, "table-file").send_keys("\n".join(paths))
+    WebDriverWait(d, 10).until(lambda d: d.find_element(By.ID, "table-run").is_enabled() or
+                               d.execute_script("return document.getElementById('table-cancel').hidden === false"))
+
+
+def set_table_fields(d, sig="", n1="", n2=""):
+    type_into(d, "table-sig", sig)
+    type_into(d, "table-n1", n1)
+    type_into(d, "table-n2", n2)
+    if d.find_elements(By.ID, "table-fdr"):
+        for id in ["table-fdr", "table-min-count"]:
+            type_into(d, id, "")
+        Select(d.find_element(By.ID, "table-norm")).select_by_value("")
+    if d.find_element(By.ID, "table-round").is_selected():
+        d.find_element(By.ID, "table-round").click()
+
+
+def run_page_table(d, timeout=60):
+    d.execute_script("document.getElementById('table-summary').textContent = ''")
+    d.find_element(By.ID, "table-run").click()
+    WebDriverWait(d, timeout).until(lambda d: text(d, "table-summary") != "")
+
+
+def page_download(d):
+    if not d.find_element(By.ID, "download").is_displayed():
+        return None
+    return d.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        fetch(document.getElementById('download').href).then((r) => r.arrayBuffer())
+          .then((b) => done(Array.from(new Uint8Array(b))));""")
+
+
+def page_table_check(d, folder, files, native, what, library1=None, warnings=(), timeout=60):
+    """A table run on the page against quorvel-table's bytes and messages
+    for the command line the page shows."""
+    choose_files(d, [os.path.join(folder, f) for f in files])
+    if library1 is not None:
+        Select(d.find_element(By.ID, "library-1")).select_by_value(library1)
+    started = time.time()
+    run_page_table(d, timeout)
+    took = time.time() - started
+    out, err, status = run([TABLE] + native, cwd=folder)
+    same(text(d, "table-messages"), "\n".join(list(warnings) + [page_words(err)]).strip("\n"), what + ": messages")
+    got = page_download(d)
+    want = out if status in (0, 1) and out else None
+    check((None if got is None else bytes(got)) == want,
+          what + f": the table is quorvel-table's ({'none' if want is None else len(want)} bytes)")
+    return took
+
+
+def same_name_check(d):
+    """ctrl/counts.txt and treat/counts.txt: each its own file, library 1
+    the one the user says."""
+    base = tempfile.mkdtemp(prefix="same-name-", dir=OUT)
+    for folder, rows in [("ctrl", "geneA\t5\ngeneB\t10\ngeneC\t0\ngeneD\t100\n"),
+                         ("treat", "geneA\t12\ngeneB\t2\ngeneC\t0\ngeneD\t140\n")]:
+        os.makedirs(os.path.join(base, folder))
+        with open(os.path.join(base, folder, "counts.txt"), "w") as f:
+            f.write(rows)
+    # the page names them by library; quorvel-table run on the same layout
+    for library1, first, second in [("0", "ctrl", "treat"), ("1", "treat", "ctrl")]:
+        layout = tempfile.mkdtemp(prefix="layout-", dir=OUT)
+        for lib, src in [("library1", first), ("library2", second)]:
+            os.makedirs(os.path.join(layout, lib))
+            shutil.copy(os.path.join(base, src, "counts.txt"), os.path.join(layout, lib, "counts.txt"))
+        set_table_fields(d, sig="0.05")
+        choose_files(d, [os.path.join(base, "ctrl", "counts.txt"), os.path.join(base, "treat", "counts.txt")])
+        Select(d.find_element(By.ID, "library-1")).select_by_value(library1)
+        run_page_table(d)
+        command = text(d, "table-command")
+        same(command, "quorvel-table -sig 0.05 -join library1/counts.txt library2/counts.txt",
+             f"same names, library 1 {first}: the command line shown")
+        out, err, _ = run([TABLE, "-sig", "0.05", "-join", "library1/counts.txt", "library2/counts.txt"], cwd=layout)
+        got = page_download(d)
+        check(got is not None and bytes(got) == out and b"geneA\t5\t12" in out if first == "ctrl" else
+              got is not None and bytes(got) == out and b"geneA\t12\t5" in out,
+              f"same names, library 1 {first}: the two files joined, not one with itself")
+        same(text(d, "table-messages"), page_words(err), f"same names, library 1 {first}: messages")
+        import shlex
+        shown_out, _, _ = run([TABLE] + shlex.split(command)[1:], cwd=layout)
+        check(shown_out == out, "the command line shown writes the page's table")
+
+
+def refusal_beside_fields_check(d):
+    """Nothing chosen for the user, and sizes refused beside their fields;
+    nothing runs."""
+    set_table_fields(d)
+    choose_files(d, [os.path.join(DATA, "featurecounts.txt")])
+    WebDriverWait(d, 10).until(lambda d: d.find_element(By.ID, "column-choice").is_displayed())
+    same([Select(d.find_element(By.ID, id)).first_selected_option.get_attribute("value")
+          for id in ["column-a", "column-b"]], ["", ""], "a count matrix: no columns chosen")
+    d.execute_script("document.getElementById('table-messages').textContent = 'untouched'")
+    d.find_element(By.ID, "table-run").click()
+    same([text(d, "column-a-error"), text(d, "column-b-error"), text(d, "table-messages")],
+         ["choose library 1's column", "choose library 2's column", "untouched"],
+         "a count matrix without columns: refused beside the fields, nothing run")
+    choose_files(d, [os.path.join(DATA, "htseq_ctrl.txt"), os.path.join(DATA, "htseq_treat.txt")])
+    d.find_element(By.ID, "table-run").click()
+    same([text(d, "library-1-error"), text(d, "table-messages")], ["choose which file is library 1", "untouched"],
+         "two files: library 1 is the user's to choose")
+    choose_files(d, [os.path.join(DATA, "three.tsv")])
+    for n1, n2, field, message in [("-5", "6", "table-n1", "a size cannot be negative"),
+                                   ("5000", "", "table-n2", "give both sizes, or neither (the column totals)"),
+                                   ("", "5000", "table-n1", "give both sizes, or neither (the column totals)"),
+                                   ("12", "1e6", "table-n2", "not a whole number")]:
+        set_table_fields(d, n1=n1, n2=n2)
+        d.find_element(By.ID, "table-run").click()
+        same([text(d, field + "-error"), d.find_element(By.ID, field).get_attribute("aria-invalid"),
+              text(d, "table-messages")], [message, "true", "untouched"], f"sizes {n1!r} {n2!r}: refused beside {field}")
+    set_table_fields(d)
+
+
+def rounding_check(d):
+    set_table_fields(d)
+    page_table_check(d, DATA, ["estimated.tsv"], ["estimated.tsv"], "fractional counts, not rounded")
+    d.find_element(By.ID, "table-round").click()
+    page_table_check(d, DATA, ["estimated.tsv"], ["-round", "estimated.tsv"], "fractional counts, rounded")
+    same(text(d, "table-command"), "quorvel-table -round estimated.tsv", "rounded: the command line shown")
+    d.find_element(By.ID, "table-round").click()
+
+
+def gzip_checks(d):
+    import gzip
+    import random
+    folder = tempfile.mkdtemp(prefix="gzip-", dir=OUT)
+    plain = open(os.path.join(DATA, "three.tsv.gz"), "rb").read()
+    bgz = open(os.path.join(DATA, "three.tsv.bgz"), "rb").read()
+    crc = bytearray(plain)
+    crc[-6] ^= 0xFF
+    block = bytearray(bgz)
+    block[30] ^= 0x55
+    files = {"junk.gz": plain + b"junkjunk\n", "crc.gz": bytes(crc), "damaged.bgz": bytes(block),
+             "noeof.bgz": bgz[:-28]}
+    # stored blocks whose identifiers hold the bytes 1f 8b 08 (about 420 KB)
+    rng = random.Random(3)
+    rows = [b"id\tx\ty\n"] + [b"g\x1f\x8b\x08%06d\t%d\t%d\n" % (i, rng.randint(0, 50), rng.randint(0, 50))
+                              for i in range(26000)]
+    files["magic.tsv.gz"] = gzip.compress(b"".join(rows), compresslevel=0)
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+    set_table_fields(d)
+    for name in ["junk.gz", "crc.gz", "damaged.bgz"]:
+        page_table_check(d, folder, [name], [name], "gzip fault " + name)
+    page_table_check(d, folder, ["noeof.bgz"], ["noeof.bgz"], "bgzip without its end-of-file block",
+                     warnings=["noeof.bgz: warning: possibly truncated: the bgzip end-of-file block is missing "
+                               "(bgzip ends every file with one; a file cut short at a block boundary lacks it)"])
+    page_table_check(d, DATA, ["three.tsv.bgz"], ["three.tsv.bgz"], "bgzip with its end-of-file block")
+    took = page_table_check(d, folder, ["magic.tsv.gz"], ["magic.tsv.gz"], "420 KB of stored blocks holding 1f 8b 08")
+    check(took < 15, f"420 KB of stored blocks holding 1f 8b 08: {took:.1f} s")
+
+
+def one_run_check(d):
+    """One run at a time, labelled by its own inputs; Cancel ends a run."""
+    big = os.path.join(OUT, "dropped.tsv")  # written by drop_check
+    if not os.path.exists(big):
+        import random
+        rng = random.Random(5)
+        with open(big, "w") as f:
+            f.write("gene\tctrl\ttreat\n" + "".join(f"g{i}\t{rng.randint(0, 400)}\t{rng.randint(0, 400)}\n"
+                                               for i in range(300000)))
+    set_table_fields(d, sig="0.01")
+    choose_files(d, [big])
+    d.execute_script("document.getElementById('table-summary').textContent = ''")
+    d.find_element(By.ID, "table-run").click()
+    choose_files(d, [os.path.join(DATA, "three.tsv")])  # another file chosen during the run
+    check(not d.find_element(By.ID, "table-run").is_enabled(), "during a run: Compute waits for it")
+    WebDriverWait(d, 120).until(lambda d: text(d, "table-summary") != "")
+    same([text(d, "table-result-label"), d.find_element(By.ID, "download").get_attribute("download")],
+         ["The table of dropped.tsv", "dropped.quorvel.tsv"], "a run labelled by its own file")
+    same(text(d, "table-command"), "quorvel-table -sig 0.01 dropped.tsv", "the run's command line")
+    # Cancel
+    choose_files(d, [big])
+    d.execute_script("document.getElementById('table-summary').textContent = ''")
+    d.find_element(By.ID, "table-run").click()
+    time.sleep(0.3)
+    d.find_element(By.ID, "table-cancel").click()
+    same([text(d, "table-summary"), d.find_element(By.ID, "table-run").is_enabled(),
+          d.find_element(By.ID, "table-cancel").is_displayed()], ["Cancelled.", True, False], "a run cancelled")
+    set_table_fields(d)
+    page_table_check(d, DATA, ["three.tsv"], ["three.tsv"], "after Cancel, a fresh worker")
+
+
+def plot_checks(d):
+    """The page's plots place items as quorvel-table -plot does: A from the
+    arithmetic mean of the counts per million at the sizes in use (worked
+    out here from the counts), the volcano at -log10_p."""
+    import json
+    import math
+    import re
+    folder = tempfile.mkdtemp(prefix="plot-", dir=OUT)
+    with open(os.path.join(folder, "deep.tsv"), "w") as f:
+        f.write("id\tx\ty\ng1\t1\t100\ng2\t0\t5000\ng3\t70\t0\ng4\t1000\t1100\ng5\t3\t4\n")
+    for options, fields in [([], {}), (["-norm", "tmm"], {"table-norm": "tmm"})]:
+        if fields and not d.find_elements(By.ID, "table-norm"):
+            continue
+        set_table_fields(d)
+        for id, v in fields.items():
+            Select(d.find_element(By.ID, id)).select_by_value(v)
+        page_table_check(d, folder, ["deep.tsv"], options + ["deep.tsv"], "plots " + " ".join(options))
+        out, err, _ = run([TABLE] + options + ["deep.tsv"], cwd=folder)
+        sizes = re.search(r"library sizes n1 = (\d+), n2 = (\d+)", err).groups()
+        effective = re.search(r"effective sizes size1 = (\S+), size2 = (\S+)", err)
+        s1, s2 = map(float, effective.groups() if effective else sizes)
+        plot = json.loads(d.find_element(By.ID, "table-summary").get_attribute("data-plot"))
+        rows = [l.split("\t") for l in out.decode().splitlines()[1:]]
+        header = out.decode().split("\n")[0].split("\t")
+        worst_a = worst_m = worst_lp = 0
+        for i, r in enumerate(rows):
+            x = int(r[1]) or 0.5
+            y = int(r[2]) or 0.5
+            a = math.log2((x / s1 + y / s2) / 2 * 1e6)
+            m = math.log2((y / s2) / (x / s1))
+            worst_a = max(worst_a, abs(plot["a"][i] - a))
+            worst_m = max(worst_m, abs(plot["m"][i] - m))
+            worst_lp = max(worst_lp, abs(plot["lp"][i] + float(r[header.index("log10_p")])))
+        check(worst_a < 1e-6 and worst_m < 1e-6 and worst_lp == 0,
+              f"plots {' '.join(options)}: A and M as -plot places them (worst {worst_a:.2g}, {worst_m:.2g}), "
+              f"the volcano at -log10_p (worst {worst_lp:.2g})")
+        # x = 1, y = 100 at equal sizes: A = log2(50.5 / 101 * 1e6) = 18.93..., not the geometric 15.9...
+        if not options:
+            check(max(plot["lp"]) > 340, f"the volcano's highest item at {max(plot['lp']):.1f} (above 323)")
+    set_table_fields(d)
+
+
+def version_check(d):
+    out, _, _ = run([TABLE, "--version"])
+    same(text(d, "version"), "version " + out.decode().split()[1], "the version shown")
+
+
+def slow_item_check(d):
+    """An item that takes seconds is computed off the page's thread, and a
+    newer keystroke does not wait for it."""
+    d.execute_script("""
+        window.longestGap = 0;
+        let last = performance.now();
+        window.gapTimer = setInterval(() => {
+            const now = performance.now();
+            window.longestGap = Math.max(window.longestGap, now - last);
+            last = now;
+        }, 10);""")
+    for id, v in zip(["x", "y", "n1", "n2", "sig"], ["153798", "", "211513", "2147483647", "0.05"]):
+        type_into(d, id, v)
+    time.sleep(1.0)
+    busy = d.execute_script("return document.body.dataset.itemState")
+    started = time.time()
+    type_into(d, "x", "10")
+    type_into(d, "y", "22")
+    type_into(d, "n1", "")
+    type_into(d, "n2", "")
+    wait_item(d, timeout=10)
+    took = time.time() - started
+    gap = d.execute_script("clearInterval(window.gapTimer); return window.longestGap")
+    same(text(d, "p-lower"), quorvel_value(["-xvalue", "10", "-yvalue", "22"], 0), "after a slow item: the newer item")
+    check(busy == "busy" and took < 5 and gap < 400,
+          f"a slow item (still {busy} after 1 s) did not hold the newer one ({took:.1f} s) nor the page ({gap:.0f} ms)")
+
+
+def test_choice_check(d):
+    """The test for tables (predictive, binomial, negative binomial at a
+    BCV) where this quorvel-table has -test and -bcv; else the choice is
+    not offered."""
+    WebDriverWait(d, 30).until(lambda d: d.execute_script("return document.body.dataset.testChoice") is not None)
+    shown = d.find_element(By.ID, "test-choice").is_displayed()
+    help_text, _, _ = run([TABLE, "-h"])
+    has = b"-test" in help_text and b"-bcv" in help_text
+    same(shown, has, "the choice of test offered where quorvel-table has -test and -bcv")
+    if not has:
+        print("notice: this quorvel-table has no -test or -bcv; the page offers the predictive test only")
+        return
+    hint = text(d, "bcv-hint")
+    check(all(w in hint for w in ["0.4 for human", "0.1 for genetically identical", "0.01 for technical"]),
+          "the BCVs explained beside the field")
+    set_table_fields(d, sig="0.05")
+    test = Select(d.find_element(By.ID, "table-test"))
+    test.select_by_value("binomial")
+    page_table_check(d, DATA, ["three.tsv"], ["-sig", "0.05", "-test", "binomial", "three.tsv"], "-test binomial")
+    test.select_by_value("negative-binomial")
+    type_into(d, "table-bcv", "")
+    d.execute_script("document.getElementById('table-messages').textContent = 'untouched'")
+    d.find_element(By.ID, "table-run").click()
+    same([text(d, "table-bcv-error"), text(d, "table-messages")],
+         ["give the biological coefficient of variation", "untouched"], "negative binomial without a BCV")
+    type_into(d, "table-bcv", "0.4")
+    page_table_check(d, DATA, ["three.tsv"], ["-sig", "0.05", "-bcv", "0.4", "three.tsv"], "-bcv 0.4")
+    same(text(d, "table-command"), "quorvel-table -sig 0.05 -bcv 0.4 three.tsv", "-bcv 0.4: the command line shown")
+    test.select_by_value("")
+    set_table_fields(d)
 
 
 def no_requests(d, what):
@@ -363,8 +713,7 @@ def served_check(d):
     try:
         d.get(f"http://127.0.0.1:{server.server_address[1]}/{os.path.basename(PAGE)}")
         WebDriverWait(d, 30).until(lambda d: d.execute_script("return document.body.dataset.ready") == "true")
-        for id, v in zip(["x", "y", "n1", "n2", "sig"], ["12", "30", "500", "700", "0.05"]):
-            type_into(d, id, v)
+        set_item(d, ["12", "30", "500", "700", "0.05"])
         same(text(d, "p-lower"), quorvel_value(["-xvalue", "12", "-yvalue", "30", "-diff", "500", "700"], 0),
              "from a server: p-lower")
         d.find_element(By.ID, "table-file").send_keys(os.path.join(DATA, "three.tsv"))
@@ -384,12 +733,20 @@ def main():
     try:
         d.get("file://" + os.path.abspath(PAGE))
         WebDriverWait(d, 30).until(lambda d: d.execute_script("return document.body.dataset.ready") == "true")
+        version_check(d)
         item_checks(d)
         refusal_checks(d)
-        for id, v in zip(["x", "y", "n1", "n2", "sig"], ["10", "22", "", "", "0.05"]):
-            type_into(d, id, v)
+        slow_item_check(d)
+        set_item(d, ["10", "22", "", "", "0.05"])
         table_checks(d, downloads)
         drop_check(d, downloads)
+        same_name_check(d)
+        refusal_beside_fields_check(d)
+        rounding_check(d)
+        gzip_checks(d)
+        one_run_check(d)
+        plot_checks(d)
+        test_choice_check(d)
         no_requests(d, "opened from disk")
         # the last good table again, for the picture
         d.execute_script("document.getElementById('table-file').value = ''")

@@ -10,7 +10,10 @@
 // The result is text, one line a field, tab-separated:
 //   error <field> <message>        a field that was refused (x, y, n1, n2, sig or result)
 //   p_lower|p_upper|p_two_sided <%g>
-//   interval <lower--upper, or *--upper>
+//   interval <lower--upper, or *--upper>   (quorvel's result line: the
+//            last significant counts)
+//   not_significant <first> <last>     the counts of library 2 that are
+//            not significant, lower + 1 to upper (0 where there is no lower)
 //   chart <first k> <step> <P(y' = k | x) for k = first, first + step, ...>
 //   mark <y>   and   shade <lower> <upper>
 #include <emscripten.h>
@@ -136,6 +139,117 @@ void chart(int32_t x, long long y, const quorvel::interval_result *shown, int64_
                   std::to_string(shown->upper) + '\n';
 }
 
+// The page's fields, read: each refused field gets its message.
+struct item_fields {
+    long long x = 0, y = -1, n1 = 1, n2 = 1;
+    double sig = 0;
+    bool want_tails = false, want_interval = false;
+};
+
+bool read_fields(const char *x_text, const char *y_text, const char *n1_text, const char *n2_text,
+                 const char *sig_text, item_fields *f) {
+    f->want_tails = !blank(y_text);
+    f->want_interval = !blank(sig_text);
+    bool ok = true;
+    if (!parse_whole(x_text, INT32_MIN, INT32_MAX, &f->x)) {
+        refuse("x", "not a whole number from 0 to 2147483647");
+        ok = false;
+    }
+    if (f->want_tails && !parse_whole(y_text, INT32_MIN, INT32_MAX, &f->y)) {
+        refuse("y", "not a whole number from 0 to 2147483647");
+        ok = false;
+    }
+    if (!blank(n1_text) || !blank(n2_text)) {
+        if (!parse_whole(n1_text, INT64_MIN, INT64_MAX, &f->n1)) {
+            refuse("n1", "not a whole number");
+            ok = false;
+        }
+        if (!parse_whole(n2_text, INT64_MIN, INT64_MAX, &f->n2)) {
+            refuse("n2", "not a whole number");
+            ok = false;
+        }
+    }
+    if (f->want_interval) {
+        char *stop;
+        const char *s = sig_text;
+        while (*s == ' ') s++;
+        f->sig = std::strtod(s, &stop);
+        while (*stop == ' ') stop++;
+        if (stop == s || *stop != '\0') {
+            refuse("sig", "not a number");
+            ok = false;
+        }
+    }
+    if (!ok) return false;
+    if (f->want_tails && f->y < 0) {
+        refuse("y", quorvel::message(quorvel::status::bad_count, f->n1, f->n2, "", 0));
+        return false;
+    }
+    return true;
+}
+
+// The item through the public API: quorvel's own rule first (its iteration
+// limit), so that the results are those of quorvel and quorvel-table
+// -classic; where that fraction does not converge, quorvel-table's default
+// rule, which converges for every count, answers for the tails or the
+// interval that failed. *tails and *bounds point to the result that answers
+// each.
+struct item_results {
+    quorvel::table_result classic, extended;
+    const quorvel::table_result *tails = nullptr, *bounds = nullptr;
+};
+
+quorvel::status compute_item(const item_fields &f, item_results *r) {
+    const int32_t x32 = static_cast<int32_t>(f.x);
+    const int32_t y_or_0 = f.want_tails ? static_cast<int32_t>(f.y) : 0;
+    quorvel::table_options options;
+    options.n1 = f.n1;
+    options.n2 = f.n2;
+    options.interval = f.want_interval;
+    options.significance = f.sig;
+    options.rule = quorvel::iterations::classic;
+    quorvel::status st = quorvel::compute_table(&x32, &y_or_0, 1, options, &r->classic);
+    const uint8_t failed = st == quorvel::status::ok ? r->classic.flags[0] & (quorvel::tails_failed |
+                                                                              quorvel::interval_failed)
+                                                     : 0;
+    if (failed) {
+        options.rule = quorvel::iterations::extended;
+        st = quorvel::compute_table(&x32, &y_or_0, 1, options, &r->extended);
+    }
+    r->tails = failed & quorvel::tails_failed ? &r->extended : &r->classic;
+    r->bounds = failed & quorvel::interval_failed ? &r->extended : &r->classic;
+    return st;
+}
+
+void put_tails(const item_fields &f, const quorvel::table_result &t) {
+    if (t.flags[0] & quorvel::tails_failed) {
+        refuse("result", quorvel::message(quorvel::status::no_convergence, f.n1, f.n2, "", f.sig));
+        return;
+    }
+    put_g("p_lower", t.p_lower[0]);
+    put_g("p_upper", t.p_upper[0]);
+    put_g("p_two_sided", t.p_two_sided[0]);
+}
+
+// The interval as quorvel's result line and as the counts that are not
+// significant; returns it (upper -1: none shown).
+quorvel::interval_result put_interval(const item_fields &f, const quorvel::table_result &b) {
+    quorvel::interval_result shown{-1, -1, quorvel::status::ok};
+    if (b.flags[0] & quorvel::interval_failed) {
+        refuse("result", quorvel::message(quorvel::status::no_convergence, f.n1, f.n2, "", f.sig));
+    } else if (b.flags[0] & quorvel::upper_bound_missing) {
+        refuse("result", quorvel::message(quorvel::status::no_upper_bound, f.n1, f.n2, "", f.sig));
+    } else {
+        shown.lower = b.lower[0];
+        shown.upper = b.upper[0];
+        result += "interval\t" + (shown.lower < 0 ? std::string("*") : std::to_string(shown.lower)) +
+                  "--" + std::to_string(shown.upper) + '\n';
+        result += "not_significant\t" + std::to_string(int64_t{shown.lower} + 1) + '\t' +
+                  std::to_string(shown.upper) + '\n';
+    }
+    return shown;
+}
+
 }  // namespace
 
 extern "C" {
@@ -147,105 +261,33 @@ EMSCRIPTEN_KEEPALIVE const char *quorvel_web_item(const char *x_text, const char
                                                   const char *n1_text, const char *n2_text,
                                                   const char *sig_text, int chart_points) {
     result.clear();
-    long long x = 0, y = -1, n1 = 1, n2 = 1;
-    double sig = 0;
-    const bool want_tails = !blank(y_text), want_interval = !blank(sig_text);
-    bool ok = true;
-    if (!parse_whole(x_text, INT32_MIN, INT32_MAX, &x)) {
-        refuse("x", "not a whole number from 0 to 2147483647");
-        ok = false;
-    }
-    if (want_tails && !parse_whole(y_text, INT32_MIN, INT32_MAX, &y)) {
-        refuse("y", "not a whole number from 0 to 2147483647");
-        ok = false;
-    }
-    if (!blank(n1_text) || !blank(n2_text)) {
-        if (!parse_whole(n1_text, INT64_MIN, INT64_MAX, &n1)) {
-            refuse("n1", "not a whole number");
-            ok = false;
-        }
-        if (!parse_whole(n2_text, INT64_MIN, INT64_MAX, &n2)) {
-            refuse("n2", "not a whole number");
-            ok = false;
-        }
-    }
-    if (want_interval) {
-        char *stop;
-        const char *s = sig_text;
-        while (*s == ' ') s++;
-        sig = std::strtod(s, &stop);
-        while (*stop == ' ') stop++;
-        if (stop == s || *stop != '\0') {
-            refuse("sig", "not a number");
-            ok = false;
-        }
-    }
-    if (!ok) return result.c_str();
-    if (want_tails && y < 0) {
-        refuse("y", quorvel::message(quorvel::status::bad_count, n1, n2, "", 0));
-        return result.c_str();
-    }
-
-    const int32_t x32 = static_cast<int32_t>(x), y32 = static_cast<int32_t>(y);
-    quorvel::table_options options;
-    options.n1 = n1;
-    options.n2 = n2;
-    options.interval = want_interval;
-    options.significance = sig;
-    // quorvel's own rule first (its iteration limit), so that the results are
-    // those of quorvel and quorvel-table -classic; where that fraction does
-    // not converge, quorvel-table's default rule, which converges for every
-    // count, answers for the tails or the interval that failed.
-    options.rule = quorvel::iterations::classic;
-    quorvel::table_result classic, extended;
-    const int32_t y_or_0 = want_tails ? y32 : 0;
-    quorvel::status st = quorvel::compute_table(&x32, &y_or_0, 1, options, &classic);
-    const uint8_t failed = st == quorvel::status::ok
-                               ? classic.flags[0] & (quorvel::tails_failed | quorvel::interval_failed)
-                               : 0;
-    if (failed) {
-        options.rule = quorvel::iterations::extended;
-        st = quorvel::compute_table(&x32, &y_or_0, 1, options, &extended);
-    }
+    item_fields f;
+    if (!read_fields(x_text, y_text, n1_text, n2_text, sig_text, &f)) return result.c_str();
+    item_results r;
+    const quorvel::status st = compute_item(f, &r);
     if (st != quorvel::status::ok) {
-        refuse(field_of(st), quorvel::message(st, n1, n2, "the page's fields", sig));
+        refuse(field_of(st), quorvel::message(st, f.n1, f.n2, "the page's fields", f.sig));
         return result.c_str();
     }
-    const quorvel::table_result &t = failed & quorvel::tails_failed ? extended : classic;
-    const quorvel::table_result &b = failed & quorvel::interval_failed ? extended : classic;
-    if (want_tails) {
-        if (t.flags[0] & quorvel::tails_failed) {
-            refuse("result", quorvel::message(quorvel::status::no_convergence, n1, n2, "", sig));
-        } else {
-            put_g("p_lower", t.p_lower[0]);
-            put_g("p_upper", t.p_upper[0]);
-            put_g("p_two_sided", t.p_two_sided[0]);
-        }
-    }
-    quorvel::interval_result shown{-1, -1, quorvel::status::ok};
-    if (want_interval) {
-        if (b.flags[0] & quorvel::interval_failed) {
-            refuse("result", quorvel::message(quorvel::status::no_convergence, n1, n2, "", sig));
-        } else if (b.flags[0] & quorvel::upper_bound_missing) {
-            refuse("result", quorvel::message(quorvel::status::no_upper_bound, n1, n2, "", sig));
-        } else {
-            shown.lower = b.lower[0];
-            shown.upper = b.upper[0];
-            result += "interval\t" + (shown.lower < 0 ? std::string("*") : std::to_string(shown.lower)) +
-                      "--" + std::to_string(shown.upper) + '\n';
-        }
-    }
-    if (x >= 0)
-        chart(x32, want_tails ? y : -1, shown.upper >= 0 ? &shown : nullptr, n1, n2, chart_points);
+    if (f.want_tails) put_tails(f, *r.tails);
+    const quorvel::interval_result shown =
+        f.want_interval ? put_interval(f, *r.bounds) : quorvel::interval_result{-1, -1, quorvel::status::ok};
+    if (f.x >= 0)
+        chart(static_cast<int32_t>(f.x), f.want_tails ? f.y : -1, shown.upper >= 0 ? &shown : nullptr, f.n1,
+              f.n2, chart_points);
     return result.c_str();
 }
 }
 
-// The MA plot's coordinates of an item, as quorvel-table -plot places it.
-extern "C" EMSCRIPTEN_KEEPALIVE void quorvel_web_am(int32_t x, int32_t y, double n1, double n2,
-                                                    double *a_and_m) {
-    item_am(x, y, static_cast<int64_t>(n1), static_cast<int64_t>(n2), &a_and_m[0], &a_and_m[1]);
+// The MA plot's coordinates of an item, as quorvel-table -plot places it:
+// at the sizes in use (size1 and size2, which -norm makes fractional).
+extern "C" EMSCRIPTEN_KEEPALIVE void quorvel_web_am(int32_t x, int32_t y, double size1,
+                                                    double size2, double *a_and_m) {
+    item_am(x, y, size1, size2, &a_and_m[0], &a_and_m[1]);
 }
+
+// The library's version, as its public header states it.
+extern "C" EMSCRIPTEN_KEEPALIVE const char *quorvel_web_version() { return QUORVEL_VERSION; }
 
 // The line ends in n bytes of the module's memory: the worker counts the
 // rows of quorvel-table's output as they are written, far faster here than
