@@ -90,7 +90,7 @@ TEST(BetaBinomialTails, RefusesArgumentsOutsideTheContract) {
     EXPECT_FALSE(beta_binomial_tails(11, 10, 1, 1).ok);
     EXPECT_FALSE(beta_binomial_tails(0, 10, 0, 1).ok);
     EXPECT_FALSE(beta_binomial_tails(0, 10, 1, INFINITY).ok);
-    EXPECT_FALSE(beta_binomial_tails(0, int64_t{2147483648}, 1, 1).ok);
+    EXPECT_FALSE(beta_binomial_tails(0, int64_t{4294967297}, 1, 1).ok);
     EXPECT_TRUE(std::isnan(beta_binomial_tails(0, 10, NAN, 1).lower));
 }
 

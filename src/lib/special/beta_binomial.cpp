@@ -82,7 +82,7 @@ double_pair divide(double_pair x, double_pair y) {
 }
 
 bool valid(int64_t s, double a, double b) {
-    return s >= 0 && s <= int64_t{2147483647} && a > 0 && b > 0 &&
+    return s >= 0 && s <= int64_t{4294967296} && a > 0 && b > 0 &&
            a < std::numeric_limits<double>::infinity() && b < std::numeric_limits<double>::infinity();
 }
 

@@ -18,7 +18,7 @@ struct beta_binomial_tails_result {
     bool ok;           // false for arguments outside the contract (all four NaN then)
 };
 
-// Contract: for 0 <= x <= s <= 2^31 - 1 and finite a, b > 0, both tails of X ~
+// Contract: for 0 <= x <= s <= 2^32 (two counts of up to 2^31) and finite a, b > 0, both tails of X ~
 // BetaBinomial(s, a, b) and their logarithms; swapping (x, a) with (s - x, b)
 // swaps lower and upper bit for bit.
 beta_binomial_tails_result beta_binomial_tails(int64_t x, int64_t s, double a, double b);
