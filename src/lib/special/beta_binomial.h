@@ -27,6 +27,11 @@ beta_binomial_tails_result beta_binomial_tails(int64_t x, int64_t s, double a, d
 // Stirling remainders, no difference of large log-gamma values).
 double beta_binomial_log_point(int64_t k, int64_t s, double a, double b);
 
+// ln P(X >= x) summed term by term from x up (for x at or above the mean;
+// what the tails use where the standard deviation is at most 300), for
+// the tests that hold the quadrature against it.
+double beta_binomial_upper_log_sum(int64_t x, int64_t s, double a, double b);
+
 }  // namespace quorvel::detail
 
 #endif
