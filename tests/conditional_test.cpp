@@ -116,6 +116,34 @@ TEST(NegativeBinomialTest, MatchesEdgeRAtEqualSizes) {
     EXPECT_LT(worst, 1e-12) << where;
 }
 
+struct beta_binomial_row {
+    int64_t x, s;
+    double a, b, lower, upper, log_lower, log_upper;
+};
+// Exact beta-binomial tails at 256 bits (tests/tools/beta_binomial_reference.py).
+const beta_binomial_row beta_binomial_reference[] = {
+#include "data/beta_binomial_reference.inc"
+};
+
+// At sizes 4:1 the model's shapes are a_1 = (4 / 2) / D and a_2 = (1 / 2) / D:
+// the reference rows with shapes 2/D and 0.5/D are its tails exactly.
+TEST(NegativeBinomialTest, UnequalSizesAreTheModelsBetaBinomial) {
+    double worst = 0;
+    size_t compared = 0;
+    for (const beta_binomial_row &r : beta_binomial_reference) {
+        const double d = 0.5 / r.b;
+        if (std::fabs(r.a - 4 * r.b) > 1e-9 * r.a || d > 0.5) continue;
+        const test_tails_result t =
+            test_tails(static_cast<int32_t>(r.x), static_cast<int32_t>(r.s - r.x), 4e6, 1e6, nb(d));
+        ASSERT_EQ(t.st, status::ok);
+        compared++;
+        // p_lower = P(x' >= x | s), p_upper = P(x' <= x | s)
+        worst = std::fmax(worst, std::fmax(rel_err(t.lower, r.upper), rel_err(t.upper, r.lower)));
+    }
+    EXPECT_GT(compared, 50u);
+    EXPECT_LT(worst, 3e-13);
+}
+
 // Swapping the libraries swaps the tails bit for bit, at sizes whose ratio
 // is no short binary fraction, for both tests.
 TEST(ConditionalTests, SwapIsExact) {

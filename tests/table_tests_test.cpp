@@ -65,6 +65,17 @@ TEST(TableTests, NegativeBinomialAndBcv) {
     EXPECT_NE(zero.err.find("test binomial, conditional on x + y (-dispersion 0)"), std::string::npos);
 }
 
+// log10_p far below the double range from the tails' logarithms: at equal
+// sizes (0, 3000) has p_upper = 2^-3000, so log10_p = log10(2^-2999) =
+// -902.788956996... (mpmath); the swapped item the same.
+TEST(TableTests, Log10BelowTheDoubleRange) {
+    const process_result r = run_process(QUORVEL_TABLE_BINARY, {"-no-header", "-diff", "1", "1", "-test", "binomial"},
+                                         60, "a\t0\t3000\nb\t3000\t0\n");
+    EXPECT_NE(r.out.find("a\t0\t3000\t1\t0\t0\t0\t12.5507\t25.2069\t-902.788957\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("b\t3000\t0\t0\t1\t0\t0\t-12.5507\t25.2069\t-902.788957\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
 // The default writes what it always wrote: no line about the test.
 TEST(TableTests, PredictiveSaysNothingNew) {
     const process_result r = table({"-test", "predictive"});
