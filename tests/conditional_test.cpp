@@ -178,6 +178,29 @@ TEST(ConditionalTests, DispersionZeroAndRefusals) {
     EXPECT_EQ(compute_table(x, y, 1, o, &r), status::classic_needs_predictive);
 }
 
+// The interval is what its definition says, checked with the public tails:
+// p_lower(x, lower) below half the significance and p_lower(x, lower + 1)
+// not; p_upper(x, upper) not below it and p_upper(x, upper + 1) below.
+TEST(ConditionalTests, IntervalKeepsItsDefinition) {
+    for (const test_spec &test : {kBinomial, nb(0.1), nb(1e-3)}) {
+        for (const double sig : {0.05, 1e-4}) {
+            for (const int32_t x : {0, 1, 7, 40, 333, 12345, 2000000}) {
+                const interval_result r = test_interval(x, sig, 2.5e6, 1e6, test);
+                ASSERT_EQ(r.st, status::ok) << x;
+                const double half = sig / 2;
+                auto low = [&](int32_t y) { return test_tails(x, y, 2.5e6, 1e6, test).lower; };
+                auto high = [&](int32_t y) { return test_tails(x, y, 2.5e6, 1e6, test).upper; };
+                if (r.lower >= 0) {
+                    EXPECT_LT(low(r.lower), half) << x << " " << sig;
+                }
+                EXPECT_GE(low(r.lower + 1), half) << x << " " << sig;
+                EXPECT_GE(high(r.upper), half) << x << " " << sig;
+                EXPECT_LT(high(r.upper + 1), half) << x << " " << sig;
+            }
+        }
+    }
+}
+
 // The scan finds what the walk over every y finds, for x from 0 to 60 and
 // a few far out, at unequal sizes.
 TEST(ConditionalTests, ScanMatchesWalk) {
