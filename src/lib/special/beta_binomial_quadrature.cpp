@@ -33,7 +33,10 @@ constexpr node rule16[] = {
 // The widest panel in u: the integrand is a bump of width about 1 there,
 // which 16 points take to the double's precision on panels of this width.
 constexpr double PANEL = 1.0;
-// How far out the integral is taken, in widths of its two sides.
+// How far out the integral is taken, in widths of its two sides: on the
+// left both factors fall (the product is close to a Gaussian of width w),
+// on the right only the beta density does, and perhaps slowly.
+constexpr double LEFT_REACH = 16;
 constexpr double REACH = 40;
 
 // d(z) = ln Gamma(z) - ((z - 1/2) ln z - z + ln sqrt(2 pi)), z >= 1 (as in
@@ -81,7 +84,7 @@ double beta_binomial_upper_log_quadrature(int64_t x, int64_t s, double a, double
     const double peak = (tc * var_t + tm * var_b) / (var_t + var_b);
     const double w = std::sqrt((var_t * var_b) / (var_t + var_b));
     const double wide = std::max(std::sqrt(var_t), w);
-    const double t_lo = std::max(0.0, peak - REACH * w), t_hi = std::min(1.0, peak + REACH * wide);
+    const double t_lo = std::max(0.0, peak - LEFT_REACH * w), t_hi = std::min(1.0, peak + REACH * wide);
     const double u_lo = std::asinh((t_lo - peak) / w), u_hi = std::asinh((t_hi - peak) / w);
     const int panels = std::max(1, static_cast<int>(std::ceil((u_hi - u_lo) / PANEL)));
     const double h = (u_hi - u_lo) / panels;
@@ -99,13 +102,20 @@ double beta_binomial_upper_log_quadrature(int64_t x, int64_t s, double a, double
             double term = -std::numeric_limits<double>::infinity();
             if (t > 0 && t < 1) {
                 const split_ratio r = split(t);
-                const count_tails_result tail =
-                    count_tails(xd - 1, sd - xd, r, MAXIT_EXTENDED, tail_logs::both);
+                // Far above the edge the binomial tail is 1 to the double's
+                // precision: by Chernoff's bound its complement P(Bin(s, t)
+                // <= x - 1) is below exp(-s KL((x - 1) / s, t)) < e^-45.
+                double log_tail = 0;
+                const double q = (xd - 1) / sd;
+                const double kl = (q > 0 ? q * std::log(q / t) : 0.0) +
+                                  (1 - q) * std::log((1 - q) / (r.q.hi + r.q.lo));
+                if (!(t > q && sd * kl > 45))
+                    log_tail = count_tails(xd - 1, sd - xd, r, MAXIT_EXTENDED, tail_logs::both).log_lower;
                 const double_pair nt = two_product(n, t);
                 const double_pair nq = two_sum(n * r.q.hi, n * r.q.lo);
                 const double log_density = ((constant - std::log(t * (r.q.hi + r.q.lo))) -
                                             (real_deviance(a, nt) + real_deviance(b, nq)));
-                term = (log_density + tail.log_lower) + std::log((g.w * h) * (w * std::cosh(u)));
+                term = (log_density + log_tail) + std::log((g.w * h) * (w * std::cosh(u)));
             }
             logs[i++] = term;
             most = std::max(most, term);
