@@ -145,8 +145,9 @@ TEST_F(Conventions, SummaryForMultiQC) {
         "# pconfig:\n"
         "#     id: 'quorvel_runs'\n"
         "#     namespace: 'quorvel'\n"
-        "Sample\tn1\tn2\tsizes\tnormalisation\tsize1\tsize2\titems\tleft_out\tcalls_by\tup\tdown\n"
-        "runA\t3\t4\tfrom -diff\ttotal\t3\t4\t4\t1\t-fdr 0.5\t";
+        "Sample\tn1\tn2\tsizes\tnormalisation\tsize1\tsize2\ttest\tdispersion\titems\tleft_out\t"
+        "calls_by\tup\tdown\n"
+        "runA\t3\t4\tfrom -diff\ttotal\t3\t4\tpredictive\tNA\t4\t1\t-fdr 0.5\t";
     const std::string got = read(file);
     ASSERT_EQ(got.substr(0, want.size()), want);
     // The calls' counts as the summary line on standard error states them.
@@ -155,6 +156,9 @@ TEST_F(Conventions, SummaryForMultiQC) {
     int up = -1, down = -1;
     ASSERT_EQ(std::sscanf(r.err.c_str() + calls, "-fdr 0.5: %d up, %d down", &up, &down), 2);
     EXPECT_EQ(got.substr(want.size()), std::to_string(up) + "\t" + std::to_string(down) + "\n");
+    // The test and its dispersion (-bcv 0.5: 0.25).
+    ASSERT_EQ(table({"-bcv", "0.5", "-diff", "3", "4", "-summary", file, items_}).status, 0);
+    EXPECT_NE(read(file).find("\tnegative binomial\t0.25\t4\t"), std::string::npos) << read(file);
     // A failed run leaves no summary.
     const std::string none = dir_ + "/none_mqc.tsv";
     EXPECT_EQ(table({"-summary", none, dir_ + "/missing.tsv"}).status, 1);

@@ -8,6 +8,7 @@
 inline const std::string kTableUsage =
     "usage: quorvel-table [-diff n1 n2] [-norm total|upper-quartile|tmm]\n"
     "                     [-sig significance] [-fdr Q] [-min-count N] [-threads N]\n"
+    "                     [-test predictive|binomial] [-dispersion D | -bcv B]\n"
     "                     [-header | -no-header] [-classic] [-columns A,B] [-id C]\n"
     "                     [-keep C1,C2] [-csv | -sep C] [-round]\n"
     "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"

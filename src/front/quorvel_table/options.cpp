@@ -19,6 +19,7 @@ namespace {
 const char kUsage[] =
     "usage: quorvel-table [-diff n1 n2] [-norm total|upper-quartile|tmm]\n"
     "                     [-sig significance] [-fdr Q] [-min-count N] [-threads N]\n"
+    "                     [-test predictive|binomial] [-dispersion D | -bcv B]\n"
     "                     [-header | -no-header] [-classic] [-columns A,B] [-id C]\n"
     "                     [-keep C1,C2] [-csv | -sep C] [-round]\n"
     "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
@@ -34,13 +35,29 @@ const char kUsage[] =
 const char kHelp[] =
     "Tail probabilities of every item of a table counted in two libraries.\n"
     "\n"
-    "The model: the tails assume Poisson sampling of the counts, that is technical\n"
-    "variation only. Biological replicates vary more (overdispersion), and then the\n"
-    "calls are far too many: on simulated negative-binomial counts of dispersion\n"
-    "0.1, 85% of the calls at q < 0.05 were false (bench/overdispersion.py). It\n"
-    "fits technical replicates, pooled libraries, tag and clone counts, and designs\n"
-    "without replicates as a first look; with biological replicates use a method\n"
-    "that models them (edgeR, DESeq2, limma-voom).\n"
+    "The model: the default tails assume Poisson sampling of the counts, that is\n"
+    "technical variation only. Biological replicates vary more (overdispersion),\n"
+    "and then the calls are far too many: on simulated negative-binomial counts of\n"
+    "dispersion 0.1, 85% of the calls at q < 0.05 were false\n"
+    "(bench/overdispersion.py).\n"
+    "For libraries that vary biologically, test at a dispersion (-dispersion D or\n"
+    "-bcv B, the biological coefficient of variation, D = B^2): about B = 0.4 for\n"
+    "human samples, 0.1 for genetically identical model organisms, 0.01 for\n"
+    "technical replicates.\n"
+    "\n"
+    "The tests:\n"
+    "  predictive (the default, quorvel's): the tails of y' given x, P(y' | x) with\n"
+    "    y' negative binomial given x. They are not symmetric: which library is\n"
+    "    library 1 matters. p_upper is the conditional binomial test's; p_lower is\n"
+    "    that test's lower tail at x + 1 and y (one count more in library 1).\n"
+    "  binomial (-test binomial): conditional on s = x + y, x' ~ Binomial(s, p),\n"
+    "    p = n1 / (n1 + n2): p_lower = P(x' >= x | s), p_upper = P(x' <= x | s), as\n"
+    "    binom.test; swapping the libraries swaps the tails exactly.\n"
+    "  negative binomial (-dispersion D, D > 0; D = 0 is binomial): conditional on\n"
+    "    s, each count gamma-Poisson with gamma shapes a_i = (n_i / sqrt(n1 n2)) / D\n"
+    "    (dispersion D at the geometric mean size, one gamma scale), so that\n"
+    "    x' | s ~ BetaBinomial(s, a_1, a_2) exactly; at equal sizes a_1 = a_2 = 1/D,\n"
+    "    the distribution of edgeR's exactTest at that dispersion. Symmetric too.\n"
     "\n"
     "  -diff n1 n2     library sizes (default: the column totals)\n"
     "  -norm M         scale the sizes: total (the default: as they are),\n"
@@ -50,10 +67,16 @@ const char kHelp[] =
     "                  with -sig, -sig gives the bounds and -fdr the calls\n"
     "  -min-count N    leave items with x + y < N out of the correction (q_value NA);\n"
     "                  items with x = y = 0 are always left out\n"
+    "  -test T         predictive (the default) or binomial (see The tests)\n"
+    "  -dispersion D   the negative-binomial test at dispersion D (0, or 1e-10 to\n"
+    "                  1e10)\n"
+    "  -bcv B          the same at D = B^2 (B: the biological coefficient of\n"
+    "                  variation)\n"
     "  -threads N      threads to use, 1 to 1024 (default: the number of cores)\n"
     "  -header         read the first line of each file as a header\n"
     "  -no-header      read the first line of each file as an item, not a header\n"
-    "  -classic        quorvel's iteration limit: NA where quorvel fails\n"
+    "  -classic        quorvel's iteration limit: NA where quorvel fails (predictive\n"
+    "                  test only)\n"
     "  -columns A,B    the two libraries' columns of a count matrix, by header name\n"
     "                  (a featureCounts path also by its file name) or by number\n"
     "                  (from 1); A1+A2 sums replicate columns into one library\n"
@@ -105,8 +128,8 @@ const char kHelp[] =
     "\n"
     "Output columns, tab-separated:\n"
     "  id x y         the item\n"
-    "  p_lower        P(y' <= y | x)\n"
-    "  p_upper        P(y' >= y | x)\n"
+    "  p_lower        P(y' <= y | x) (conditional tests: P(y' <= y | x + y))\n"
+    "  p_upper        P(y' >= y | x) (conditional tests: P(y' >= y | x + y))\n"
     "  p_two_sided    min(1, 2 min(p_lower, p_upper))\n"
     "  q_value        Benjamini-Hochberg over the items in the correction (NA for\n"
     "                 those left out)\n"
@@ -199,6 +222,38 @@ void set_min_count(options &o, char **v) {
     if (!parse_int64(v[0], &o.min_count) || o.min_count < 0)
         bad_option("-min-count: \"%s\" is not a whole number of 0 or more", v[0]);
 }
+
+void set_test(options &o, char **v) {
+    if (std::strcmp(v[0], "predictive") == 0)
+        o.test.kind = quorvel::test_kind::predictive;
+    else if (std::strcmp(v[0], "binomial") == 0)
+        o.test.kind = quorvel::test_kind::binomial;
+    else
+        bad_option("-test: \"%s\" is not predictive or binomial", v[0]);
+    o.test_word = v[0];
+}
+
+// A dispersion: 0, or from 1e-10 to 1e10 (shapes of 1e-10 to 1e10 at equal
+// sizes, where the tails keep their accuracy).
+void set_dispersion_value(options &o, const char *word, const char *option, bool bcv) {
+    char *stop;
+    const double v = std::strtod(word, &stop);
+    const double d = bcv ? v * v : v;
+    if (stop == word || *stop != '\0' || !(v >= 0) || !(d == 0 || (d >= 1e-10 && d <= 1e10))) {
+        put("quorvel-table: ");
+        std::fprintf(stderr, "%s: \"%s\" is not %s\n", option, word,
+                     bcv ? "0 or a coefficient of variation from 1e-5 to 1e5"
+                         : "0 or a dispersion from 1e-10 to 1e10");
+        put(kUsage);
+        std::exit(1);
+    }
+    if (o.dispersion_word) bad_option("%s: choose one of the two", "-dispersion and -bcv");
+    o.dispersion_word = word;
+    o.bcv = bcv;
+    o.test.dispersion = d;
+}
+void set_dispersion(options &o, char **v) { set_dispersion_value(o, v[0], "-dispersion", false); }
+void set_bcv(options &o, char **v) { set_dispersion_value(o, v[0], "-bcv", true); }
 
 void set_output(options &o, char **v) {
     if (*v[0] == '\0') bad_option("-o: \"%s\" is not a file name", v[0]);
@@ -328,6 +383,9 @@ const option_row kOptions[] = {
     {"-fdr", 1, "%s needs a false-discovery rate", set_fdr},
     {"-norm", 1, "%s needs a method: total, upper-quartile or tmm", set_norm},
     {"-min-count", 1, "%s needs a count", set_min_count},
+    {"-test", 1, "%s needs a test: predictive or binomial", set_test},
+    {"-dispersion", 1, "%s needs a dispersion", set_dispersion},
+    {"-bcv", 1, "%s needs a coefficient of variation", set_bcv},
     {"-o", 1, "%s needs a file name", set_output},
     {"-summary", 1, "%s needs a file name", set_summary},
     {"-threads", 1, "%s needs a number of threads", set_threads},
@@ -392,6 +450,13 @@ void check_combinations(options &o) {
     if (o.output_bgzip && !bgzf_supported())
         die("-o %s: bgzip output is not available: this build has no libdeflate (Debian's "
             "libdeflate-dev); name the file without .gz for plain text", o.output);
+    if (o.dispersion_word) {
+        if (o.test.kind == quorvel::test_kind::predictive && o.test_word)
+            bad_option("%s: the predictive test has no dispersion", o.bcv ? "-bcv" : "-dispersion");
+        o.test.kind = quorvel::test_kind::negative_binomial;
+    }
+    if (o.classic && o.test.kind != quorvel::test_kind::predictive)
+        bad_option("%s: the classic iterations are those of the predictive test only", "-classic");
     if (o.force_header && !o.may_have_header)
         bad_option("%s: choose one of the two", "-header and -no-header");
     if (o.csv && o.separator && o.separator != ',')

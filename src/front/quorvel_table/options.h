@@ -33,6 +33,10 @@ struct options {
     const char *norm_word = "total";  // -norm's method, and its value for the library
     quorvel::normalisation norm = quorvel::normalisation::total;
     long long min_count = 0;
+    const char *test_word = nullptr;  // -test as given (predictive or binomial)
+    const char *dispersion_word = nullptr;  // -dispersion D or -bcv B as given
+    bool bcv = false;                 // the value came from -bcv
+    quorvel::test_spec test;          // the test in use
     const char *output = nullptr;     // -o FILE (else standard output)
     bool output_bgzip = false;        // -o FILE.gz: bgzip
     const char *summary = nullptr;    // -summary FILE: the run's summary for MultiQC

@@ -23,6 +23,22 @@ std::string calls_by(const options &o, const quorvel::table_result &r) {
     return o.fdr_word ? std::string("-fdr ") + o.fdr_word : std::string("-sig ") + o.sig_word;
 }
 
+// The dispersion as given (-bcv B: B^2).
+std::string dispersion_text(const options &o) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.10g", o.test.dispersion);
+    return buf;
+}
+
+// The test by name, and its dispersion ("NA" where it has none).
+const char *test_name(const options &o) {
+    switch (o.test.kind) {
+    case quorvel::test_kind::predictive: return "predictive";
+    case quorvel::test_kind::binomial: return "binomial";
+    default: return o.test.dispersion == 0 ? "binomial" : "negative binomial";
+    }
+}
+
 }  // namespace
 
 std::string summary_text(const options &o, const quorvel::table_result &r, const run_counts &c) {
@@ -65,10 +81,12 @@ bool write_multiqc_summary(FILE *out, const options &o, const quorvel::table_res
         "# pconfig:\n"
         "#     id: 'quorvel_runs'\n"
         "#     namespace: 'quorvel'\n"
-        "Sample\tn1\tn2\tsizes\tnormalisation\tsize1\tsize2\titems\tleft_out\tcalls_by\tup\tdown\n"
-        "%s\t%lld\t%lld\t%s\t%s\t%.10g\t%.10g\t%zu\t%zu\t%s\t%zu\t%zu\n",
+        "Sample\tn1\tn2\tsizes\tnormalisation\tsize1\tsize2\ttest\tdispersion\titems\tleft_out\t"
+        "calls_by\tup\tdown\n"
+        "%s\t%lld\t%lld\t%s\t%s\t%.10g\t%.10g\t%s\t%s\t%zu\t%zu\t%s\t%zu\t%zu\n",
         summary_sample(o.summary).c_str(), static_cast<long long>(r.n1),
-        static_cast<long long>(r.n2), sizes_source, o.norm_word, r.size1, r.size2, c.items,
+        static_cast<long long>(r.n2), sizes_source, o.norm_word, r.size1, r.size2, test_name(o),
+        std::strcmp(test_name(o), "negative binomial") == 0 ? dispersion_text(o).c_str() : "NA", c.items,
         c.left_out, calls.empty() ? "none" : calls.c_str(), c.up, c.down);
     return written > 0;
 }

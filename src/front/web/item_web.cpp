@@ -199,7 +199,7 @@ struct item_results {
     const quorvel::table_result *tails = nullptr, *bounds = nullptr;
 };
 
-quorvel::status compute_item(const item_fields &f, item_results *r) {
+quorvel::status compute_item(const item_fields &f, const quorvel::test_spec &test, item_results *r) {
     const int32_t x32 = static_cast<int32_t>(f.x);
     const int32_t y_or_0 = f.want_tails ? static_cast<int32_t>(f.y) : 0;
     quorvel::table_options options;
@@ -207,7 +207,10 @@ quorvel::status compute_item(const item_fields &f, item_results *r) {
     options.n2 = f.n2;
     options.interval = f.want_interval;
     options.significance = f.sig;
-    options.rule = quorvel::iterations::classic;
+    // A conditional test has no classic rule: its own tails answer.
+    options.test = test;
+    options.rule = test.kind == quorvel::test_kind::predictive ? quorvel::iterations::classic
+                                                                : quorvel::iterations::extended;
     quorvel::status st = quorvel::compute_table(&x32, &y_or_0, 1, options, &r->classic);
     const uint8_t failed = st == quorvel::status::ok ? r->classic.flags[0] & (quorvel::tails_failed |
                                                                               quorvel::interval_failed)
@@ -249,6 +252,10 @@ quorvel::interval_result put_interval(const item_fields &f, const quorvel::table
     }
     return shown;
 }
+// The item's results at a test (the body of both entries below).
+const char *item(const char *x_text, const char *y_text, const char *n1_text,
+                 const char *n2_text, const char *sig_text, int chart_points,
+                 const quorvel::test_spec &test);
 
 }  // namespace
 
@@ -260,11 +267,53 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const char *quorvel_web_item(const char *x_text, const char *y_text,
                                                   const char *n1_text, const char *n2_text,
                                                   const char *sig_text, int chart_points) {
+    return item(x_text, y_text, n1_text, n2_text, sig_text, chart_points, quorvel::test_spec{});
+}
+
+// The same at a test: test_text "predictive" or "binomial", and a
+// dispersion (blank: none; a number: the negative-binomial test at it, 0
+// the binomial one), refused as the field "test" or "dispersion". The
+// chart stays the predictive point probabilities of y given x.
+EMSCRIPTEN_KEEPALIVE const char *quorvel_web_item_test(const char *x_text, const char *y_text,
+                                                       const char *n1_text, const char *n2_text,
+                                                       const char *sig_text, int chart_points,
+                                                       const char *test_text,
+                                                       const char *dispersion_text) {
+    result.clear();
+    quorvel::test_spec test;
+    if (std::strcmp(test_text, "binomial") == 0) {
+        test.kind = quorvel::test_kind::binomial;
+    } else if (std::strcmp(test_text, "predictive") != 0) {
+        refuse("test", "not predictive or binomial");
+        return result.c_str();
+    }
+    if (!blank(dispersion_text)) {
+        char *stop;
+        const char *s = dispersion_text;
+        while (*s == ' ') s++;
+        test.dispersion = std::strtod(s, &stop);
+        while (*stop == ' ') stop++;
+        quorvel::test_kind kind;
+        test.kind = quorvel::test_kind::negative_binomial;
+        if (stop == s || *stop != '\0' || quorvel::check_test(test, &kind) != quorvel::status::ok) {
+            refuse("dispersion", quorvel::message(quorvel::status::bad_dispersion, 0, 0, "", 0));
+            return result.c_str();
+        }
+    }
+    return item(x_text, y_text, n1_text, n2_text, sig_text, chart_points, test);
+}
+}
+
+namespace {
+
+const char *item(const char *x_text, const char *y_text, const char *n1_text,
+                 const char *n2_text, const char *sig_text, int chart_points,
+                 const quorvel::test_spec &test) {
     result.clear();
     item_fields f;
     if (!read_fields(x_text, y_text, n1_text, n2_text, sig_text, &f)) return result.c_str();
     item_results r;
-    const quorvel::status st = compute_item(f, &r);
+    const quorvel::status st = compute_item(f, test, &r);
     if (st != quorvel::status::ok) {
         refuse(field_of(st), quorvel::message(st, f.n1, f.n2, "the page's fields", f.sig));
         return result.c_str();
@@ -277,7 +326,8 @@ EMSCRIPTEN_KEEPALIVE const char *quorvel_web_item(const char *x_text, const char
               f.n2, chart_points);
     return result.c_str();
 }
-}
+
+}  // namespace
 
 // The MA plot's coordinates of an item, as quorvel-table -plot places it:
 // at the sizes in use (size1 and size2, which -norm makes fractional).
