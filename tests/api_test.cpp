@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace quorvel;
@@ -94,3 +95,25 @@ TEST(Api, FailedItemsHaveNaN) {
 }
 
 }  // namespace
+
+// The summary lines of htseq-count and STAR, by their exact names; names
+// that differ by a byte, a prefix or a case are items.
+TEST(Api, SummaryIdentifiers) {
+    const struct {
+        const char *id;
+        bool summary;
+    } cases[] = {
+        {"__no_feature", true},    {"__ambiguous", true},     {"__too_low_aQual", true},
+        {"__not_aligned", true},   {"__alignment_not_unique", true},
+        {"N_unmapped", true},      {"N_multimapping", true},  {"N_noFeature", true},
+        {"N_ambiguous", true},     {"N_ambiguou", false},     {"N_ambiguouss", false},
+        {"n_unmapped", false},     {"N_nofeature", false},    {"__", false},
+        {"N_", false},             {"_", false},              {"", false},
+        {"__other", false},        {"ENSG00000100007", false}, {"__no_feature ", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(quorvel::is_summary_id(c.id, std::strlen(c.id)), c.summary) << c.id;
+    // The length given, not the NUL, ends the identifier.
+    EXPECT_TRUE(quorvel::is_summary_id("N_unmappedXYZ", 10));
+    EXPECT_FALSE(quorvel::is_summary_id("N_unmapped", 9));
+}

@@ -150,6 +150,18 @@ struct table_result {
 status compute_table(const int32_t *x, const int32_t *y, size_t n, const table_options &options,
                      table_result *result);
 
+// Whether an identifier is a counting program's summary line rather than
+// an item: htseq-count's __no_feature, __ambiguous, __too_low_aQual,
+// __not_aligned and __alignment_not_unique, and STAR's N_unmapped,
+// N_multimapping, N_noFeature and N_ambiguous (exactly these names).
+bool is_summary_id(const char *id, size_t length);
+
+// The threads to run on by default: the CPUs in the process's affinity
+// mask, or the CPUs its cgroup's quota allows (cgroup v2 cpu.max, v1
+// cpu.cfs_quota_us / cpu.cfs_period_us, a part of a CPU counting as one)
+// where that is fewer; at least 1, at most 1024.
+int default_threads();
+
 // The message for a status, in plain words without the names of any front
 // end's options: sizes_source says where n1 and n2 came from (for example
 // "column totals"); significance is shown with %g.
