@@ -117,3 +117,46 @@ TEST(Api, SummaryIdentifiers) {
     EXPECT_TRUE(quorvel::is_summary_id("N_unmappedXYZ", 10));
     EXPECT_FALSE(quorvel::is_summary_id("N_unmapped", 9));
 }
+
+// Sizes in use that are not whole (a DGEList's lib.size * norm.factors):
+// the tails at size1 / (size1 + size2), whose lower tail at x = 0 is
+// 1 - (1 - p)^(y + 1) (a closed form, to a few units of the last bit);
+// sizes that are not two finite numbers above 0, or that come with a
+// normalisation or without n1 and n2, are refused.
+TEST(Api, SizesInUseNeedNotBeWhole) {
+    const int32_t x[] = {2, 0}, y[] = {0, 3};
+    table_options o;
+    o.n1 = 810;
+    o.n2 = 1234;
+    o.size1 = 810.4;
+    o.size2 = 1233.75;
+    table_result r;
+    ASSERT_EQ(compute_table(x, y, 2, o, &r), status::ok);
+    EXPECT_EQ(r.size1, 810.4);
+    EXPECT_EQ(r.n1, 810);
+    const double q = 1233.75 / (810.4 + 1233.75);
+    EXPECT_NEAR(r.p_lower[1], 1 - q * q * q * q, 1e-15);
+    const struct {
+        double size1, size2;
+        int64_t n1;
+        normalisation norm;
+        status want;
+    } cases[] = {
+        {-1, 2, 1, normalisation::total, status::negative_size},
+        {NAN, 2, 1, normalisation::total, status::negative_size},
+        {1.5, 2, -1, normalisation::total, status::negative_size},
+        {1.5, 2, 1, normalisation::tmm, status::negative_size},
+        {0, 2.5, 1, normalisation::total, status::empty_library_1},
+        {2.5, 0, 1, normalisation::total, status::empty_library_2},
+        {1e308, 1e308, 1, normalisation::total, status::size_overflow},
+        {HUGE_VAL, 1, 1, normalisation::total, status::size_overflow},
+    };
+    for (const auto &c : cases) {
+        table_options bad;
+        bad.n1 = bad.n2 = c.n1;
+        bad.size1 = c.size1;
+        bad.size2 = c.size2;
+        bad.norm = c.norm;
+        EXPECT_EQ(compute_table(x, y, 2, bad, &r), c.want) << c.size1 << " " << c.size2;
+    }
+}

@@ -122,6 +122,11 @@ struct table_options {
                                // left out of the correction
     int threads = 1;           // threads to run on, 1 or more
     iterations rule = iterations::extended;
+    // Sizes in use that need not be whole (edgeR's lib.size * norm.factors):
+    // when either is not 0, both must be finite and above 0, norm total and
+    // n1, n2 given (the whole sizes that messages and results report); the
+    // tails are then at size1 / (size1 + size2).
+    double size1 = 0, size2 = 0;
 };
 
 struct table_result {

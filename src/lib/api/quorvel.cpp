@@ -25,6 +25,14 @@ status check_options(const table_options &o) {
     }
     if (o.fdr != 0 && !(o.fdr > 0 && o.fdr < 1)) return status::bad_fdr;
     if (o.min_count < 0) return status::bad_min_count;
+    if (o.size1 != 0 || o.size2 != 0) {
+        if (!(o.size1 >= 0 && o.size2 >= 0) || o.n1 < 0 || o.n2 < 0 ||
+            o.norm != normalisation::total)
+            return status::negative_size;
+        if (!(o.size1 + o.size2 <= std::numeric_limits<double>::max())) return status::size_overflow;
+        if (o.size1 == 0) return status::empty_library_1;
+        if (o.size2 == 0) return status::empty_library_2;
+    }
     return status::ok;
 }
 
@@ -121,6 +129,12 @@ status compute_table(const int32_t *x, const int32_t *y, size_t n, const table_o
     if (s == status::ok) s = check_options(options);
     if (s != status::ok) return s;
     try {
+        if (options.size1 != 0) {
+            result->size1 = options.size1;
+            result->size2 = options.size2;
+            compute_statistics(x, y, n, options, result);
+            return status::ok;
+        }
         s = effective_sizes(x, y, n, result->n1, result->n2, options.norm, &result->size1,
                             &result->size2);
         if (s != status::ok) return s;

@@ -333,7 +333,7 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
                         const table_options &options, table_result *r) {
     // With the column totals (or given sizes) the ratio is formed from the
     // whole numbers, as quorvel forms it.
-    const double p = options.norm == normalisation::total
+    const double p = options.norm == normalisation::total && options.size1 == 0
                          ? library_ratio(r->n1, r->n2)
                          : r->size1 / (r->size1 + r->size2);
     const int threads = options.threads < 1 ? 1 : options.threads;
