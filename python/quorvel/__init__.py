@@ -27,7 +27,6 @@ leave their share of the work to the calling thread (the same results,
 more slowly). Ctrl-C interrupts any call at once (table's computation, which
 cannot stop half-way, then ends on its threads in the background).
 """
-import os
 import sys
 import warnings
 
@@ -201,7 +200,7 @@ def _probability(name, value):
 
 def _threads(threads):
     if threads is None:
-        return os.cpu_count() or 1
+        return _core.default_threads()  # the CPU affinity and the cgroup's quota
     if isinstance(threads, (bool, np.bool_)) or not isinstance(threads, (int, np.integer)):
         raise TypeError("threads=%r: must be a whole number from 1 to 1024" % (threads,))
     if not 1 <= threads <= 1024:
@@ -254,7 +253,12 @@ def tails(x, y, n1, n2, *, threads=None, classic=False):
     classic: stop the continued fraction at 500 iterations, as the quorvel
     command does; ValueError names the first item where it does not
     converge.
+
+    Two pandas Series are paired by label, as table() pairs them (y taken
+    in x's order; labels in one and not in the other are refused), and the
+    tails of Series are Series on x's index (on y's where x is not one).
     """
+    x, y, index = _series_paired(x, y)
     (x, mx), (y, my) = _unmasked(x), _unmasked(y)
     (n1, m1), (n2, m2) = _unmasked(n1, 1), _unmasked(n2, 1)
     x, y, n1, n2 = _counts("x", x), _counts("y", y), _sizes("n1", n1), _sizes("n2", n2)
@@ -268,7 +272,22 @@ def tails(x, y, n1, n2, *, threads=None, classic=False):
         raise ValueError("%s = %d, %s = %d: the continued fraction does not converge "
                          "(classic=True; the default has no such limit)"
                          % (_place("x", None, shape, i), xf[i], _place("y", None, shape, i), yf[i]))
-    return _shaped(lower, shape, mask), _shaped(upper, shape, mask)
+    lower, upper = _shaped(lower, shape, mask), _shaped(upper, shape, mask)
+    if index is not None and shape == (len(index),):
+        pd = _pandas()
+        return pd.Series(lower, index=index, name="lower"), pd.Series(upper, index=index, name="upper")
+    return lower, upper
+
+
+def _series_paired(x, y):
+    """x and y with two Series paired by label, and the index of the Series
+    among them (None without one)."""
+    if _is_series(x) and _is_series(y):
+        return _aligned(x, y, None)
+    for value in (x, y):
+        if _is_series(value):
+            return x, y, value.index
+    return x, y, None
 
 
 def interval(x, significance, n1, n2, *, threads=None, classic=False):
@@ -372,7 +391,49 @@ def _frame_columns(frame, x, y):
         if column not in frame.columns:
             raise ValueError("%s=%r: the frame has no such column (its columns: %s)"
                              % (name, column, ", ".join(map(repr, frame.columns))))
+        times = int((frame.columns == column).sum())
+        if times > 1:
+            raise ValueError("%s=%r: the frame has %d columns of that name; give its columns "
+                             "names of their own" % (name, column, times))
+    if x == y:
+        raise ValueError("x=%r, y=%r: library 1 and library 2 are the same column" % (x, y))
+    for library, column in ((1, x), (2, y)):
+        if isinstance(column, str) and column.lower() in _ANNOTATION_NAMES:
+            warnings.warn("library %d's column %r is named as featureCounts names an "
+                          "annotation column, not counts" % (library, column), stacklevel=4)
     return frame[x], frame[y]
+
+
+# featureCounts' annotation columns, which hold numbers but no counts.
+_ANNOTATION_NAMES = ("chr", "start", "end", "strand", "length")
+
+
+def _one(name, value, check):
+    """A single number for all items, checked by check(name, value)."""
+    if np.ndim(value) != 0:
+        raise TypeError("%s: must be one number for all the items, not an array of shape %s"
+                        % (name, np.shape(value)))
+    return check(name, value)
+
+
+def _without_summary_lines(xs, ys, index):
+    """The items without a counting program's summary lines (htseq-count's
+    __no_feature, ..., STAR's N_unmapped, ...), which count reads, not
+    items; a warning names those left out."""
+    if index is None or index.dtype.kind not in "OSU" and str(index.dtype) != "string":
+        return xs, ys, index
+    flags = _core.summary_ids(np.asarray(index, dtype=object))
+    if not flags.any():
+        return xs, ys, index
+    names = list(dict.fromkeys(index[flags]))
+    warnings.warn("left out %d summary line%s of the counting program (%s): they count "
+                  "reads, not items" % (flags.sum(), "" if flags.sum() == 1 else "s",
+                                        ", ".join(names)), stacklevel=3)
+    keep = ~flags
+
+    def kept(v):
+        return v[keep] if _is_series(v) else np.asarray(v)[keep]
+    return kept(xs), kept(ys), index[keep]
 
 
 def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=None,
@@ -436,26 +497,28 @@ def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=
     pandas_in = _is_series(xs) or _is_series(ys)
     xs, ys = _refuse_masks("x", xs), _refuse_masks("y", ys)
     xs, ys, index = _aligned(xs, ys, join)
+    xs, ys, index = _without_summary_lines(xs, ys, index)
     labels = None if index is None else _Labels(index)
     xa, ya = _counts("x", xs, labels, round), _counts("y", ys, labels, round)
 
     if (n1 is None) != (n2 is None):
         raise ValueError("give both library sizes n1 and n2, or neither")
     if n1 is not None:
-        n1, n2 = int(_sizes("n1", n1)), int(_sizes("n2", n2))
+        n1, n2 = int(_one("n1", n1, _sizes)), int(_one("n2", n2, _sizes))
     norm_code = 0
     if norm is not None:
         if norm not in _NORMS:
             raise ValueError("norm=%r: must be 'total', 'upper-quartile' or 'tmm'" % (norm,))
         norm_code = _NORMS[norm]
     if significance is not None:
-        significance = float(_probability("significance", significance))
+        significance = float(_one("significance", significance, _probability))
     fdr_value = 0.0
     if fdr is not None:
-        fdr_value = float(_probability("fdr", fdr))
+        fdr_value = float(_one("fdr", fdr, _probability))
     if isinstance(min_count, (bool, np.bool_)) or not isinstance(min_count, (int, np.integer)) \
-            or min_count < 0:
-        raise ValueError("min_count=%r: must be a whole number, 0 or more" % (min_count,))
+            or not 0 <= min_count < 2 ** 63:
+        raise ValueError("min_count=%r: must be a whole number from 0 to %d"
+                         % (min_count, 2 ** 63 - 1))
 
     d = _core.table(xa, ya, significance, fdr_value, n1, n2, norm_code, int(min_count),
                     _threads(threads), bool(classic), pandas_in)
