@@ -33,6 +33,11 @@ for pkg in rcpp:Rcpp testthat:testthat knitr:knitr rmarkdown:rmarkdown; do
   [ -d "/usr/lib/R/site-library/${pkg#*:}" ] || need+=("r-cran-${pkg%%:*}")
 done
 [ -d /usr/lib/R/site-library/edgeR ] || need+=(r-bioc-edger)
+# roxygen2 for the documentation, SummarizedExperiment for its method,
+# BiocCheck for Bioconductor's checks
+[ -d /usr/lib/R/site-library/roxygen2 ] || need+=(r-cran-roxygen2)
+[ -d /usr/lib/R/site-library/SummarizedExperiment ] || need+=(r-bioc-summarizedexperiment)
+[ -d /usr/lib/R/site-library/BiocCheck ] || need+=(r-bioc-bioccheck)
 command -v pandoc >/dev/null || need+=(pandoc)
 . scripts/install_packages.sh
 if [ ${#need[@]} -gt 0 ]; then
