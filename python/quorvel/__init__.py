@@ -4,7 +4,8 @@ count in library 1?
 With library sizes n1 and n2, the count y' of an item in library 2, given
 its count x in library 1, has the tails P(y' <= y | x) and P(y' >= y | x),
 computed exactly (regularized incomplete beta functions) as the
-quorvel-table command computes them, on all cores.
+quorvel-table command computes them, on all the processors the process
+may run on.
 
     tails(x, y, n1, n2)                  -> (lower, upper)
     interval(x, significance, n1, n2)    -> (lower, upper)
@@ -249,7 +250,8 @@ def tails(x, y, n1, n2, *, threads=None, classic=False):
 
     n1, n2: the library sizes (whole numbers above 0), required: for sizes
     computed from a table's counts use table().
-    threads: threads to run on (default: all cores).
+    threads: threads to run on (default: the processors the process may run
+        on: its CPU affinity, or fewer where its cgroup's quota allows fewer).
     classic: stop the continued fraction at 500 iterations, as the quorvel
     command does; ValueError names the first item where it does not
     converge.
@@ -444,7 +446,13 @@ def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=
 
     table(x, y, ...): x and y are the counts of library 1 and library 2
     (pandas Series are paired by their index; arrays and lists by position).
-    table(frame, x='ctrl', y='treat', ...): two columns of a DataFrame.
+    table(frame, x='ctrl', y='treat', ...): two columns of a DataFrame (two
+    different ones; a column named as featureCounts names its annotation
+    columns, Chr, Start, End, Strand or Length, is taken with a warning).
+    Items labelled as a counting program's summary lines (htseq-count's
+    __no_feature, __ambiguous, ...; STAR's N_unmapped, N_multimapping,
+    N_noFeature, N_ambiguous) count reads, not items: they are left out,
+    with a warning, as quorvel-table leaves them out.
 
     significance: add the columns lower, upper (counts y from lower + 1 to
         upper are not significant) and change (down: y <= lower, up: y > upper,
@@ -461,7 +469,8 @@ def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=
     join: for two Series whose labels differ: 'inner' keeps the labels of
         both, 'outer' all of them, counting 0 where one side has none.
         Without join the two indexes must have the same labels (in any order).
-    threads: threads to run on (default: all cores).
+    threads: threads to run on (default: the processors the process may run
+        on: its CPU affinity, or fewer where its cgroup's quota allows fewer).
     classic: stop the continued fraction at 500 iterations, as the quorvel
         command does: items where it does not converge get NaN p-values
         (tails_failed) or no bounds and no call (interval_failed), and a
