@@ -244,21 +244,43 @@ def _joint_mask(masks, shape):
 def tails(x, y, n1, n2, *, threads=None, classic=False):
     """The tails of the count y in library 2 given the count x in library 1.
 
-    Returns (lower, upper): lower = P(y' <= y | x) and upper = P(y' >= y | x)
-    (1 for y = 0), float64 arrays of the broadcast shape of x, y, n1, n2
-    (floats for scalars; masked arrays where an argument is masked).
+    Parameters
+    ----------
+    x, y : array_like of int
+        The counts in library 1 and library 2: whole numbers from 0 to
+        2147483647 (floats with whole values, pandas' nullable integers
+        without NA). The arguments broadcast like numpy's functions. Two
+        pandas Series are paired by label, as table() pairs them (y taken in
+        x's order; labels in one and not in the other are refused).
+    n1, n2 : array_like of int
+        The library sizes, whole numbers above 0, required: for sizes
+        computed from a table's counts use table(). Every pair of sizes is
+        checked.
+    threads : int, optional
+        Threads to run on, 1 to 1024. By default the processors the process
+        may run on: its CPU affinity, or fewer where its cgroup's quota
+        allows fewer.
+    classic : bool, optional
+        Stop the continued fraction at 500 iterations, as the quorvel
+        command does.
 
-    n1, n2: the library sizes (whole numbers above 0), required: for sizes
-    computed from a table's counts use table().
-    threads: threads to run on (default: the processors the process may run
-        on: its CPU affinity, or fewer where its cgroup's quota allows fewer).
-    classic: stop the continued fraction at 500 iterations, as the quorvel
-    command does; ValueError names the first item where it does not
-    converge.
+    Returns
+    -------
+    lower : ndarray of float64, or float, or pandas.Series
+        P(y' <= y | x), of the broadcast shape of x, y, n1, n2: a float for
+        scalars, a masked array where an argument is masked, a Series on
+        x's index (on y's where x is not one) where x or y is a Series.
+    upper : ndarray of float64, or float, or pandas.Series
+        P(y' >= y | x) (1 for y = 0), likewise.
 
-    Two pandas Series are paired by label, as table() pairs them (y taken
-    in x's order; labels in one and not in the other are refused), and the
-    tails of Series are Series on x's index (on y's where x is not one).
+    Raises
+    ------
+    ValueError
+        For a count or size outside its range, naming the argument, the
+        position or label and the value; with classic=True, naming the
+        first item where the fraction does not converge.
+    TypeError
+        For a value that is not a number.
     """
     x, y, index = _series_paired(x, y)
     (x, mx), (y, my) = _unmasked(x), _unmasked(y)
@@ -293,17 +315,36 @@ def _series_paired(x, y):
 
 
 def interval(x, significance, n1, n2, *, threads=None, classic=False):
-    """The counts of library 2 that are not significant given the count x in
-    library 1.
+    """The counts of library 2 that are not significant given x.
 
-    Returns (lower, upper), int64 arrays of the broadcast shape: lower the
-    last count with P(y' <= lower) below significance / 2 (-1 where there is
-    none), upper the first count with P(y' > upper) below it (-1 where there
-    is none up to 2147483647). Counts from lower + 1 to upper are not
-    significant; a count y <= lower is called down, y > upper up.
+    Parameters
+    ----------
+    x : array_like of int
+        The counts in library 1, as for tails().
+    significance : array_like of float
+        Greater than 0 and less than 1 (may broadcast too).
+    n1, n2 : array_like of int
+        The library sizes, required, as for tails().
+    threads : int, optional
+        Threads to run on, as for tails().
+    classic : bool, optional
+        The quorvel command's 500 iterations, as for tails().
 
-    significance: greater than 0 and less than 1 (may broadcast too).
-    n1, n2: the library sizes, required, as for tails().
+    Returns
+    -------
+    lower : ndarray of int64, or int
+        Of the broadcast shape: the last count with P(y' <= lower) below
+        significance / 2 (-1 where there is none). A count y <= lower is
+        called down.
+    upper : ndarray of int64, or int
+        The first count with P(y' > upper) below significance / 2 (-1 where
+        there is none up to 2147483647). Counts from lower + 1 to upper are
+        not significant; a count y > upper is called up.
+
+    Raises
+    ------
+    ValueError
+        For refused arguments, naming them, as tails() does.
     """
     (x, mx), (n1, m1), (n2, m2) = _unmasked(x), _unmasked(n1, 1), _unmasked(n2, 1)
     significance, ms = _unmasked(significance, 0.5)
@@ -441,53 +482,95 @@ def _without_summary_lines(xs, ys, index):
 def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=None,
           n1=None, n2=None, norm=None, min_count=0, round=False, join=None, threads=None,
           classic=False):
-    """The statistics of every item of a table counted in two libraries, as
-    the quorvel-table command computes them.
+    """The statistics of every item of a table, as quorvel-table computes them.
 
-    table(x, y, ...): x and y are the counts of library 1 and library 2
-    (pandas Series are paired by their index; arrays and lists by position).
-    table(frame, x='ctrl', y='treat', ...): two columns of a DataFrame (two
-    different ones; a column named as featureCounts names its annotation
-    columns, Chr, Start, End, Strand or Length, is taken with a warning).
-    Items labelled as a counting program's summary lines (htseq-count's
-    __no_feature, __ambiguous, ...; STAR's N_unmapped, N_multimapping,
-    N_noFeature, N_ambiguous) count reads, not items: they are left out,
-    with a warning, as quorvel-table leaves them out.
+    Called as table(x, y, ...), with x and y the counts of library 1 and
+    library 2 (pandas Series are paired by their index; arrays and lists by
+    position), or as table(frame, x='ctrl', y='treat', ...), with two
+    columns of a DataFrame (two different ones; a column named as
+    featureCounts names its annotation columns, Chr, Start, End, Strand or
+    Length, is taken with a warning). Items labelled as a counting
+    program's summary lines (htseq-count's __no_feature, __ambiguous, ...;
+    STAR's N_unmapped, N_multimapping, N_noFeature, N_ambiguous) count
+    reads, not items: they are left out, with a warning, as quorvel-table
+    leaves them out.
 
-    significance: add the columns lower, upper (counts y from lower + 1 to
-        upper are not significant) and change (down: y <= lower, up: y > upper,
-        or none), at this significance (0 < significance < 1).
-    fdr: call change by q_value <= fdr instead (0 < fdr < 1).
-    n1, n2: the library sizes (default: the column totals).
-    norm: how the sizes are scaled into the sizes the tails use: 'total'
-        (as they are, the default), 'upper-quartile' or 'tmm' (trimmed mean
-        of M values, as edgeR's calcNormFactors), as quorvel-table's -norm.
-    min_count: items with x + y below it are left out of the correction
-        (q_value NaN, left_out True), as items with x = y = 0 always are.
-    round: round counts that are not whole numbers (ties to even) instead of
+    Parameters
+    ----------
+    first, second : array_like of int, pandas.Series or pandas.DataFrame
+        Positional: the counts x and y, or the frame alone.
+    x, y : array_like of int, or pandas.Series, or column labels
+        The counts of library 1 and library 2 (whole numbers from 0 to
+        2147483647), or the labels of a frame's two columns.
+    significance : float, optional
+        Add the columns lower, upper (counts y from lower + 1 to upper are
+        not significant) and change (down: y <= lower, up: y > upper, or
+        none), at this significance (0 < significance < 1): one number for
+        all the items.
+    fdr : float, optional
+        Call change by q_value <= fdr instead (0 < fdr < 1).
+    n1, n2 : int, optional
+        The library sizes, one pair for all the items, 0 or more (default:
+        the column totals).
+    norm : {'total', 'upper-quartile', 'tmm'}, optional
+        How the sizes are scaled into the sizes the tails use: 'total' (as
+        they are, the default), 'upper-quartile' or 'tmm' (trimmed mean of M
+        values, as edgeR's calcNormFactors), as quorvel-table's -norm.
+    min_count : int, optional
+        Items with x + y below it (0 to 2^63 - 1) are left out of the
+        correction (q_value NaN, left_out True), as items with x = y = 0
+        always are.
+    round : bool, optional
+        Round counts that are not whole numbers (ties to even) instead of
         refusing them.
-    join: for two Series whose labels differ: 'inner' keeps the labels of
+    join : {None, 'inner', 'outer'}, optional
+        For two Series whose labels differ: 'inner' keeps the labels of
         both, 'outer' all of them, counting 0 where one side has none.
-        Without join the two indexes must have the same labels (in any order).
-    threads: threads to run on (default: the processors the process may run
-        on: its CPU affinity, or fewer where its cgroup's quota allows fewer).
-    classic: stop the continued fraction at 500 iterations, as the quorvel
+        Without join the two indexes must have the same labels (in any
+        order).
+    threads : int, optional
+        Threads to run on, 1 to 1024. By default the processors the process
+        may run on: its CPU affinity, or fewer where its cgroup's quota
+        allows fewer.
+    classic : bool, optional
+        Stop the continued fraction at 500 iterations, as the quorvel
         command does: items where it does not converge get NaN p-values
         (tails_failed) or no bounds and no call (interval_failed), and a
         ConvergenceWarning says how many there are.
 
-    With pandas input (a Series or a frame) the result is a DataFrame on the
-    input's index (x's order) with quorvel-table's columns: x, y, p_lower,
-    p_upper, p_two_sided, q_value (NaN where left out), with significance
-    lower and upper (nullable Int64, NA for no bound), with significance or
-    fdr change (a categorical of none, up, down; NA where the scan failed),
-    then log2_fold_change, log2_mean_cpm, log10_p (finite where p_two_sided
-    underflows to 0); then the booleans left_out (not in the correction),
-    tails_failed and (with bounds) interval_failed. Its attrs hold n1, n2
-    and the sizes the tails use (size1, size2). With arrays or lists the result is a dict of
-    numpy arrays with the same keys, -1 for no bound and 'NA' for no call,
-    whether pandas is installed or not: pandas.DataFrame(result) makes a
-    frame of it.
+    Returns
+    -------
+    pandas.DataFrame or dict of ndarray
+        With pandas input (a Series or a frame) a DataFrame on the input's
+        index (x's order) with quorvel-table's columns: x, y, p_lower,
+        p_upper, p_two_sided, q_value (NaN where left out), with
+        significance lower and upper (nullable Int64, NA for no bound), with
+        significance or fdr change (a categorical of none, up, down; NA
+        where the scan failed), then log2_fold_change, log2_mean_cpm,
+        log10_p (finite where p_two_sided underflows to 0); then the
+        booleans left_out (not in the correction), tails_failed and (with
+        bounds) interval_failed. Its attrs hold n1, n2 and the sizes the
+        tails use (size1, size2). With arrays or lists a dict of numpy
+        arrays with the same keys, -1 for no bound and 'NA' for no call,
+        whether pandas is installed or not: pandas.DataFrame(result) makes a
+        frame of it.
+
+    Raises
+    ------
+    ValueError
+        For refused counts, sizes or options, naming the argument (and the
+        label or position and the value); for the same column given for
+        both libraries, or a frame with two columns of the label asked for.
+    TypeError
+        For a value of the wrong kind, or an array where one number is
+        asked for (significance, fdr, n1, n2).
+
+    Warns
+    -----
+    UserWarning
+        For summary lines left out, and for an annotation column taken.
+    ConvergenceWarning
+        With classic=True, for items where the fraction does not converge.
     """
     if _is_frame(first):
         if second is not None:
