@@ -26,6 +26,8 @@ command -v pkg-config >/dev/null || need+=(pkg-config)
 # pandas for the module's pandas input, scipy for the tests' reference values
 /usr/bin/python3 -c 'import pandas' 2>/dev/null || need+=(python3-pandas)
 /usr/bin/python3 -c 'import scipy.special' 2>/dev/null || need+=(python3-scipy)
+# numpydoc's parser for the docstrings' test
+/usr/bin/python3 -c 'import numpydoc' 2>/dev/null || need+=(python3-numpydoc)
 # the R package: R and Rcpp, testthat, the vignette's knitr, rmarkdown and
 # pandoc, edgeR for the DGEList method
 command -v R >/dev/null || need+=(r-base-dev)
