@@ -32,6 +32,8 @@ command -v pkg-config >/dev/null || need+=(pkg-config)
 # dask and distributed for quorvel.dask, tested on a local cluster
 /usr/bin/python3 -c 'import dask.dataframe' 2>/dev/null || need+=(python3-dask)
 /usr/bin/python3 -c 'import distributed' 2>/dev/null || need+=(python3-distributed)
+# numpydoc's parser for the docstrings' test
+/usr/bin/python3 -c 'import numpydoc' 2>/dev/null || need+=(python3-numpydoc)
 # the R package: R and Rcpp, testthat, the vignette's knitr, rmarkdown and
 # pandoc, edgeR for the DGEList method
 command -v R >/dev/null || need+=(r-base-dev)
@@ -39,6 +41,11 @@ for pkg in rcpp:Rcpp testthat:testthat knitr:knitr rmarkdown:rmarkdown; do
   [ -d "/usr/lib/R/site-library/${pkg#*:}" ] || need+=("r-cran-${pkg%%:*}")
 done
 [ -d /usr/lib/R/site-library/edgeR ] || need+=(r-bioc-edger)
+# roxygen2 for the documentation, SummarizedExperiment for its method,
+# BiocCheck for Bioconductor's checks
+[ -d /usr/lib/R/site-library/roxygen2 ] || need+=(r-cran-roxygen2)
+[ -d /usr/lib/R/site-library/SummarizedExperiment ] || need+=(r-bioc-summarizedexperiment)
+[ -d /usr/lib/R/site-library/BiocCheck ] || need+=(r-bioc-bioccheck)
 command -v pandoc >/dev/null || need+=(pandoc)
 # the packaging tests: the recipe's YAML, Galaxy's Cheetah, snakemake, multiqc
 /usr/bin/python3 -c 'import yaml' 2>/dev/null || need+=(python3-yaml)

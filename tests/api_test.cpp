@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace quorvel;
@@ -94,3 +95,68 @@ TEST(Api, FailedItemsHaveNaN) {
 }
 
 }  // namespace
+
+// The summary lines of htseq-count and STAR, by their exact names; names
+// that differ by a byte, a prefix or a case are items.
+TEST(Api, SummaryIdentifiers) {
+    const struct {
+        const char *id;
+        bool summary;
+    } cases[] = {
+        {"__no_feature", true},    {"__ambiguous", true},     {"__too_low_aQual", true},
+        {"__not_aligned", true},   {"__alignment_not_unique", true},
+        {"N_unmapped", true},      {"N_multimapping", true},  {"N_noFeature", true},
+        {"N_ambiguous", true},     {"N_ambiguou", false},     {"N_ambiguouss", false},
+        {"n_unmapped", false},     {"N_nofeature", false},    {"__", false},
+        {"N_", false},             {"_", false},              {"", false},
+        {"__other", false},        {"ENSG00000100007", false}, {"__no_feature ", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(quorvel::is_summary_id(c.id, std::strlen(c.id)), c.summary) << c.id;
+    // The length given, not the NUL, ends the identifier.
+    EXPECT_TRUE(quorvel::is_summary_id("N_unmappedXYZ", 10));
+    EXPECT_FALSE(quorvel::is_summary_id("N_unmapped", 9));
+}
+
+// Sizes in use that are not whole (a DGEList's lib.size * norm.factors):
+// the tails at size1 / (size1 + size2), whose lower tail at x = 0 is
+// 1 - (1 - p)^(y + 1) (a closed form, to a few units of the last bit);
+// sizes that are not two finite numbers above 0, or that come with a
+// normalisation or without n1 and n2, are refused.
+TEST(Api, SizesInUseNeedNotBeWhole) {
+    const int32_t x[] = {2, 0}, y[] = {0, 3};
+    table_options o;
+    o.n1 = 810;
+    o.n2 = 1234;
+    o.size1 = 810.4;
+    o.size2 = 1233.75;
+    table_result r;
+    ASSERT_EQ(compute_table(x, y, 2, o, &r), status::ok);
+    EXPECT_EQ(r.size1, 810.4);
+    EXPECT_EQ(r.n1, 810);
+    const double q = 1233.75 / (810.4 + 1233.75);
+    EXPECT_NEAR(r.p_lower[1], 1 - q * q * q * q, 1e-15);
+    const struct {
+        double size1, size2;
+        int64_t n1;
+        normalisation norm;
+        status want;
+    } cases[] = {
+        {-1, 2, 1, normalisation::total, status::negative_size},
+        {NAN, 2, 1, normalisation::total, status::negative_size},
+        {1.5, 2, -1, normalisation::total, status::negative_size},
+        {1.5, 2, 1, normalisation::tmm, status::negative_size},
+        {0, 2.5, 1, normalisation::total, status::empty_library_1},
+        {2.5, 0, 1, normalisation::total, status::empty_library_2},
+        {1e308, 1e308, 1, normalisation::total, status::size_overflow},
+        {HUGE_VAL, 1, 1, normalisation::total, status::size_overflow},
+    };
+    for (const auto &c : cases) {
+        table_options bad;
+        bad.n1 = bad.n2 = c.n1;
+        bad.size1 = c.size1;
+        bad.size2 = c.size2;
+        bad.norm = c.norm;
+        EXPECT_EQ(compute_table(x, y, 2, bad, &r), c.want) << c.size1 << " " << c.size2;
+    }
+}

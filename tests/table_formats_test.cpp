@@ -112,6 +112,13 @@ INSTANTIATE_TEST_SUITE_P(Files, Formats, ::testing::Values(
     format_case{"SummaryLinesInATable", {"@three_with_summary.tsv"},
                 header("three_with_summary.tsv", 1, "id, lib1, lib2") +
                     summary("three_with_summary.tsv", 5)},
+    // STAR's ReadsPerGene.out.tab of two samples pasted: the second strand
+    // of each, the four N_ lines at the top left out
+    format_case{"StarPasted", {"-columns", "4,8", "@star_pasted.tab"},
+                item("star_pasted.tab", 1, "N_unmapped, 2100, 2100, 2100, N_unmapped, 1800, 1800, 1800") +
+                    columns("star_pasted.tab", "library 1: column 4; library 2: column 8") +
+                    "quorvel-table: " + kDir + "star_pasted.tab: left out 4 STAR summary lines "
+                    "(N_unmapped, N_multimapping, N_noFeature, N_ambiguous)\n"},
     format_case{"PandasFloats", {"@pandas_floats.csv"}, header("pandas_floats.csv", 1, "id, lib1, lib2")},
     // 9.5, 2.5 and 100.5 round to even: 10, 2 and 100
     format_case{"RoundedEstimates", {"-round", "@estimated.tsv"}, header("estimated.tsv", 1, "id, lib1, lib2")},

@@ -127,6 +127,11 @@ const read_case kReadCases[] = {
      "g\t1\t2\n__no_feature\t5\t6\n__alignment_not_unique\t1\t1\n_x\t1\t1\n__other\t2\t2\n"
      "__ambiguous_x\t1\t1\n__too_low_aQual\t0\t0\n__not_aligned\t1\t0\n__ambiguous\t3\t3\n",
      {}, "g 1 2 @1/0\n_x 1 1 @4/0\n__other 2 2 @5/0\n__ambiguous_x 1 1 @6/0\n"},
+    // STAR's four, wherever they stand; near names are items
+    {"StarSummaryNamesLeftOut",
+     "N_unmapped\t9\t9\ng\t1\t2\nN_multimapping\t5\t6\nN_noFeature\t1\t1\nN_ambiguous\t2\t2\n"
+     "N_unmapped2\t1\t1\nn_unmapped\t1\t0\nN_\t3\t3\nNN_noFeature\t4\t4\n",
+     {}, "g 1 2 @2/0\nN_unmapped2 1 1 @6/0\nn_unmapped 1 0 @7/0\nN_ 3 3 @8/0\nNN_noFeature 4 4 @9/0\n"},
     {"QuotedIdentifierOnTheFourthLine", "id\ta\tb\ng1\t1\t2\ng2\t3\t4\n\"g3\"\t5\t6\n", {},
      "g1 1 2 @2/0\ng2 3 4 @3/0\ng3 5 6 @4/0\n"},
     {"LoneCrAfterTheFirstLine", "id\ta\tb\ng1\t1\t2\rg2\t3\t4\r", {},
@@ -217,6 +222,7 @@ TEST(ReadTable, Notes) {
     EXPECT_EQ(n.first_line, 2u);
     EXPECT_EQ(n.first_text, "Geneid\tLength\t/d/a.bam\t/d/b.bam");
     EXPECT_EQ(n.summary_lines, 2u);
+    EXPECT_EQ(n.summary_ids, (std::vector<std::string>{"__no_feature", "__ambiguous"}));
     EXPECT_EQ(n.library[0], std::vector<int>{2});
     EXPECT_EQ(n.library[1], (std::vector<int>{3, 4}));
     EXPECT_EQ(n.names, (std::vector<std::string>{"Geneid", "Length", "/d/a.bam", "/d/b.bam"}));

@@ -171,6 +171,11 @@ struct table_options {
     int threads = 1;           // threads to run on, 1 or more
     iterations rule = iterations::extended;
     test_spec test;            // the test (classic iterations only with predictive)
+    // Sizes in use that need not be whole (edgeR's lib.size * norm.factors):
+    // when either is not 0, both must be finite and above 0, norm total and
+    // n1, n2 given (the whole sizes that messages and results report); the
+    // tails are then at size1 / (size1 + size2).
+    double size1 = 0, size2 = 0;
 };
 
 struct table_result {
@@ -262,6 +267,17 @@ table_sizes tmm_sizes(const tmm_plan &plan, const tmm_sums &sums);
 // counts items. Ok, or the refusal of the pairs or the options.
 status compute_pair_table(const pair_table &pairs, const table_options &options,
                           const table_sizes &sizes, table_result *result);
+// Whether an identifier is a counting program's summary line rather than
+// an item: htseq-count's __no_feature, __ambiguous, __too_low_aQual,
+// __not_aligned and __alignment_not_unique, and STAR's N_unmapped,
+// N_multimapping, N_noFeature and N_ambiguous (exactly these names).
+bool is_summary_id(const char *id, size_t length);
+
+// The threads to run on by default: the CPUs in the process's affinity
+// mask, or the CPUs its cgroup's quota allows (cgroup v2 cpu.max, v1
+// cpu.cfs_quota_us / cpu.cfs_period_us, a part of a CPU counting as one)
+// where that is fewer; at least 1, at most 1024.
+int default_threads();
 
 // The message for a status, in plain words without the names of any front
 // end's options: sizes_source says where n1 and n2 came from (for example

@@ -4,7 +4,8 @@ count in library 1?
 With library sizes n1 and n2, the count y' of an item in library 2, given
 its count x in library 1, has the tails P(y' <= y | x) and P(y' >= y | x),
 computed exactly (regularized incomplete beta functions) as the
-quorvel-table command computes them, on all cores.
+quorvel-table command computes them, on all the processors the process
+may run on.
 
     tails(x, y, n1, n2)                  -> (lower, upper)
     interval(x, significance, n1, n2)    -> (lower, upper)
@@ -27,7 +28,6 @@ leave their share of the work to the calling thread (the same results,
 more slowly). Ctrl-C interrupts any call at once (table's computation, which
 cannot stop half-way, then ends on its threads in the background).
 """
-import os
 import sys
 import warnings
 
@@ -205,7 +205,7 @@ def _probability(name, value):
 
 def _threads(threads):
     if threads is None:
-        return os.cpu_count() or 1
+        return _core.default_threads()  # the CPU affinity and the cgroup's quota
     if isinstance(threads, (bool, np.bool_)) or not isinstance(threads, (int, np.integer)):
         raise TypeError("threads=%r: must be a whole number from 1 to 1024" % (threads,))
     if not 1 <= threads <= 1024:
@@ -270,28 +270,59 @@ def _test_code(test, dispersion, classic):
 def tails(x, y, n1, n2, *, threads=None, classic=False, test=None, dispersion=None):
     """The tails of the count y in library 2 given the count x in library 1.
 
-    Returns (lower, upper): lower = P(y' <= y | x) and upper = P(y' >= y | x)
-    (1 for y = 0), float64 arrays of the broadcast shape of x, y, n1, n2
-    (floats for scalars; masked arrays where an argument is masked).
+    Parameters
+    ----------
+    x, y : array_like of int
+        The counts in library 1 and library 2: whole numbers from 0 to
+        2147483647 (floats with whole values, pandas' nullable integers
+        without NA). The arguments broadcast like numpy's functions. Two
+        pandas Series are paired by label, as table() pairs them (y taken in
+        x's order; labels in one and not in the other are refused).
+    n1, n2 : array_like of int
+        The library sizes, whole numbers above 0, required: for sizes
+        computed from a table's counts use table(). Every pair of sizes is
+        checked.
+    threads : int, optional
+        Threads to run on, 1 to 1024. By default the processors the process
+        may run on: its CPU affinity, or fewer where its cgroup's quota
+        allows fewer.
+    classic : bool, optional
+        Stop the continued fraction at 500 iterations, as the quorvel
+        command does.
 
-    test: 'predictive' (the default) or 'binomial'; dispersion: D for the
-    negative-binomial test (0 is the binomial one). The predictive tails are
-    those of y' given x and depend on which library is library 1; the
-    conditional tests are given s = x + y and symmetric: binomial, x' ~
-    Binomial(s, n1 / (n1 + n2)), lower = P(x' >= x | s), upper = P(x' <= x |
-    s), as R's binom.test; negative binomial, each count gamma-Poisson with
-    gamma shapes a_i = (n_i / sqrt(n1 n2)) / D, so that x' | s ~
-    BetaBinomial(s, a_1, a_2) (at equal sizes a_1 = a_2 = 1 / D: edgeR's
-    exactTest at that dispersion). The predictive upper tail is the binomial
-    test's; its lower tail is that test's at x + 1.
+    test : {'predictive', 'binomial'}, optional
+        The test. 'predictive' (the default): the tails of y' given x, which
+        depend on which library is library 1. 'binomial': the exact test
+        conditional on s = x + y, x' ~ Binomial(s, n1 / (n1 + n2)), lower =
+        P(x' >= x | s), upper = P(x' <= x | s), as R's binom.test; swapping
+        the libraries swaps the tails. The predictive upper tail is the
+        binomial test's; its lower tail is that test's at x + 1.
+    dispersion : float, optional
+        The negative-binomial test conditional on s at dispersion D (0 is the
+        binomial test): each count gamma-Poisson with gamma shapes a_i =
+        (n_i / sqrt(n1 n2)) / D, so that x' | s ~ BetaBinomial(s, a_1, a_2);
+        at equal sizes a_1 = a_2 = 1 / D, edgeR's exactTest at that
+        dispersion.
 
-    n1, n2: the library sizes (whole numbers above 0), required: for sizes
-    computed from a table's counts use table().
-    threads: threads to run on (default: all cores).
-    classic: stop the continued fraction at 500 iterations, as the quorvel
-    command does; ValueError names the first item where it does not
-    converge.
+    Returns
+    -------
+    lower : ndarray of float64, or float, or pandas.Series
+        P(y' <= y | x), of the broadcast shape of x, y, n1, n2: a float for
+        scalars, a masked array where an argument is masked, a Series on
+        x's index (on y's where x is not one) where x or y is a Series.
+    upper : ndarray of float64, or float, or pandas.Series
+        P(y' >= y | x) (1 for y = 0), likewise.
+
+    Raises
+    ------
+    ValueError
+        For a count or size outside its range, naming the argument, the
+        position or label and the value; with classic=True, naming the
+        first item where the fraction does not converge.
+    TypeError
+        For a value that is not a number.
     """
+    x, y, index = _series_paired(x, y)
     (x, mx), (y, my) = _unmasked(x), _unmasked(y)
     (n1, m1), (n2, m2) = _unmasked(n1, 1), _unmasked(n2, 1)
     x, y, n1, n2 = _counts("x", x), _counts("y", y), _sizes("n1", n1), _sizes("n2", n2)
@@ -306,24 +337,59 @@ def tails(x, y, n1, n2, *, threads=None, classic=False, test=None, dispersion=No
         raise ValueError("%s = %d, %s = %d: the continued fraction does not converge "
                          "(classic=True; the default has no such limit)"
                          % (_place("x", None, shape, i), xf[i], _place("y", None, shape, i), yf[i]))
-    return _shaped(lower, shape, mask), _shaped(upper, shape, mask)
+    lower, upper = _shaped(lower, shape, mask), _shaped(upper, shape, mask)
+    if index is not None and shape == (len(index),):
+        pd = _pandas()
+        return pd.Series(lower, index=index, name="lower"), pd.Series(upper, index=index, name="upper")
+    return lower, upper
+
+
+def _series_paired(x, y):
+    """x and y with two Series paired by label, and the index of the Series
+    among them (None without one)."""
+    if _is_series(x) and _is_series(y):
+        return _aligned(x, y, None)
+    for value in (x, y):
+        if _is_series(value):
+            return x, y, value.index
+    return x, y, None
 
 
 def interval(x, significance, n1, n2, *, threads=None, classic=False, test=None,
              dispersion=None):
-    """The counts of library 2 that are not significant given the count x in
-    library 1.
+    """The counts of library 2 that are not significant given x.
 
-    Returns (lower, upper), int64 arrays of the broadcast shape: lower the
-    last count with P(y' <= lower) below significance / 2 (-1 where there is
-    none), upper the first count with P(y' > upper) below it (-1 where there
-    is none up to 2147483647). Counts from lower + 1 to upper are not
-    significant; a count y <= lower is called down, y > upper up.
+    Parameters
+    ----------
+    x : array_like of int
+        The counts in library 1, as for tails().
+    significance : array_like of float
+        Greater than 0 and less than 1 (may broadcast too).
+    n1, n2 : array_like of int
+        The library sizes, required, as for tails().
+    threads : int, optional
+        Threads to run on, as for tails().
+    classic : bool, optional
+        The quorvel command's 500 iterations, as for tails().
+    test, dispersion : optional
+        The test, as for tails(); its tails are the ones compared with
+        significance / 2.
 
-    significance: greater than 0 and less than 1 (may broadcast too).
-    n1, n2: the library sizes, required, as for tails().
-    test, dispersion: the test, as for tails(); its tails are the ones
-    compared with significance / 2.
+    Returns
+    -------
+    lower : ndarray of int64, or int
+        Of the broadcast shape: the last count with P(y' <= lower) below
+        significance / 2 (-1 where there is none). A count y <= lower is
+        called down.
+    upper : ndarray of int64, or int
+        The first count with P(y' > upper) below significance / 2 (-1 where
+        there is none up to 2147483647). Counts from lower + 1 to upper are
+        not significant; a count y > upper is called up.
+
+    Raises
+    ------
+    ValueError
+        For refused arguments, naming them, as tails() does.
     """
     (x, mx), (n1, m1), (n2, m2) = _unmasked(x), _unmasked(n1, 1), _unmasked(n2, 1)
     significance, ms = _unmasked(significance, 0.5)
@@ -415,57 +481,150 @@ def _frame_columns(frame, x, y):
         if column not in frame.columns:
             raise ValueError("%s=%r: the frame has no such column (its columns: %s)"
                              % (name, column, ", ".join(map(repr, frame.columns))))
+        times = int((frame.columns == column).sum())
+        if times > 1:
+            raise ValueError("%s=%r: the frame has %d columns of that name; give its columns "
+                             "names of their own" % (name, column, times))
+    if x == y:
+        raise ValueError("x=%r, y=%r: library 1 and library 2 are the same column" % (x, y))
+    for library, column in ((1, x), (2, y)):
+        if isinstance(column, str) and column.lower() in _ANNOTATION_NAMES:
+            warnings.warn("library %d's column %r is named as featureCounts names an "
+                          "annotation column, not counts" % (library, column), stacklevel=4)
     return frame[x], frame[y]
+
+
+# featureCounts' annotation columns, which hold numbers but no counts.
+_ANNOTATION_NAMES = ("chr", "start", "end", "strand", "length")
+
+
+def _one(name, value, check):
+    """A single number for all items, checked by check(name, value)."""
+    if np.ndim(value) != 0:
+        raise TypeError("%s: must be one number for all the items, not an array of shape %s"
+                        % (name, np.shape(value)))
+    return check(name, value)
+
+
+def _without_summary_lines(xs, ys, index):
+    """The items without a counting program's summary lines (htseq-count's
+    __no_feature, ..., STAR's N_unmapped, ...), which count reads, not
+    items; a warning names those left out."""
+    if index is None or index.dtype.kind not in "OSU" and str(index.dtype) != "string":
+        return xs, ys, index
+    flags = _core.summary_ids(np.asarray(index, dtype=object))
+    if not flags.any():
+        return xs, ys, index
+    names = list(dict.fromkeys(index[flags]))
+    warnings.warn("left out %d summary line%s of the counting program (%s): they count "
+                  "reads, not items" % (flags.sum(), "" if flags.sum() == 1 else "s",
+                                        ", ".join(names)), stacklevel=3)
+    keep = ~flags
+
+    def kept(v):
+        return v[keep] if _is_series(v) else np.asarray(v)[keep]
+    return kept(xs), kept(ys), index[keep]
 
 
 def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=None,
           n1=None, n2=None, norm=None, min_count=0, round=False, join=None, threads=None,
           classic=False, test=None, dispersion=None):
-    """The statistics of every item of a table counted in two libraries, as
-    the quorvel-table command computes them.
+    """The statistics of every item of a table, as quorvel-table computes them.
 
-    table(x, y, ...): x and y are the counts of library 1 and library 2
-    (pandas Series are paired by their index; arrays and lists by position).
-    table(frame, x='ctrl', y='treat', ...): two columns of a DataFrame.
+    Called as table(x, y, ...), with x and y the counts of library 1 and
+    library 2 (pandas Series are paired by their index; arrays and lists by
+    position), or as table(frame, x='ctrl', y='treat', ...), with two
+    columns of a DataFrame (two different ones; a column named as
+    featureCounts names its annotation columns, Chr, Start, End, Strand or
+    Length, is taken with a warning). Items labelled as a counting
+    program's summary lines (htseq-count's __no_feature, __ambiguous, ...;
+    STAR's N_unmapped, N_multimapping, N_noFeature, N_ambiguous) count
+    reads, not items: they are left out, with a warning, as quorvel-table
+    leaves them out.
 
-    significance: add the columns lower, upper (counts y from lower + 1 to
-        upper are not significant) and change (down: y <= lower, up: y > upper,
-        or none), at this significance (0 < significance < 1).
-    fdr: call change by q_value <= fdr instead (0 < fdr < 1).
-    n1, n2: the library sizes (default: the column totals).
-    norm: how the sizes are scaled into the sizes the tails use: 'total'
-        (as they are, the default), 'upper-quartile' or 'tmm' (trimmed mean
-        of M values, as edgeR's calcNormFactors), as quorvel-table's -norm.
-    min_count: items with x + y below it are left out of the correction
-        (q_value NaN, left_out True), as items with x = y = 0 always are.
-    round: round counts that are not whole numbers (ties to even) instead of
+    Parameters
+    ----------
+    first, second : array_like of int, pandas.Series or pandas.DataFrame
+        Positional: the counts x and y, or the frame alone.
+    x, y : array_like of int, or pandas.Series, or column labels
+        The counts of library 1 and library 2 (whole numbers from 0 to
+        2147483647), or the labels of a frame's two columns.
+    significance : float, optional
+        Add the columns lower, upper (counts y from lower + 1 to upper are
+        not significant) and change (down: y <= lower, up: y > upper, or
+        none), at this significance (0 < significance < 1): one number for
+        all the items.
+    fdr : float, optional
+        Call change by q_value <= fdr instead (0 < fdr < 1).
+    n1, n2 : int, optional
+        The library sizes, one pair for all the items, 0 or more (default:
+        the column totals).
+    norm : {'total', 'upper-quartile', 'tmm'}, optional
+        How the sizes are scaled into the sizes the tails use: 'total' (as
+        they are, the default), 'upper-quartile' or 'tmm' (trimmed mean of M
+        values, as edgeR's calcNormFactors), as quorvel-table's -norm.
+    min_count : int, optional
+        Items with x + y below it (0 to 2^63 - 1) are left out of the
+        correction (q_value NaN, left_out True), as items with x = y = 0
+        always are.
+    round : bool, optional
+        Round counts that are not whole numbers (ties to even) instead of
         refusing them.
-    join: for two Series whose labels differ: 'inner' keeps the labels of
+    join : {None, 'inner', 'outer'}, optional
+        For two Series whose labels differ: 'inner' keeps the labels of
         both, 'outer' all of them, counting 0 where one side has none.
-        Without join the two indexes must have the same labels (in any order).
-    threads: threads to run on (default: all cores).
-    classic: stop the continued fraction at 500 iterations, as the quorvel
+        Without join the two indexes must have the same labels (in any
+        order).
+    threads : int, optional
+        Threads to run on, 1 to 1024. By default the processors the process
+        may run on: its CPU affinity, or fewer where its cgroup's quota
+        allows fewer.
+    classic : bool, optional
+        Stop the continued fraction at 500 iterations, as the quorvel
         command does: items where it does not converge get NaN p-values
         (tails_failed) or no bounds and no call (interval_failed), and a
         ConvergenceWarning says how many there are (predictive test only).
-    test: 'predictive' (the default: y' given x, which depends on which
+    test : {'predictive', 'binomial'}, optional
+        'predictive' (the default: y' given x, which depends on which
         library is library 1) or 'binomial' (conditional on x + y, as
-        binom.test); dispersion: D for the negative-binomial exact test
-        conditional on x + y (0 is binomial), as quorvel-table's -test and
-        -dispersion (see tails() for the models).
+        binom.test), as quorvel-table's -test (see tails() for the models).
+    dispersion : float, optional
+        D for the negative-binomial exact test conditional on x + y (0 is
+        the binomial test), as quorvel-table's -dispersion.
 
-    With pandas input (a Series or a frame) the result is a DataFrame on the
-    input's index (x's order) with quorvel-table's columns: x, y, p_lower,
-    p_upper, p_two_sided, q_value (NaN where left out), with significance
-    lower and upper (nullable Int64, NA for no bound), with significance or
-    fdr change (a categorical of none, up, down; NA where the scan failed),
-    then log2_fold_change, log2_mean_cpm, log10_p (finite where p_two_sided
-    underflows to 0); then the booleans left_out (not in the correction),
-    tails_failed and (with bounds) interval_failed. Its attrs hold n1, n2
-    and the sizes the tails use (size1, size2). With arrays or lists the result is a dict of
-    numpy arrays with the same keys, -1 for no bound and 'NA' for no call,
-    whether pandas is installed or not: pandas.DataFrame(result) makes a
-    frame of it.
+    Returns
+    -------
+    pandas.DataFrame or dict of ndarray
+        With pandas input (a Series or a frame) a DataFrame on the input's
+        index (x's order) with quorvel-table's columns: x, y, p_lower,
+        p_upper, p_two_sided, q_value (NaN where left out), with
+        significance lower and upper (nullable Int64, NA for no bound), with
+        significance or fdr change (a categorical of none, up, down; NA
+        where the scan failed), then log2_fold_change, log2_mean_cpm,
+        log10_p (finite where p_two_sided underflows to 0); then the
+        booleans left_out (not in the correction), tails_failed and (with
+        bounds) interval_failed. Its attrs hold n1, n2 and the sizes the
+        tails use (size1, size2). With arrays or lists a dict of numpy
+        arrays with the same keys, -1 for no bound and 'NA' for no call,
+        whether pandas is installed or not: pandas.DataFrame(result) makes a
+        frame of it.
+
+    Raises
+    ------
+    ValueError
+        For refused counts, sizes or options, naming the argument (and the
+        label or position and the value); for the same column given for
+        both libraries, or a frame with two columns of the label asked for.
+    TypeError
+        For a value of the wrong kind, or an array where one number is
+        asked for (significance, fdr, n1, n2).
+
+    Warns
+    -----
+    UserWarning
+        For summary lines left out, and for an annotation column taken.
+    ConvergenceWarning
+        With classic=True, for items where the fraction does not converge.
     """
     if _is_frame(first):
         if second is not None:
@@ -484,26 +643,28 @@ def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=
     pandas_in = _is_series(xs) or _is_series(ys)
     xs, ys = _refuse_masks("x", xs), _refuse_masks("y", ys)
     xs, ys, index = _aligned(xs, ys, join)
+    xs, ys, index = _without_summary_lines(xs, ys, index)
     labels = None if index is None else _Labels(index)
     xa, ya = _counts("x", xs, labels, round), _counts("y", ys, labels, round)
 
     if (n1 is None) != (n2 is None):
         raise ValueError("give both library sizes n1 and n2, or neither")
     if n1 is not None:
-        n1, n2 = int(_sizes("n1", n1)), int(_sizes("n2", n2))
+        n1, n2 = int(_one("n1", n1, _sizes)), int(_one("n2", n2, _sizes))
     norm_code = 0
     if norm is not None:
         if norm not in _NORMS:
             raise ValueError("norm=%r: must be 'total', 'upper-quartile' or 'tmm'" % (norm,))
         norm_code = _NORMS[norm]
     if significance is not None:
-        significance = float(_probability("significance", significance))
+        significance = float(_one("significance", significance, _probability))
     fdr_value = 0.0
     if fdr is not None:
-        fdr_value = float(_probability("fdr", fdr))
+        fdr_value = float(_one("fdr", fdr, _probability))
     if isinstance(min_count, (bool, np.bool_)) or not isinstance(min_count, (int, np.integer)) \
-            or min_count < 0:
-        raise ValueError("min_count=%r: must be a whole number, 0 or more" % (min_count,))
+            or not 0 <= min_count < 2 ** 63:
+        raise ValueError("min_count=%r: must be a whole number from 0 to %d"
+                         % (min_count, 2 ** 63 - 1))
 
     code, disp = _test_code(test, dispersion, classic)
     d = _core.table(xa, ya, significance, fdr_value, n1, n2, norm_code, int(min_count),

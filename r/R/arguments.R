@@ -34,7 +34,10 @@ single_number <- function(value, name) {
   as.double(value)
 }
 
+# The threads: by default those the process may run on (its CPU affinity
+# and cgroup quota), as every front end counts them.
 as_threads <- function(threads) {
+  if (is.null(threads)) return(.default_threads())
   if (!is.numeric(threads) || length(threads) != 1 || is.na(threads) ||
       threads != trunc(threads) || threads < 1 || threads > 1024)
     stop("threads must be a whole number from 1 to 1024", call. = FALSE)

@@ -2,27 +2,158 @@
 # vectors, two columns of a count matrix or data frame, or two samples of
 # an edgeR DGEList.
 
+#' The Statistics of Every Item of a Table Counted in Two Libraries
+#'
+#' The columns of the \command{quorvel-table} command for every item: the two
+#' tails of its count in library 2 given its count in library 1, the
+#' two-sided p-value, its Benjamini-Hochberg q-value and, with a
+#' significance, the interval of counts that are not significant and the
+#' call it gives.
+#'
+#' Two vectors that both have names are paired by name (\code{y} taken in
+#' the order of \code{x}); names in one and not in the other are refused
+#' (\code{unname} one of them to pair them by position). A matrix or data
+#' frame gives its two columns as \code{x} and \code{y} and its row names as
+#' the identifiers; the same column for both libraries is refused, and a
+#' column named as featureCounts names its annotation columns (Chr, Start,
+#' End, Strand, Length) is taken with a warning. A \code{DGEList} gives the
+#' counts of its two samples and, as the sizes in use, their \code{lib.size
+#' * norm.factors} as they are (not rounded; the attributes \code{n1} and
+#' \code{n2} hold them rounded); \code{n1}, \code{n2} and a \code{norm} other
+#' than \code{"total"} are refused with it. A \code{SummarizedExperiment}
+#' gives the two columns of one of its assays.
+#'
+#' Items whose identifiers are a counting program's summary lines
+#' (htseq-count's \code{__no_feature}, \code{__ambiguous},
+#' \code{__too_low_aQual}, \code{__not_aligned},
+#' \code{__alignment_not_unique}; STAR's \code{N_unmapped},
+#' \code{N_multimapping}, \code{N_noFeature}, \code{N_ambiguous}) count
+#' reads, not items: they are left out, with a warning, as
+#' \command{quorvel-table} leaves them out.
+#'
+#' The computation runs on threads of its own while R waits for it: Ctrl-C
+#' interrupts the call at once (the threads then end their work in the
+#' background).
+#'
+#' @param x counts in library 1 (whole numbers from 0 to 2147483647, no
+#'   \code{NA}); or a count matrix or data frame; or an edgeR
+#'   \code{DGEList}; or a \code{SummarizedExperiment}.
+#' @param y counts in library 2, as many as \code{x}.
+#' @param n1,n2 the library sizes, whole numbers from 0 (negative sizes are
+#'   refused); by default the column totals, \code{sum(x)} and \code{sum(y)}.
+#' @param significance \code{NULL}, or the significance (greater than 0 and
+#'   less than 1) of the columns \code{lower}, \code{upper} and
+#'   \code{change}.
+#' @param fdr \code{NULL}, or the false-discovery rate (greater than 0 and
+#'   less than 1) of calls by q-value: \code{change} is \code{"up"} or
+#'   \code{"down"} where \code{q_value <= fdr}. With a significance too, the
+#'   significance gives the bounds and \code{fdr} the calls.
+#' @param norm how the library sizes are scaled: \code{"total"} (as they
+#'   are), \code{"upper-quartile"} or \code{"tmm"} (the trimmed mean of M
+#'   values, as edgeR computes it).
+#' @param min_count items with \code{x + y < min_count} are left out of the
+#'   Benjamini-Hochberg correction (their \code{q_value} is \code{NA});
+#'   items with \code{x = y = 0} always are.
+#' @param threads the number of threads to compute on, 1 to 1024; by
+#'   default (\code{NULL}) the processors the process may run on: those of
+#'   its CPU affinity, or fewer where its cgroup's CPU quota allows fewer.
+#' @param test,dispersion the test, as for \code{\link{tails}}: a
+#'   dispersion gives the negative-binomial exact test; for a DGEList,
+#'   \code{dispersion = "common"} takes its \code{common.dispersion}.
+#' @param columns the two libraries' columns of the matrix, data frame,
+#'   \code{DGEList} or \code{SummarizedExperiment} (sample names or numbers;
+#'   a factor by its labels); may be left out when there are only two.
+#' @param \dots for the methods, the arguments of the default method.
+#' @return A data frame with one row an item, in the order of the input, and
+#'   the columns as \command{quorvel-table} writes them:
+#'   \item{id}{the names of \code{x} (or \code{y}), or the row names, where
+#'     there are any.}
+#'   \item{x, y}{the counts.}
+#'   \item{p_lower}{\eqn{P(y' \le y \mid x)}{P(y' <= y | x)}.}
+#'   \item{p_upper}{\eqn{P(y' \ge y \mid x)}{P(y' >= y | x)}.}
+#'   \item{p_two_sided}{\eqn{\min(1, 2 \min(p_{lower}, p_{upper}))}{min(1, 2
+#'     min(p_lower, p_upper))}.}
+#'   \item{q_value}{Benjamini-Hochberg over the items in the correction
+#'     (\code{NA} for those left out).}
+#'   \item{lower, upper}{with a significance: counts \eqn{y} from
+#'     \code{lower + 1} to \code{upper} are not significant (\code{NA}: no
+#'     lower bound, or no upper bound up to 2147483647, with a warning).}
+#'   \item{change}{with a significance: \code{"down"} (\eqn{y \le
+#'     lower}{y <= lower}), \code{"up"} (\eqn{y > upper}) or \code{"none"};
+#'     with \code{fdr}: \code{"up"} or \code{"down"} where \code{q_value <=
+#'     fdr} (up where \code{p_upper < p_lower}), else \code{"none"}.}
+#'   \item{log2_fold_change}{\eqn{\log_2(y'/size_2) -
+#'     \log_2(x'/size_1)}{log2(y'/size2) - log2(x'/size1)}, with \eqn{x' =
+#'     x} and \eqn{y' = y} but a zero count taken as 0.5.}
+#'   \item{log2_mean_cpm}{the mean of the two log2 counts per million,
+#'     \eqn{(\log_2(x'/size_1) + \log_2(y'/size_2))/2 +
+#'     \log_2(10^6)}{(log2(x'/size1) + log2(y'/size2))/2 + log2(10^6)}.}
+#'   \item{log10_p}{\eqn{\log_{10}}{log10} of \code{p_two_sided}.}
+#'   The attributes \code{n1} and \code{n2} hold the library sizes given or
+#'   counted, \code{size1} and \code{size2} the sizes in use (scaled by
+#'   \code{norm}). \code{\link{top_items}} sorts the items by p-value.
+#' @section Errors:
+#'   Refusals of the sizes and the significance stop with the library's
+#'   message, as \command{quorvel-table} words it: for example
+#'   \dQuote{library sizes n1 = 15, n2 = 0 (column totals): library 2 is
+#'   empty}.
+#' @seealso \code{\link{tails}}, \code{\link{interval}},
+#'   \code{\link{top_items}}.
+#' @examples
+#' counts <- cbind(ctrl = c(a = 5, b = 10, c = 0, d = 100, e = 7),
+#'                 treat = c(12, 2, 0, 140, 3))
+#' quorvel_table(counts, significance = 0.05)
+#'
+#' # two vectors with library sizes of their own, on two threads
+#' quorvel_table(c(10, 200, 3), c(30, 150, 9), n1 = 1e6, n2 = 1.2e6,
+#'               threads = 2)
+#'
+#' # named vectors are paired by name, whatever their order
+#' quorvel_table(c(a = 5, b = 10), c(b = 2, a = 12), threads = 1)
+#'
+#' # calls by q-value, sizes by TMM, items with fewer than 5 counts left out
+#' r <- quorvel_table(counts, fdr = 0.05, norm = "tmm", min_count = 5)
+#' r[, c("id", "q_value", "change", "log2_fold_change")]
+#' c(attr(r, "size1"), attr(r, "size2"))
+#'
+#' if (requireNamespace("edgeR", quietly = TRUE)) {
+#'     d <- edgeR::DGEList(counts)
+#'     head(quorvel_table(d, significance = 0.05, threads = 1))
+#' }
+#' if (requireNamespace("SummarizedExperiment", quietly = TRUE)) {
+#'     se <- SummarizedExperiment::SummarizedExperiment(
+#'         assays = list(counts = counts))
+#'     top_items(quorvel_table(se, threads = 1), n = 3)
+#' }
+#' @keywords htest
+#' @export
 quorvel_table <- function(x, ...) UseMethod("quorvel_table")
 
 norms <- c("total", "upper-quartile", "tmm")
 
+#' @rdname quorvel_table
+#' @export
 quorvel_table.default <- function(x, y, n1 = NULL, n2 = NULL, significance = NULL, fdr = NULL,
-                                  norm = "total", min_count = 0, threads = 1,
+                                  norm = "total", min_count = 0, threads = NULL,
                                   test = "predictive", dispersion = NULL, ...) {
   if (missing(y)) stop("y is missing: give the counts of library 2", call. = FALSE)
   if (...length() > 0) stop("unknown arguments: ", paste(names(list(...)), collapse = ", "),
                             call. = FALSE)
   spec <- test_choice(test, dispersion, missing(test))
-  table_of(x, y, n1, n2, significance, fdr, norm, min_count, threads,
-           id = if (!is.null(names(x))) names(x) else names(y), sizes_source = "given",
-           spec = spec)
+  pair <- paired_by_name(x, y)
+  table_of(pair$x, pair$y, n1, n2, significance, fdr, norm, min_count, threads,
+           id = pair$id, sizes_source = "given", spec = spec)
 }
 
+#' @rdname quorvel_table
+#' @export
 quorvel_table.matrix <- function(x, columns = NULL, ...) {
   pair <- two_columns(x, columns, colnames(x), ncol(x))
   quorvel_table.default(x[, pair[1]], x[, pair[2]], ...)
 }
 
+#' @rdname quorvel_table
+#' @export
 quorvel_table.data.frame <- function(x, columns = NULL, ...) {
   pair <- two_columns(x, columns, names(x), ncol(x))
   ids <- if (.row_names_info(x) > 0) row.names(x) else NULL
@@ -33,9 +164,11 @@ quorvel_table.data.frame <- function(x, columns = NULL, ...) {
 }
 
 # The two samples' counts, with their lib.size * norm.factors as the
-# library sizes (rounded to whole numbers, which the library takes);
+# sizes in use, as they are (their whole values in messages and n1, n2);
 # dispersion = "common" tests at the DGEList's common.dispersion
 # (estimateDisp's or estimateCommonDisp's).
+#' @rdname quorvel_table
+#' @export
 quorvel_table.DGEList <- function(x, columns = NULL, ...) {
   dots <- list(...)
   if (identical(dots$dispersion, "common")) {
@@ -50,7 +183,7 @@ quorvel_table.DGEList <- function(x, columns = NULL, ...) {
     stop("a DGEList has its normalisation: norm.factors (leave norm = \"total\")", call. = FALSE)
   counts <- x$counts
   pair <- two_columns(counts, columns, colnames(counts), ncol(counts))
-  index <- vapply(pair, function(p) if (is.character(p)) match(p, colnames(counts)) else p, 1)
+  index <- pair
   sizes <- x$samples$lib.size[index] * x$samples$norm.factors[index]
   a <- counts[, index[1]]
   b <- counts[, index[2]]
@@ -58,19 +191,23 @@ quorvel_table.DGEList <- function(x, columns = NULL, ...) {
   args$test_missing <- is.null(dots$test)
   args$n1 <- round(sizes[1])
   args$n2 <- round(sizes[2])
+  args$sizes <- sizes
   args$sizes_source <- "lib.size * norm.factors"
   do.call(dge_table, args)
 }
 
 dge_table <- function(x, y, n1, n2, significance = NULL, fdr = NULL, norm = "total",
-                      min_count = 0, threads = 1, test = "predictive", dispersion = NULL,
-                      test_missing = TRUE, sizes_source) {
+                      min_count = 0, threads = NULL, test = "predictive", dispersion = NULL,
+                      test_missing = TRUE, sizes, sizes_source) {
   table_of(x, y, n1, n2, significance, fdr, norm, min_count, threads, id = names(x),
-           sizes_source = sizes_source, spec = test_choice(test, dispersion, test_missing))
+           sizes_source = sizes_source, spec = test_choice(test, dispersion, test_missing),
+           sizes = sizes)
 }
 
-# The two columns of a matrix or data frame: those named (or numbered) by
-# `columns`, or both columns of a two-column one.
+# The two columns of a matrix or data frame, as numbers: those named (or
+# numbered) by `columns` (a factor by its labels), or both columns of a
+# two-column one; two different columns, with a warning for a name that
+# featureCounts gives an annotation column.
 two_columns <- function(x, columns, names, count) {
   if (is.null(columns)) {
     if (count != 2)
@@ -78,27 +215,40 @@ two_columns <- function(x, columns, names, count) {
                    count), call. = FALSE)
     return(1:2)
   }
+  if (is.factor(columns)) columns <- as.character(columns)
   if (length(columns) != 2 || anyNA(columns))
     stop("columns must be two column names or numbers", call. = FALSE)
-  for (column in columns) {
+  index <- integer(2)
+  for (k in 1:2) {
+    column <- columns[[k]]
     known <- if (is.character(column)) column %in% names else
       is.numeric(column) && column == trunc(column) && column >= 1 && column <= count
     if (!known) stop(sprintf("columns: no column \"%s\" in the table", column), call. = FALSE)
+    index[k] <- if (is.character(column)) match(column, names) else as.integer(column)
   }
-  columns
+  check_two_columns(index, names)
+  index
 }
 
 table_of <- function(x, y, n1, n2, significance, fdr, norm, min_count, threads, id,
-                     sizes_source, spec = list(code = 0L, d = 0)) {
+                     sizes_source, spec = list(code = 0L, d = 0), sizes = c(NA_real_, NA_real_)) {
   if (!is.character(norm) || length(norm) != 1 || !norm %in% norms)
     stop(sprintf("norm must be one of %s", paste0("\"", norms, "\"", collapse = ", ")),
          call. = FALSE)
   min_count <- as.double(whole_numbers(single_number(min_count, "min_count"), "min_count", "counts",
                                        size_limit))
-  x <- as_counts(x, "x")
-  y <- as_counts(y, "y")
+  x <- unname(as_counts(x, "x"))
+  y <- unname(as_counts(y, "y"))
   if (length(x) != length(y)) stop("x and y must have the same length", call. = FALSE)
   if (anyNA(x) || anyNA(y)) stop("x, y: counts must not be NA", call. = FALSE)
+  if (!is.null(id)) {
+    items <- !summary_ids(id)
+    if (!all(items)) {
+      x <- x[items]
+      y <- y[items]
+      id <- id[items]
+    }
+  }
   if (is.null(n1) != is.null(n2)) stop("give both library sizes n1 and n2, or neither", call. = FALSE)
   if (is.null(n1)) {
     n1 <- n2 <- NA_real_
@@ -110,8 +260,8 @@ table_of <- function(x, y, n1, n2, significance, fdr, norm, min_count, threads, 
   interval <- !is.null(significance)
   significance <- if (interval) single_number(significance, "significance") else NA_real_
   fdr <- if (is.null(fdr)) NA_real_ else single_number(fdr, "fdr")
-  r <- .table_kernel(x, y, n1, n2, sizes_source, norm, significance, fdr, min_count,
-                     as_threads(threads), spec$code, spec$d)
+  r <- .table_kernel(x, y, n1, n2, sizes[1], sizes[2], sizes_source, norm, significance, fdr,
+                     min_count, as_threads(threads), spec$code, spec$d)
   if (nzchar(r$error)) stop(r$error, call. = FALSE)
   warn_items(r$tails_failed, x, r$no_convergence_text, "their probabilities are NA")
   warn_items(r$interval_failed, x, paste(r$no_convergence_text, "in the interval scan"),

@@ -10,6 +10,27 @@ Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
+// summary_id_flags
+LogicalVector summary_id_flags(CharacterVector id);
+RcppExport SEXP _quorvel_summary_id_flags(SEXP idSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< CharacterVector >::type id(idSEXP);
+    rcpp_result_gen = Rcpp::wrap(summary_id_flags(id));
+    return rcpp_result_gen;
+END_RCPP
+}
+// default_threads
+int default_threads();
+RcppExport SEXP _quorvel_default_threads() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(default_threads());
+    return rcpp_result_gen;
+END_RCPP
+}
 // tails_kernel
 List tails_kernel(IntegerVector x, IntegerVector y, NumericVector n1, NumericVector n2, int n, bool log_p, int test, double dispersion);
 RcppExport SEXP _quorvel_tails_kernel(SEXP xSEXP, SEXP ySEXP, SEXP n1SEXP, SEXP n2SEXP, SEXP nSEXP, SEXP log_pSEXP, SEXP testSEXP, SEXP dispersionSEXP) {
@@ -46,8 +67,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // table_kernel
-List table_kernel(IntegerVector x, IntegerVector y, double n1, double n2, std::string sizes_source, std::string norm, double significance, double fdr, double min_count, int threads, int test, double dispersion);
-RcppExport SEXP _quorvel_table_kernel(SEXP xSEXP, SEXP ySEXP, SEXP n1SEXP, SEXP n2SEXP, SEXP sizes_sourceSEXP, SEXP normSEXP, SEXP significanceSEXP, SEXP fdrSEXP, SEXP min_countSEXP, SEXP threadsSEXP, SEXP testSEXP, SEXP dispersionSEXP) {
+List table_kernel(IntegerVector x, IntegerVector y, double n1, double n2, double size1, double size2, std::string sizes_source, std::string norm, double significance, double fdr, double min_count, int threads, int test, double dispersion);
+RcppExport SEXP _quorvel_table_kernel(SEXP xSEXP, SEXP ySEXP, SEXP n1SEXP, SEXP n2SEXP, SEXP size1SEXP, SEXP size2SEXP, SEXP sizes_sourceSEXP, SEXP normSEXP, SEXP significanceSEXP, SEXP fdrSEXP, SEXP min_countSEXP, SEXP threadsSEXP, SEXP testSEXP, SEXP dispersionSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -55,6 +76,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< IntegerVector >::type y(ySEXP);
     Rcpp::traits::input_parameter< double >::type n1(n1SEXP);
     Rcpp::traits::input_parameter< double >::type n2(n2SEXP);
+    Rcpp::traits::input_parameter< double >::type size1(size1SEXP);
+    Rcpp::traits::input_parameter< double >::type size2(size2SEXP);
     Rcpp::traits::input_parameter< std::string >::type sizes_source(sizes_sourceSEXP);
     Rcpp::traits::input_parameter< std::string >::type norm(normSEXP);
     Rcpp::traits::input_parameter< double >::type significance(significanceSEXP);
@@ -63,15 +86,17 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< int >::type test(testSEXP);
     Rcpp::traits::input_parameter< double >::type dispersion(dispersionSEXP);
-    rcpp_result_gen = Rcpp::wrap(table_kernel(x, y, n1, n2, sizes_source, norm, significance, fdr, min_count, threads, test, dispersion));
+    rcpp_result_gen = Rcpp::wrap(table_kernel(x, y, n1, n2, size1, size2, sizes_source, norm, significance, fdr, min_count, threads, test, dispersion));
     return rcpp_result_gen;
 END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
+    {"_quorvel_summary_id_flags", (DL_FUNC) &_quorvel_summary_id_flags, 1},
+    {"_quorvel_default_threads", (DL_FUNC) &_quorvel_default_threads, 0},
     {"_quorvel_tails_kernel", (DL_FUNC) &_quorvel_tails_kernel, 8},
     {"_quorvel_interval_kernel", (DL_FUNC) &_quorvel_interval_kernel, 7},
-    {"_quorvel_table_kernel", (DL_FUNC) &_quorvel_table_kernel, 12},
+    {"_quorvel_table_kernel", (DL_FUNC) &_quorvel_table_kernel, 14},
     {NULL, NULL, 0}
 };
 

@@ -7,10 +7,13 @@
 
 #include <quorvel/quorvel.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "interrupts.h"
 
 using namespace Rcpp;
 
@@ -51,7 +54,9 @@ List tails_kernel(IntegerVector x, IntegerVector y, NumericVector n1, NumericVec
     NumericVector lower(n), upper(n);
     const R_xlen_t lx = x.size(), ly = y.size(), l1 = n1.size(), l2 = n2.size();
     std::string error;
+    interrupt_check interrupts;
     for (R_xlen_t i = 0; i < n; i++) {
+        if ((i & 255) == 0) interrupts.now();
         const int xi = x[i % lx], yi = y[i % ly];
         const double s1 = n1[i % l1], s2 = n2[i % l2];
         if (xi == NA_INTEGER || yi == NA_INTEGER || ISNAN(s1) || ISNAN(s2)) {
@@ -94,7 +99,9 @@ List interval_kernel(IntegerVector x, NumericVector significance, NumericVector 
     const R_xlen_t lx = x.size(), ls = significance.size(), l1 = n1.size(), l2 = n2.size();
     std::string error;
     std::vector<int> no_upper_bound;
+    interrupt_check interrupts;
     for (R_xlen_t i = 0; i < n; i++) {
+        interrupts.now();  // (an item's scan can take milliseconds)
         const int xi = x[i % lx];
         const double sig = significance[i % ls], s1 = n1[i % l1], s2 = n2[i % l2];
         if (xi == NA_INTEGER || ISNAN(sig) || ISNAN(s1) || ISNAN(s2)) {
@@ -120,20 +127,32 @@ List interval_kernel(IntegerVector x, NumericVector significance, NumericVector 
 
 // The table statistics of the items (x[i], y[i]) (no NA), with the sizes
 // given (sizes_source non-empty) or the column totals, scaled by norm
-// ("total", "upper-quartile" or "tmm"); the bounds when significance is not
-// NA, calls by q-value when fdr is not NA; items with x + y below min_count
-// left out of the correction.
+// ("total", "upper-quartile" or "tmm"), or at the sizes in use size1, size2
+// (not NA: a DGEList's lib.size * norm.factors, n1 and n2 then their whole
+// values for the messages); the bounds when significance is not NA, calls
+// by q-value when fdr is not NA; items with x + y below min_count left out
+// of the correction. The library computes on a thread of its own while
+// this one looks for interrupts.
 // [[Rcpp::export(.table_kernel)]]
-List table_kernel(IntegerVector x, IntegerVector y, double n1, double n2,
-                  std::string sizes_source, std::string norm, double significance, double fdr,
-                  double min_count, int threads, int test, double dispersion) {
+List table_kernel(IntegerVector x, IntegerVector y, double n1, double n2, double size1,
+                  double size2, std::string sizes_source, std::string norm, double significance,
+                  double fdr, double min_count, int threads, int test, double dispersion) {
     const size_t n = static_cast<size_t>(x.size());
-    quorvel::table_options options;
+    auto job = std::make_shared<table_job>();
+    quorvel::table_options &options = job->options;
+    const char *source = sizes_source.empty() ? "column totals" : sizes_source.c_str();
     if (!sizes_source.empty()) {
         options.n1 = size_of(n1);
         options.n2 = size_of(n2);
+        // (both below 0 would mean the column totals to the library)
+        if (options.n1 < 0 || options.n2 < 0)
+            return List::create(_["error"] = refusal(quorvel::status::negative_size, options.n1,
+                                                     options.n2, source, 0));
     }
-    const char *source = sizes_source.empty() ? "column totals" : sizes_source.c_str();
+    if (!ISNAN(size1)) {
+        options.size1 = size1;
+        options.size2 = size2;
+    }
     options.norm = norm == "tmm"              ? quorvel::normalisation::tmm
                    : norm == "upper-quartile" ? quorvel::normalisation::upper_quartile
                                               : quorvel::normalisation::total;
@@ -143,12 +162,14 @@ List table_kernel(IntegerVector x, IntegerVector y, double n1, double n2,
     options.min_count = size_of(min_count);
     options.threads = threads;
     options.test = test_of(test, dispersion);
-    quorvel::table_result r;
-    // The library reads the counts as int32_t: R's integers are int.
+    // The library reads the counts as int32_t: R's integers are int. The
+    // job keeps a copy, which outlives an interrupt.
     static_assert(sizeof(int) == sizeof(int32_t), "R's integers are 32 bits");
-    const quorvel::status st = quorvel::compute_table(reinterpret_cast<const int32_t *>(x.begin()),
-                                                      reinterpret_cast<const int32_t *>(y.begin()),
-                                                      n, options, &r);
+    job->x.assign(x.begin(), x.end());
+    job->y.assign(y.begin(), y.end());
+    run_interruptibly(job);
+    const quorvel::status st = job->st;
+    quorvel::table_result &r = job->result;
     if (st != quorvel::status::ok)
         return List::create(_["error"] = refusal(st, r.n1, r.n2, source, options.significance));
 

@@ -3,25 +3,28 @@
 #include "input/count_field.h"
 #include "util/parallel.h"
 
+#include <quorvel/quorvel.hpp>
+
 #include <algorithm>
 #include <cstring>
 
 using quorvel::detail::parallel_for;
 
-const char *const kSummaryNames[kSummaryKinds] = {"__no_feature", "__ambiguous", "__too_low_aQual",
-                                                  "__not_aligned", "__alignment_not_unique"};
-
 namespace {
 
-// htseq-count's summary lines: reads that no feature took, never items.
-// Which of kSummaryNames the identifier is, or -1.
-int summary_kind(const char *begin, const char *end) {
+// A counting program's summary line (reads that no feature took), never
+// an item; the second byte tells most identifiers apart without a call.
+bool summary_line(const char *begin, const char *end) {
     const size_t n = static_cast<size_t>(end - begin);
-    if (n < 2 || begin[0] != '_' || begin[1] != '_') return -1;
-    for (int k = 0; k < kSummaryKinds; k++)
-        if (std::strlen(kSummaryNames[k]) == n && std::memcmp(kSummaryNames[k], begin, n) == 0)
-            return k;
-    return -1;
+    return n >= 2 && begin[1] == '_' && quorvel::is_summary_id(begin, n);
+}
+
+// Adds an identifier to the distinct ones seen (a few at most).
+void add_distinct(std::vector<std::string> *seen, const char *begin, const char *end) {
+    for (const std::string &s : *seen)
+        if (s.size() == static_cast<size_t>(end - begin) && std::memcmp(s.data(), begin, s.size()) == 0)
+            return;
+    seen->emplace_back(begin, end);
 }
 
 // What keeps a field from the output: a tab would split its row, a CR
@@ -98,7 +101,7 @@ struct alignas(64) region {
     uint64_t line_base = 0;           // the lines of the file before it
     uint64_t lines = 0;
     uint64_t summary_lines = 0;
-    unsigned summary_kinds = 0;  // bit k: a line of kSummaryNames[k]
+    std::vector<std::string> summary_ids;  // the distinct ones, in order
     uint64_t bad_line = 0;  // 0: none
     std::string what;
 };
@@ -196,10 +199,9 @@ private:
     bool take_fields(const char *begin, const char *stop, uint64_t line, bool plain, region *r) {
         std::string what;
         const field &id = fields_[static_cast<size_t>(lay_.id)];
-        const int kind = summary_kind(id.begin, id.end);
-        if (kind >= 0) {
+        if (summary_line(id.begin, id.end)) {
             r->summary_lines++;
-            r->summary_kinds |= 1u << kind;
+            add_distinct(&r->summary_ids, id.begin, id.end);
             return true;
         }
         int32_t counts[2] = {0, 0};
@@ -455,7 +457,8 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
             return fail_at(r.line_base + r.bad_line, r.what);
         }
         t.notes.back().summary_lines += r.summary_lines;
-        t.notes.back().summary_kinds |= r.summary_kinds;
+        for (const std::string &id : r.summary_ids)
+            add_distinct(&t.notes.back().summary_ids, id.data(), id.data() + id.size());
     }
     join_pieces(regions, kept, t, threads);
     return true;

@@ -7,7 +7,8 @@
 // without a header when it reads as an item (numbers where the counts
 // stand: a sorted file). The first content line is a header when no
 // count field of it is a number (or as the caller says). htseq-count's
-// summary lines (__no_feature, ...) are left out and counted. CRLF line
+// and STAR's summary lines (__no_feature, N_unmapped, ...) are left out
+// and counted. CRLF line
 // ends are accepted.
 #ifndef QUORVEL_TABLE_READER_H
 #define QUORVEL_TABLE_READER_H
@@ -24,18 +25,14 @@
 #include "input/text_lines.h"
 #include "util/unwritten_array.h"
 
-// htseq-count's summary lines' identifiers, which are never items.
-constexpr int kSummaryKinds = 5;
-extern const char *const kSummaryNames[kSummaryKinds];
-
 // What reading a file found besides its items, for the tool's notices.
 struct file_notes {
     bool has_first = false;         // the file holds a content line
     bool first_is_header = false;   // it was taken as the header (else as an item)
     uint32_t first_line = 0;        // its number
     std::string first_text;         // its fields, unquoted, tab-separated
-    uint64_t summary_lines = 0;     // htseq-count's summary lines left out
-    unsigned summary_kinds = 0;     // bit k: one of kSummaryNames[k] among them
+    uint64_t summary_lines = 0;     // summary lines left out (quorvel::is_summary_id)
+    std::vector<std::string> summary_ids;  // their distinct identifiers, as first seen
     bool chosen = false;            // the libraries' columns were chosen (-columns)
     std::vector<int> library[2];    // with chosen: each library's columns, from 1
     std::vector<std::string> names; // the header's name of each column, or empty

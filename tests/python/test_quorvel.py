@@ -155,7 +155,7 @@ def test_bad_counts_are_refused(bad, error):
     (lambda: quorvel.table([1, 2], [3, 4], fdr=1),
      "fdr=1: must be a number greater than 0 and less than 1"),
     (lambda: quorvel.table([1, 2], [3, 4], min_count=-1),
-     "min_count=-1: must be a whole number, 0 or more"),
+     "min_count=-1: must be a whole number from 0 to 9223372036854775807"),
     (lambda: quorvel.table([1, 2], [3, 4], norm="median"),
      "norm='median': must be 'total', 'upper-quartile' or 'tmm'"),
     (lambda: quorvel.table([1, 2], [3, 4], n1=5),

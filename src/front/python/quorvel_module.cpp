@@ -384,6 +384,28 @@ py::dict table(i64_array x, i64_array y, py::object significance, double fdr, py
     return d;
 }
 
+// Whether each label (of an object array) is a counting program's summary
+// line; labels that are not strings are items.
+py::array_t<bool> summary_ids(py::array labels) {
+    if (labels.ndim() != 1 || labels.dtype().kind() != 'O')
+        throw py::type_error("summary_ids: labels must be a one-dimensional object array");
+    const auto n = labels.shape(0);
+    py::array_t<bool> out(n);
+    bool *flags = out.mutable_data();
+    PyObject *const *items = static_cast<PyObject *const *>(labels.data());
+    const auto stride = labels.strides(0) / static_cast<py::ssize_t>(sizeof(PyObject *));
+    for (py::ssize_t i = 0; i < n; i++) {
+        PyObject *label = items[i * stride];
+        flags[i] = false;
+        if (!PyUnicode_Check(label)) continue;
+        Py_ssize_t size = 0;
+        const char *text = PyUnicode_AsUTF8AndSize(label, &size);
+        if (!text) throw py::error_already_set();
+        flags[i] = quorvel::is_summary_id(text, static_cast<size_t>(size));
+    }
+    return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -397,6 +419,8 @@ PYBIND11_MODULE(_core, m) {
           py::arg("n1"), py::arg("n2"), py::arg("norm"), py::arg("min_count"),
           py::arg("threads"), py::arg("classic"), py::arg("frame"), py::arg("test") = 0,
           py::arg("dispersion") = 0.0);
+    m.def("summary_ids", &summary_ids, py::arg("labels"));
+    m.def("default_threads", &quorvel::default_threads);
     m.attr("TAILS_FAILED") = static_cast<int>(quorvel::tails_failed);
     m.attr("INTERVAL_FAILED") = static_cast<int>(quorvel::interval_failed);
     m.attr("UPPER_BOUND_MISSING") = static_cast<int>(quorvel::upper_bound_missing);

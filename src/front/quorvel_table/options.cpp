@@ -72,7 +72,8 @@ const char kHelp[] =
     "                  1e10)\n"
     "  -bcv B          the same at D = B^2 (B: the biological coefficient of\n"
     "                  variation)\n"
-    "  -threads N      threads to use, 1 to 1024 (default: the number of cores)\n"
+    "  -threads N      threads to use, 1 to 1024 (default: the CPUs this process may\n"
+    "                  use, by its CPU affinity and its cgroup's CPU quota)\n"
     "  -header         read the first line of each file as a header\n"
     "  -no-header      read the first line of each file as an item, not a header\n"
     "  -classic        quorvel's iteration limit: NA where quorvel fails (predictive\n"
@@ -124,7 +125,8 @@ const char kHelp[] =
     "count in it is a number (unless -header or -no-header); standard error says\n"
     "how it was taken. Counts are whole numbers, also as decimals with a zero\n"
     "fraction (12.0, 1.2e+07). htseq-count's summary lines (__no_feature,\n"
-    "__ambiguous, ...) are left out, with a notice.\n"
+    "__ambiguous, ...) and STAR's (N_unmapped, N_multimapping, N_noFeature,\n"
+    "N_ambiguous) are left out wherever they stand, with a notice.\n"
     "\n"
     "Output columns, tab-separated:\n"
     "  id x y         the item\n"
@@ -523,8 +525,7 @@ options parse_options(int argc, char **argv) {
         o.stdin_by_default = true;
     }
     if (o.threads == 0) {
-        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-        o.threads = static_cast<int>(std::min(1024L, std::max(1L, cores)));
+        o.threads = quorvel::default_threads();
     }
     return o;
 }

@@ -2,10 +2,12 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "input/input_bytes.h"
 #include "input/join_reader.h"
@@ -74,6 +76,20 @@ bool annotation_name(const std::string &name) {
     return false;
 }
 
+// Summary identifiers in the order their programs write them (htseq-count
+// at its end, STAR at its top), whatever order a sorted file has.
+std::vector<std::string> in_written_order(const std::vector<std::string> &ids) {
+    static const char *const kWritten[] = {
+        "__no_feature", "__ambiguous",    "__too_low_aQual", "__not_aligned", "__alignment_not_unique",
+        "N_unmapped",   "N_multimapping", "N_noFeature",     "N_ambiguous"};
+    std::vector<std::string> sorted;
+    for (const char *w : kWritten)
+        if (std::find(ids.begin(), ids.end(), w) != ids.end()) sorted.push_back(w);
+    for (const std::string &id : ids)
+        if (std::find(sorted.begin(), sorted.end(), id) == sorted.end()) sorted.push_back(id);
+    return sorted;
+}
+
 void report_file(const options &o, const char *shown, const file_notes &n) {
     if (n.has_first && n.first_is_header)
         std::fprintf(stderr, "quorvel-table: %s:%u: taken as the header: %s\n", shown,
@@ -98,11 +114,14 @@ void report_file(const options &o, const char *shown, const file_notes &n) {
     }
     if (n.summary_lines) {
         std::string kinds;
-        for (int k = 0; k < kSummaryKinds; k++)
-            if (n.summary_kinds & (1u << k))
-                kinds += (kinds.empty() ? "" : ", ") + std::string(kSummaryNames[k]);
-        std::fprintf(stderr, "quorvel-table: %s: left out %llu htseq-count summary line%s (%s)\n",
-                     shown, static_cast<unsigned long long>(n.summary_lines),
+        bool htseq = false, star = false;
+        for (const std::string &id : in_written_order(n.summary_ids)) {
+            kinds += (kinds.empty() ? "" : ", ") + id;
+            (id[0] == '_' ? htseq : star) = true;
+        }
+        const char *program = htseq && star ? "" : htseq ? "htseq-count " : "STAR ";
+        std::fprintf(stderr, "quorvel-table: %s: left out %llu %ssummary line%s (%s)\n", shown,
+                     static_cast<unsigned long long>(n.summary_lines), program,
                      n.summary_lines == 1 ? "" : "s", kinds.c_str());
     }
 }

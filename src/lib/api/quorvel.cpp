@@ -182,6 +182,12 @@ status compute_table(const int32_t *x, const int32_t *y, size_t n, const table_o
     if (s == status::ok) s = check_options(options);
     if (s != status::ok) return s;
     try {
+        if (options.size1 != 0) {
+            result->size1 = options.size1;
+            result->size2 = options.size2;
+            compute_statistics(x, y, n, options, result);
+            return status::ok;
+        }
         s = effective_sizes(x, y, n, result->n1, result->n2, options.norm, &result->size1,
                             &result->size2);
         if (s != status::ok) return s;

@@ -214,6 +214,14 @@ status check_options(const table_options &o) {
     }
     if (o.fdr != 0 && !(o.fdr > 0 && o.fdr < 1)) return status::bad_fdr;
     if (o.min_count < 0) return status::bad_min_count;
+    if (o.size1 != 0 || o.size2 != 0) {
+        if (!(o.size1 >= 0 && o.size2 >= 0) || o.n1 < 0 || o.n2 < 0 ||
+            o.norm != normalisation::total)
+            return status::negative_size;
+        if (!(o.size1 + o.size2 <= std::numeric_limits<double>::max())) return status::size_overflow;
+        if (o.size1 == 0) return status::empty_library_1;
+        if (o.size2 == 0) return status::empty_library_2;
+    }
     test_kind kind;
     const status t = check_test(o.test, &kind);
     if (t != status::ok) return t;
@@ -355,7 +363,7 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
                         const table_options &options, table_result *r) {
     // With the column totals (or given sizes) the ratio is formed from the
     // whole numbers, as quorvel forms it.
-    const double p = options.norm == normalisation::total
+    const double p = options.norm == normalisation::total && options.size1 == 0
                          ? library_ratio(r->n1, r->n2)
                          : r->size1 / (r->size1 + r->size2);
     const int threads = options.threads < 1 ? 1 : options.threads;
