@@ -116,7 +116,10 @@ void compute_intervals(const int32_t *x, const int32_t *y, size_t n, double p,
             r->lower[i] = s.lower;
             r->upper[i] = s.upper;
             if (s.status == status::no_upper_bound) r->flags[i] |= upper_bound_missing;
-            r->calls[i] = s.lower >= 0 && y[i] <= s.lower                        ? change::down
+            // x = y = 0 says nothing about either library: no call, as
+            // with -fdr (which leaves it out).
+            r->calls[i] = x[i] == 0 && y[i] == 0                                ? change::none
+                           : s.lower >= 0 && y[i] <= s.lower                    ? change::down
                            : s.status == status::ok && int64_t{y[i]} > int64_t{s.upper} ? change::up
                                                                                    : change::none;
         }
