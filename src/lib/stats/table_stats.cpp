@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "lib/scan/interval_scan.h"
+#include "lib/special/tail_bound.h"
 #include "util/huge_pages.h"
 #include "util/pair_cache.h"
 #include "util/parallel.h"
@@ -242,6 +243,15 @@ void effect_columns(const int32_t *x, const int32_t *y, size_t n, double size1, 
 
 namespace {
 
+// min(1, 2 min(lower, upper)), and exactly 1 where it lies within the
+// tails' error bound below 1 (relative `error` in each tail): x = y at
+// equal sizes, where the exact value is 1, computes to 1 - 2^-52, and
+// log10_p is 0 where p_two_sided is 1, not -1e-16.
+double two_sided_p(double lower, double upper, double error) {
+    const double p = std::min(1.0, 2.0 * std::min(lower, upper));
+    return p >= 1 - 2 * error ? 1.0 : p;
+}
+
 // log10 p_two_sided, from the tails' logarithms in t where p_two_sided is
 // below the normal range.
 double log10_two_sided(double p_two_sided, const count_tails_result &t) {
@@ -374,8 +384,16 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
             c.lower = t.lower;
             c.upper = t.upper;
         }
+        // (betai's bound, for -classic, is formed only near 1: it costs
+        // three ln Gamma values.)
+        const double error =
+            options.rule != iterations::classic ? count_tails_error_bound()
+            : 2.0 * std::min(c.lower, c.upper) < 0.999
+                ? 0.0
+                : std::max(fraction_error_bound(a + 1.0, b + 1.0, p),
+                           fraction_error_bound(b + 1.0, a + 1.0, 1 - p));
         if (c.ok)
-            c.two_sided = std::min(1.0, 2.0 * std::min(c.lower, c.upper));
+            c.two_sided = two_sided_p(c.lower, c.upper, error);
         else
             c.lower = c.upper = c.two_sided = NA;
         c.log10_p = options.rule == iterations::classic ? log10_two_sided(a, b, ratio, c.two_sided)
