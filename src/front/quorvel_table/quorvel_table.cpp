@@ -118,8 +118,8 @@ int run(int argc, char **argv) {
     FILE *out = table_file ? std::fopen(replacement_path(table_file), "w") : stdout;
     if (!out || !write_table(out, t, r, columns, o.threads)) write_failed(o.output);
     if (table_file && std::fclose(out) != 0) write_failed(o.output);
-    if (table_file) finish_replacement(table_file);
-    if (o.plot || o.volcano) finish_plot();
+    // The table and the plots take their names together, once all are complete.
+    commit_replacements();
     report_summary(o, r, t.size());
     return status;
 }
