@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "lib/special/fraction_iterations.h"
 #include "lib/special/tail_bound.h"
@@ -421,9 +422,11 @@ void fast_scan::check_hump_by_fractions(int64_t upper) {
         int clear;
         bool done;
     } sides[2] = {{centre, -1, 0, false}, {centre + 1, 1, 0, false}};
-    fraction_args args[2 * HUMP_PIECE_MOST];
-    int iterations[2 * HUMP_PIECE_MOST];
-    int32_t upper_index[HUMP_PIECE_MOST];  // where U's count is, per k
+    // On the heap (once per scan, and only for scans with a hump): half a
+    // megabyte, more than some callers' stacks hold (the page's is 64 KiB).
+    std::vector<fraction_args> args(2 * HUMP_PIECE_MOST);
+    std::vector<int> iterations(2 * HUMP_PIECE_MOST);
+    std::vector<int32_t> upper_index(HUMP_PIECE_MOST);  // where U's count is, per k
     for (int64_t piece = HUMP_PIECE_FIRST; !(sides[0].done && sides[1].done);
          piece = std::min(2 * piece, HUMP_PIECE_MOST)) {
         for (side &s : sides) {
@@ -441,7 +444,7 @@ void fast_scan::check_hump_by_fractions(int64_t upper) {
                 s.done = true;
                 continue;
             }
-            fraction_iterations(args, n, m_.fraction_maxit, iterations);
+            fraction_iterations(args.data(), n, m_.fraction_maxit, iterations.data());
             for (int64_t i = 0; i < count; i++) {
                 const int it_L = iterations[i == 0 ? 0 : upper_index[i - 1] + 1];
                 const int it_U = iterations[upper_index[i]];
