@@ -153,8 +153,25 @@ INSTANTIATE_TEST_SUITE_P(Interval, Cli, ::testing::Values(
 // may differ).
 INSTANTIATE_TEST_SUITE_P(NotANumber, Cli, ::testing::Values(
     cli_case{{"-xvalue", "0", "-sig", "0.05", "-diff", "3", "1"}, "0 *--2\n",
-             "P( y <= -1 | x = 0 ) = -nan \nP( y >= 2 | x = 0 ) = 0.015625 \n", 0}));
+             "P( y <= -1 | x = 0 ) = -nan \nP( y >= 2 | x = 0 ) = 0.015625 \n", 0},
+    // p = 1 (an empty library 2): U(0) = I_0(1, 11) = 0 ends the scan at
+    // once with no lower bound, and L(-1) = 1 - 0 / 0 is not a number, as
+    // the definition evaluates it: the line for y = -1 reads -nan.
+    cli_case{{"-xvalue", "10", "-sig", "0.05", "-diff", "5", "0"}, "10 *--0\n",
+             "P( y <= -1 | x = 10 ) = -nan \nP( y >= 0 | x = 10 ) = 0 \n", 0}));
 #endif
+
+// Scans whose hump (the counts where betacf needs hundreds of iterations)
+// spans a million counts: every call there must be known to converge, or
+// the first failure found. Bytes from the step-by-step definition's
+// equivalent before the hump was checked in lanes.
+INSTANTIATE_TEST_SUITE_P(WideHump, Cli, ::testing::Values(
+    cli_case{{"-xvalue", "153798", "-sig", "0.05", "-diff", "211513", "2147483647"},
+             "153798 1553720775--1569329540\n",
+             "P( y <= 1553720775 | x = 153798 ) = 0.025 \n"
+             "P( y >= 1569329540 | x = 153798 ) = 0.0249999 \n", 0},
+    cli_case{{"-xvalue", "160921", "-sig", "0.05", "-diff", "172163", "2147483647"}, "",
+             kNoConvergence, 1}));
 
 // Results that cannot be written are a failure: one message, status 1.
 TEST(CliOutput, WriteFailureIsReported) {

@@ -869,3 +869,49 @@ INSTANTIATE_TEST_SUITE_P(Hostile, TableBadInput, ::testing::Values(
              "quorvel-table: standard input:2: a line longer than 16 MiB (16777216 bytes)\n"}));
 
 }  // namespace
+
+namespace {
+
+// -keep copies a column once, beside the identifier and the counts: the
+// identifier, a library's column, a column kept twice, or one whose header
+// name is one of the table's own would repeat a name in the header.
+TEST_F(Table, KeepRefusesColumnsWrittenAlready) {
+    const std::string in = write("k.tsv", "gene\tid\tx\ty\tname\ng1\tz\t1\t2\tn\n");
+    const struct {
+        const char *keep, *message;
+    } cases[] = {
+        {"gene", "-keep gene: column 1 is the identifier column, written first already"},
+        {"1", "-keep 1: column 1 is the identifier column, written first already"},
+        {"x", "-keep x: column 3 is library 1's column, written as x already"},
+        {"name,y", "-keep y: column 4 is library 2's column, written as y already"},
+        {"name,5", "-keep 5: column 5 is kept once already"},
+        {"id", "-keep id: its name \"id\" is one of the table's own columns"},
+    };
+    for (const auto &c : cases) {
+        const process_result r = table({"-columns", "x,y", "-keep", c.keep, in});
+        EXPECT_EQ(r.status, 1) << c.keep;
+        EXPECT_EQ(r.out, "") << c.keep;
+        EXPECT_EQ(r.err, "quorvel-table: " + in + ":1: " + c.message + "\n") << c.keep;
+    }
+    const process_result ok = table({"-columns", "x,y", "-keep", "name", in});
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(first_columns(ok.out, 4), "id\tname\tx\ty\ng1\tn\t1\t2\n");
+}
+
+// The same file twice (or under a second name): said so, beside the
+// warning on the identifiers it repeats.
+TEST_F(Table, FileGivenTwiceIsNamed) {
+    const std::string t = write("t.tsv", "a\t1\t2\nb\t3\t4\n");
+    const std::string other_name = dir_ + "/./t.tsv";
+    const process_result r = table({t, other_name});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("quorvel-table: warning: " + other_name +
+                         " is given twice (as files 1 and 2): its items are read twice\n"),
+              std::string::npos)
+        << r.err;
+    const std::string u = write("u.tsv", "c\t1\t2\n");
+    const process_result distinct = table({t, u});
+    EXPECT_EQ(distinct.err.find("given twice"), std::string::npos) << distinct.err;
+}
+
+}  // namespace

@@ -213,6 +213,47 @@ TEST(TableStats, EdgesOfTheTails) {
     EXPECT_EQ(r.calls[3], change::none);
 }
 
+// x = y at equal sizes: P(y <= x) = I_1/2(x + 1, x + 1) = 1/2 exactly by
+// symmetry and P(y >= x) above it, so p_two_sided is exactly 1 and log10_p
+// exactly 0 (the tails round to a unit or two below 1/2).
+TEST(TableStats, TwoSidedOneHasLogZero) {
+    const int32_t x[] = {200, 10, 5000, 123457};
+    for (iterations rule : {iterations::classic, iterations::extended}) {
+        table_options o;
+        o.n1 = o.n2 = 1000;
+        o.rule = rule;
+        table_result r;
+        ASSERT_EQ(compute_table(x, x, 4, o, &r), status::ok);
+        for (int i = 0; i < 4; i++) {
+            EXPECT_EQ(r.p_two_sided[i], 1.0) << x[i];
+            EXPECT_EQ(r.log10_p[i], 0.0) << x[i];
+        }
+    }
+}
+
+// x = y = 0 says nothing about either library: no call by the interval,
+// as -fdr makes none (it leaves the item out). At sizes 1:100 the interval
+// of x = 0 has the lower bound 1 (L(k) = 1 - (100/101)^(k+1): L(1) = 0.0197,
+// L(2) = 0.0294, by hand), so y = 0 lies below it; (1, 0) keeps its call.
+TEST(TableStats, IntervalCallsNothingForZeroAndZero) {
+    const int32_t x[] = {0, 1, 0};
+    const int32_t y[] = {0, 0, 500};
+    table_options params;
+    params.n1 = 1;
+    params.n2 = 100;
+    params.interval = true;
+    params.significance = 0.05;
+    for (iterations rule : {iterations::classic, iterations::extended}) {
+        params.rule = rule;
+        table_result r;
+        ASSERT_EQ(compute_table(x, y, 3, params, &r), status::ok);
+        EXPECT_EQ(r.lower[0], 1);
+        EXPECT_EQ(r.calls[0], change::none);
+        EXPECT_EQ(r.calls[1], change::down);
+        EXPECT_EQ(r.calls[2], change::up);
+    }
+}
+
 }  // namespace
 
 namespace {

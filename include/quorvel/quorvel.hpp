@@ -183,7 +183,8 @@ struct table_result {
     double size1 = 0, size2 = 0;   // the sizes in use: n1 and n2, or normalised ones; the
                                    // tails are at p = size1 / (size1 + size2)
     std::vector<double> p_lower, p_upper;  // the two tails; NaN where tails_failed
-    std::vector<double> p_two_sided;       // min(1, 2 min(p_lower, p_upper))
+    std::vector<double> p_two_sided;       // min(1, 2 min(p_lower, p_upper)); 1 within the
+                                           // tails' error bound below 1
     std::vector<double> q_value;           // Benjamini-Hochberg over the items in the correction;
                                            // NaN for those left out
     std::vector<double> log2_fold_change;  // log2(y'/size2) - log2(x'/size1), a zero count as 0.5

@@ -51,6 +51,39 @@ std::string separator_hint(char current, const char *begin, const char *stop) {
 // A column of the lines, by number (from 1) or by its name in the header:
 // exactly, or by the file name alone of a path (featureCounts names its
 // columns by the BAM files as given, "/data/run42/ctrl_1.bam").
+// A kept column is written once, beside the identifier and the counts:
+// not the identifier itself, not a library's column, not twice (their
+// names would repeat in the table's header).
+bool keep_is_new(const std::string &column, int index, const layout &lay, std::string *what) {
+    const char *is = nullptr;
+    if (index == lay.id) is = "is the identifier column, written first already";
+    for (int l = 0; l < 2; l++)
+        for (int f : lay.library[l])
+            if (f == index) is = l == 0 ? "is library 1's column, written as x already"
+                                        : "is library 2's column, written as y already";
+    for (int k : lay.keep)
+        if (k == index) is = "is kept once already";
+    if (!is) return true;
+    *what = "-keep " + column + ": column " + std::to_string(index + 1) + " " + is;
+    return false;
+}
+
+// Nor may its header name be one of the table's own columns.
+bool keep_name_is_free(const std::string &column, const std::string &name, std::string *what) {
+    static const char *const own[] = {"id",          "x",           "y",
+                                      "p_lower",     "p_upper",     "p_two_sided",
+                                      "q_value",     "lower",       "upper",
+                                      "change",      "log2_fold_change", "log2_mean_cpm",
+                                      "log10_p"};
+    for (const char *n : own)
+        if (name == n) {
+            *what = "-keep " + column + ": its name \"" + name +
+                    "\" is one of the table's own columns";
+            return false;
+        }
+    return true;
+}
+
 bool resolve(const std::string &column, const layout &lay, const first_fields &ff, int *index,
              std::string *what) {
     if (is_number_word(column)) {
@@ -201,6 +234,8 @@ bool decide_layout(const text_line &first, const text_line &second, const read_o
     for (const std::string &column : o.keep) {
         int index;
         if (!resolve(column, *lay, ff, &index, what)) return false;
+        if (!keep_is_new(column, index, *lay, what)) return false;
+        if (!keep_name_is_free(column, ff.names[static_cast<size_t>(index)], what)) return false;
         lay->keep.push_back(index);
     }
     lay->header = decide_header(o, ff, row_names, *lay);

@@ -142,9 +142,8 @@ int run(int argc, char **argv) {
         if (!f || !write_multiqc_summary(f, o, r, counts, source) || std::fclose(f) != 0)
             die("-summary %s: cannot write: %s", o.summary, std::strerror(errno));
     }
-    if (table_file) finish_replacement(table_file);
-    if (summary_file) finish_replacement(summary_file);
-    if (o.plot || o.volcano) finish_plot();
+    // The table, the summary and the plots take their names together, once all are complete.
+    commit_replacements();
     report_summary(o, r, counts);
     return status;
 }

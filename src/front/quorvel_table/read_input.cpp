@@ -1,6 +1,7 @@
 #include "front/quorvel_table/read_input.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -156,6 +157,30 @@ void read_tables(const options &o, table *t, input_report *report) {
         die("%s", error.c_str());
 }
 
+namespace {
+
+// A file named twice (or under two names) is read twice: its items repeat
+// themselves, which the warning on repeated identifiers alone would show as
+// "t.tsv:2, first on t.tsv:2".
+void warn_files_given_twice(const options &o) {
+    for (size_t j = 1; j < o.files.size(); j++) {
+        struct stat b;
+        if (std::strcmp(o.files[j], "-") == 0 || stat(o.files[j], &b) != 0) continue;
+        for (size_t i = 0; i < j; i++) {
+            struct stat a;
+            if (std::strcmp(o.files[i], "-") == 0 || stat(o.files[i], &a) != 0) continue;
+            if (a.st_dev != b.st_dev || a.st_ino != b.st_ino) continue;
+            std::fprintf(stderr,
+                         "quorvel-table: warning: %s is given twice (as files %zu and %zu): its "
+                         "items are read twice\n",
+                         shown_name(o.files[j]), i + 1, j + 1);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
 void report_reading(const options &o, const table &t, const input_report &report) {
     for (size_t f = 0; f < t.files.size(); f++)
         report_file(o, shown_name(t.files[f].c_str()), t.notes[f]);
@@ -169,6 +194,7 @@ void report_reading(const options &o, const table &t, const input_report &report
                              shown_name(o.join[1 - i]), shown_name(o.join[i]));
         return;
     }
+    warn_files_given_twice(o);
     const repeats &r = report.repeated;
     if (r.count) {
         size_t len;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -31,11 +32,82 @@ void remove_temporaries() {
         if (files[i].temp[0]) unlink(files[i].temp);
 }
 
-// Removes the temporaries, then dies of the signal as it would have.
+// While the files are renamed: the calling thread blocks the ending
+// signals, and a signal that reaches another thread (the worker pool's,
+// which never ends) is kept here and raised again after the renames.
+std::atomic<int> committing{0}, deferred{0};
+
+// Removes the temporaries, then dies of the signal as it would have (the
+// signal is blocked while its handler runs, and delivered again on return).
 extern "C" void remove_replacements_on_signal(int sig) {
+    if (committing.load()) {
+        deferred.store(sig);
+        return;
+    }
     remove_temporaries();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
+}
+
+// The signals whose default action ends the process and that arrive from
+// outside it (kill, the terminal, a timer, a resource limit: SIGXFSZ under
+// ulimit -f, SIGXCPU under ulimit -t), and the real-time signals. Faults
+// (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS) are left to their
+// default action: a process that faulted is not trusted to run more code.
+sigset_t ending_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+#ifdef SIGPOLL
+                    SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+                    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+                    SIGPWR,
+#endif
+                   })
+        sigaddset(&set, sig);
+#ifdef SIGRTMIN
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) sigaddset(&set, sig);
+#endif
+    return set;
+}
+
+// Installs the handler for each ending signal, except those the caller
+// ignores (nohup, a shell's background job, trap '' TERM): they stay
+// ignored, and no handler is installed for them.
+void install_handlers() {
+    const sigset_t ending = ending_signals();
+    for (int sig = 1; sig < NSIG; sig++) {
+        if (sigismember(&ending, sig) != 1) continue;
+        struct sigaction was;
+        if (sigaction(sig, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) continue;
+        struct sigaction act;
+        std::memset(&act, 0, sizeof act);
+        act.sa_handler = remove_replacements_on_signal;
+        act.sa_mask = ending;  // one handler at a time
+        sigaction(sig, &act, nullptr);
+    }
+}
+
+// The name the temporary takes beside dest: dest.XXXXXX, or, where that
+// would pass the longest name the folder allows, a short one in the same
+// folder (the rename must not cross file systems).
+bool temporary_pattern(const std::string &dest, char *out, size_t size) {
+    const size_t slash = dest.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : dest.substr(0, slash);
+    const size_t name_length = dest.size() - (slash == std::string::npos ? 0 : slash + 1);
+    const long most = pathconf(folder.empty() ? "/" : folder.c_str(), _PC_NAME_MAX);
+    const size_t limit = most > 0 ? static_cast<size_t>(most) : 255;
+    const int n = name_length + 7 <= limit
+                      ? std::snprintf(out, size, "%s.XXXXXX", dest.c_str())
+                      : std::snprintf(out, size, "%.*s.quorvel-table.XXXXXX",
+                                      static_cast<int>(slash == std::string::npos ? 0 : slash + 1),
+                                      dest.c_str());
+    return n >= 0 && static_cast<size_t>(n) < size;
 }
 
 // path with its symbolic links followed, also a dangling last one (the
@@ -78,14 +150,20 @@ void check_destination(const replacement &r, const options &o) {
         if (files[i].place == r.place)
             die("%s %s: %s %s this file too", r.option, r.path, files[i].option,
                 std::strcmp(files[i].what, "plot") == 0 ? "draws into" : "writes");
+    // The path as the system resolves it (a /dev/stdout or /proc/self/fd
+    // name too, whose link text is no path): a dangling link is a new file.
     struct stat st;
-    if (stat(r.destination.c_str(), &st) != 0) return;  // a new file
+    if (stat(r.path, &st) != 0) return;  // a new file
+    struct stat out;
+    for (int fd : {1, 2})
+        if (fstat(fd, &out) == 0 && same_file(st, out))
+            die("%s %s: standard %s goes to this file, which the %s would replace%s", r.option,
+                r.path, fd == 1 ? "output" : "error", what,
+                fd == 1 && std::strcmp(r.option, "-o") == 0
+                    ? " (leave out -o to write the table to standard output)"
+                    : "");
     if (S_ISDIR(st.st_mode)) die("%s %s: it is a directory", r.option, r.path);
     if (!S_ISREG(st.st_mode)) die("%s %s: it is not a regular file", r.option, r.path);
-    struct stat out;
-    if (fstat(1, &out) == 0 && same_file(st, out))
-        die("%s %s: standard output goes to this file, which the %s would replace", r.option,
-            r.path, what);
     std::vector<const char *> inputs(o.files.begin(), o.files.end());
     if (o.join[0]) inputs = {o.join[0], o.join[1]};
     for (const char *name : inputs) {
@@ -112,9 +190,12 @@ replacement *begin_replacement(const char *option, const char *what, const char 
     r.place = place_of(r.destination);
     check_destination(r, o);
     char pattern[sizeof r.temp];
-    if (std::snprintf(pattern, sizeof pattern, "%s.XXXXXX", r.destination.c_str()) >=
-        static_cast<int>(sizeof pattern))
+    if (!temporary_pattern(r.destination, pattern, sizeof pattern))
         die("%s %s: the name is too long", option, path);
+    // An existing file keeps its permissions; a new one is as readable as
+    // any new file.
+    struct stat existing;
+    const bool replaces = stat(r.destination.c_str(), &existing) == 0;
     // The handlers first, and the name in place before mkstemp creates the
     // file: a signal between the two would leave it behind. (The pattern
     // names no file until mkstemp fills it.)
@@ -122,12 +203,7 @@ replacement *begin_replacement(const char *option, const char *what, const char 
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before);
     if (file_count == 0) {
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-            struct sigaction was;
-            // A signal the caller ignores (nohup, a shell's background job) stays ignored.
-            if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
-            std::signal(sig, remove_replacements_on_signal);
-        }
+        install_handlers();
         std::atexit(remove_temporaries);
     }
     std::memcpy(r.temp, pattern, sizeof pattern);
@@ -139,10 +215,14 @@ replacement *begin_replacement(const char *option, const char *what, const char 
         r.temp[0] = '\0';
         die("%s %s: cannot write: %s", option, path, std::strerror(err));
     }
-    // mkstemp makes the file private; the file is as readable as any new one.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    // mkstemp makes the file private.
+    if (replaces) {
+        fchmod(fd, existing.st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
     close(fd);
     return &r;
 }
@@ -153,4 +233,29 @@ void finish_replacement(replacement *r) {
     if (std::rename(r->temp, r->destination.c_str()) != 0)
         die("%s %s: cannot write: %s", r->option, r->path, std::strerror(errno));
     r->temp[0] = '\0';
+}
+
+void commit_replacements() {
+    // Held off: a signal now is delivered once every file has its name.
+    const sigset_t ending = ending_signals();
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    committing.store(1);
+    for (int i = 0; i < file_count; i++) {
+        replacement &r = files[i];
+        if (!r.temp[0]) continue;
+        if (std::rename(r.temp, r.destination.c_str()) != 0) {
+            const int err = errno;
+            committing.store(0);
+            sigprocmask(SIG_SETMASK, &before, nullptr);
+            die("%s %s: cannot write: %s", r.option, r.path, std::strerror(err));
+        }
+        r.temp[0] = '\0';
+    }
+    committing.store(0);
+    if (const int sig = deferred.load()) {
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }

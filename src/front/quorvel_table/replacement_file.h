@@ -2,9 +2,10 @@
 // -plot's image): each is written into a temporary beside its destination,
 // which takes the destination's name only once the run has succeeded, so
 // that a run that fails leaves an existing file as it was and no partial
-// one. The temporaries are removed at exit and on SIGINT, SIGTERM, SIGHUP
-// and SIGPIPE (the process then dies of the signal). A destination that is
-// a symbolic link is written through it.
+// one. The temporaries are removed at exit and on every signal from
+// outside whose default action ends the process (the process then dies of
+// the signal). A destination that is a symbolic link is written through it;
+// an existing destination keeps its permissions.
 #ifndef QUORVEL_TABLE_REPLACEMENT_FILE_H
 #define QUORVEL_TABLE_REPLACEMENT_FILE_H
 
@@ -27,5 +28,11 @@ const char *replacement_path(const replacement *r);
 // Gives the temporary its destination's name (through links); a failure
 // ends the process.
 void finish_replacement(replacement *r);
+
+// Gives every temporary not yet renamed its destination's name, one after
+// another with the ending signals blocked, so that a signal cannot fall
+// between two of them (it is delivered after the last). A failure ends the
+// process; the files renamed before it keep their new contents.
+void commit_replacements();
 
 #endif

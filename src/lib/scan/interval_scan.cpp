@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "lib/special/fraction_iterations.h"
 #include "lib/special/tail_bound.h"
 #include "lib/scan/tails.h"
 
@@ -35,6 +37,12 @@ constexpr int ITERATION_LIMIT = 360;
 // the switch until this many k in a row need at most HUMP_EDGE iterations.
 constexpr int HUMP_EDGE = 300;
 constexpr int HUMP_CLEAR = 64;
+
+// The hump is checked in pieces of this many k per side, alternately below
+// and above its centre, so that a failure near the centre (where they are
+// likeliest) ends the check early; the pieces grow to the largest size.
+constexpr int64_t HUMP_PIECE_FIRST = 256;
+constexpr int64_t HUMP_PIECE_MOST = 8192;
 
 // Steps taken one by one before the search starts.
 constexpr int64_t FIRST_STEPS = 64;
@@ -201,6 +209,8 @@ private:
     int64_t predicted(int32_t bound) const;
     void probe_switches(int64_t upper);
     void check_hump(int64_t upper);
+    void check_hump_by_fractions(int64_t upper);
+    fraction_args fraction_of(tail_kind t, int64_t k) const;
 
     const tail_model &m_;
     const scan_hint *hint_;
@@ -376,6 +386,7 @@ void fast_scan::probe_switches(int64_t upper) {
 // HUMP_CLEAR consecutive k on each side need at most HUMP_EDGE iterations;
 // further out the counts only fall.
 void fast_scan::check_hump(int64_t upper) {
+    if (m_.fraction_maxit > 0) return check_hump_by_fractions(upper);
     const int64_t centre = std::min(std::max<int64_t>(std::min(switch_L_, switch_U_), 0), upper);
     for (int side : {-1, 1}) {
         int clear = 0;
@@ -385,6 +396,72 @@ void fast_scan::check_hump(int64_t upper) {
             const beta_result U = call(UPPER, k);
             if (L.status != status::ok || U.status != status::ok) return;
             clear = std::max(L.iterations, U.iterations) <= HUMP_EDGE ? clear + 1 : 0;
+        }
+    }
+}
+
+// The continued fraction betai_eval evaluates for a tail at k: the
+// fraction of (a, b, x), or of (b, a, 1 - x) on its second branch.
+fraction_args fast_scan::fraction_of(tail_kind t, int64_t k) const {
+    const double xa = count_plus_one(x_), kb = static_cast<double>(k + 1);
+    const double a = t == LOWER ? xa : kb, b = t == LOWER ? kb : xa;
+    const double r = t == LOWER ? p_ : 1 - p_;
+    if (betai_complements(a, b, r)) return fraction_args{b, a, 1 - r};
+    return fraction_args{a, b, r};
+}
+
+// check_hump's walk, with the calls' iterations counted many at a time and
+// each fraction counted once where both tails evaluate the same one (on
+// either side of the two switches they do). A failure anywhere in a piece
+// counts, even beyond where the walk would have stopped: the definition
+// evaluates every call up to `upper`.
+void fast_scan::check_hump_by_fractions(int64_t upper) {
+    const int64_t centre = std::min(std::max<int64_t>(std::min(switch_L_, switch_U_), 0), upper);
+    struct side {
+        int64_t next, step;
+        int clear;
+        bool done;
+    } sides[2] = {{centre, -1, 0, false}, {centre + 1, 1, 0, false}};
+    // On the heap (once per scan, and only for scans with a hump): half a
+    // megabyte, more than some callers' stacks hold (the page's is 64 KiB).
+    std::vector<fraction_args> args(2 * HUMP_PIECE_MOST);
+    std::vector<int> iterations(2 * HUMP_PIECE_MOST);
+    std::vector<int32_t> upper_index(HUMP_PIECE_MOST);  // where U's count is, per k
+    for (int64_t piece = HUMP_PIECE_FIRST; !(sides[0].done && sides[1].done);
+         piece = std::min(2 * piece, HUMP_PIECE_MOST)) {
+        for (side &s : sides) {
+            if (s.done) continue;
+            int64_t count = 0;
+            size_t n = 0;
+            for (int64_t k = s.next; k >= 0 && k <= upper && count < piece; k += s.step, count++) {
+                const fraction_args l = fraction_of(LOWER, k), u = fraction_of(UPPER, k);
+                args[n++] = l;
+                const bool same = u.a == l.a && u.b == l.b && u.x == l.x;
+                if (!same) args[n++] = u;
+                upper_index[count] = static_cast<int32_t>(n - 1);
+            }
+            if (count == 0) {
+                s.done = true;
+                continue;
+            }
+            fraction_iterations(args.data(), n, m_.fraction_maxit, iterations.data());
+            for (int64_t i = 0; i < count; i++) {
+                const int it_L = iterations[i == 0 ? 0 : upper_index[i - 1] + 1];
+                const int it_U = iterations[upper_index[i]];
+                if (it_L > m_.fraction_maxit || it_U > m_.fraction_maxit) {
+                    const int64_t k = s.next + i * s.step;
+                    if (k < first_failure_) first_failure_ = k;
+                    failure_ = status::no_convergence;
+                    return;
+                }
+            }
+            for (int64_t i = 0; i < count && !s.done; i++) {
+                const int it_L = iterations[i == 0 ? 0 : upper_index[i - 1] + 1];
+                const int it_U = iterations[upper_index[i]];
+                s.clear = std::max(it_L, it_U) <= HUMP_EDGE ? s.clear + 1 : 0;
+                if (s.clear >= HUMP_CLEAR) s.done = true;
+            }
+            s.next += count * s.step;
         }
     }
 }

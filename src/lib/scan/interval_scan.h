@@ -41,6 +41,11 @@ struct tail_model {
     // Whether U(k) is computed directly (not as one minus a fraction) at
     // this k, for tails that are not betai's; null: betai's rule.
     bool (*upper_direct)(int32_t x, int64_t k, double p) = nullptr;
+    // For betai's tails: the iteration limit of their betacf calls, so that
+    // the fast scan can check many calls' convergence at once
+    // (fraction_iterations.h) instead of evaluating each tail; 0: evaluate
+    // each call through `lower` and `upper`.
+    int fraction_maxit = 0;
 };
 
 namespace betai_model {
@@ -62,7 +67,8 @@ inline double error_bound_extended(const void *, double a, double b, double x) {
 
 // The tails as quorvel evaluates them: betai with its iteration limit.
 inline constexpr tail_model betai_tails{&betai_model::lower, &betai_model::upper,
-                                        &betai_model::error_bound, nullptr, true};
+                                        &betai_model::error_bound, nullptr, true, nullptr,
+                                        MAXIT};
 
 // The same tails with the extended limit, which every call with counts up
 // to 2^31 converges within: the same values wherever the classic limit

@@ -10,6 +10,7 @@
 #include "lib/scan/conditional_scan.h"
 #include "lib/scan/conditional_tails.h"
 #include "lib/scan/interval_scan.h"
+#include "lib/special/tail_bound.h"
 #include "util/huge_pages.h"
 #include "util/pair_cache.h"
 #include "util/parallel.h"
@@ -123,7 +124,10 @@ void compute_intervals(const int32_t *x, const int32_t *y, size_t n, double p,
             r->lower[i] = s.lower;
             r->upper[i] = s.upper;
             if (s.status == status::no_upper_bound) r->flags[i] |= upper_bound_missing;
-            r->calls[i] = s.lower >= 0 && y[i] <= s.lower                        ? change::down
+            // x = y = 0 says nothing about either library: no call, as
+            // with -fdr (which leaves it out).
+            r->calls[i] = x[i] == 0 && y[i] == 0                                ? change::none
+                           : s.lower >= 0 && y[i] <= s.lower                    ? change::down
                            : s.status == status::ok && int64_t{y[i]} > int64_t{s.upper} ? change::up
                                                                                    : change::none;
         }
@@ -268,6 +272,15 @@ void effect_columns(const int32_t *x, const int32_t *y, size_t n, double size1, 
 }
 
 namespace {
+
+// min(1, 2 min(lower, upper)), and exactly 1 where it lies within the
+// tails' error bound below 1 (relative `error` in each tail): x = y at
+// equal sizes, where the exact value is 1, computes to 1 - 2^-52, and
+// log10_p is 0 where p_two_sided is 1, not -1e-16.
+double two_sided_p(double lower, double upper, double error) {
+    const double p = std::min(1.0, 2.0 * std::min(lower, upper));
+    return p >= 1 - 2 * error ? 1.0 : p;
+}
 
 // log10 p_two_sided, from the tails' logarithms in t where p_two_sided is
 // below the normal range.
@@ -419,8 +432,16 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
             c.lower = t.lower;
             c.upper = t.upper;
         }
+        // (betai's bound, for -classic, is formed only near 1: it costs
+        // three ln Gamma values.)
+        const double error =
+            options.rule != iterations::classic ? count_tails_error_bound()
+            : 2.0 * std::min(c.lower, c.upper) < 0.999
+                ? 0.0
+                : std::max(fraction_error_bound(a + 1.0, b + 1.0, p),
+                           fraction_error_bound(b + 1.0, a + 1.0, 1 - p));
         if (c.ok)
-            c.two_sided = std::min(1.0, 2.0 * std::min(c.lower, c.upper));
+            c.two_sided = two_sided_p(c.lower, c.upper, error);
         else
             c.lower = c.upper = c.two_sided = NA;
         c.log10_p = options.rule == iterations::classic ? log10_two_sided(a, b, ratio, c.two_sided)

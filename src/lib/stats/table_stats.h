@@ -8,7 +8,8 @@
 //   p_lower = P(y' <= y) = L(y) = I_p(x + 1, y + 1), quorvel's first line for y;
 //   p_upper = P(y' >= y) = U(y - 1) = I_{1-p}(y, x + 1), quorvel's second line
 //             for y - 1, and exactly 1 for y = 0;
-//   p_two_sided = min(1, 2 min(p_lower, p_upper)).
+//   p_two_sided = min(1, 2 min(p_lower, p_upper)), and 1 where that lies
+//   within the tails' error bound below 1.
 // The interval (lower, upper) is quorvel's for x. An item is "down" when
 // y <= lower (p_lower < significance / 2), "up" when y > upper (p_upper <
 // significance / 2; y = upper itself is not significant), "none" otherwise.
