@@ -53,6 +53,25 @@ bool underflows(double x, double y, double p, double q, bool above_direct) {
 // Below the normal range.
 bool is_tiny(double tail) { return tail < std::numeric_limits<double>::min(); }
 
+// F(a, b, x) at the exact variable, from F evaluated at the double next to
+// it (x itself, or the odds t): F moves with x as
+//   x d ln F / dx = a (1 / F - 1) + (b - 1) t,   t = x / (1 - x)
+// (from dI / dx = (a / x) b(a; n, x) and d ln b(a; n, x) / dx = a / x -
+// (b - 1) / (1 - x)), which grows to about sqrt(a + b) near the centre: a
+// variable off by half a unit moves F by that many units. `shift` is the
+// exact variable's relative distance from the one F was evaluated at
+// (about 2^-53, so that the first-order term is all that counts).
+double at_exact_variable(double f, double a, double b, double t, double shift) {
+    return f + shift * (a * (1 - f) + ((b - 1) * t) * f);
+}
+
+// The relative distance (exact - used) / used of the exact odds num / den
+// (pairs) from the double `used` next to them.
+double odds_shift(double used, double_pair num, double_pair den) {
+    const double_pair back = two_product(used, den.hi);
+    return ((((num.hi - back.hi) - back.lo) + num.lo) - used * den.lo) / num.hi;
+}
+
 }  // namespace
 
 count_tails_result count_tails(double x, double y, const split_ratio &r, int max_iterations,
@@ -91,19 +110,29 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
     point_probability g = negative_binomial_point(x, y, r, with_logs);
     const double n = x + y + 1;
     // The odds of the side computed directly, q / p above and p / q below,
-    // with q as the pair it is.
+    // with q as the pair it is, and how far the exact odds lie from them.
+    const double_pair p_pair{r.p, r.p_lo};
     const double odds = t.above_direct ? q / r.p : r.p / r.q.hi - (r.p * r.q.lo) / (r.q.hi * r.q.hi);
+    const double odds_off =
+        t.above_direct ? odds_shift(odds, r.q, p_pair) : odds_shift(odds, p_pair, r.q);
+    // The same of the variable x of the direct tail's fraction: p below,
+    // q above (1 - x = q / (p + q) below: dx / x = (1 - x) dt / t).
+    const double x_off = t.above_direct ? r.p * odds_off : q * odds_off;
+    // Where the fraction is evaluated in x itself, x is p or q.hi.
+    const double p_off = r.p_lo / r.p, q_off = r.q.lo / r.q.hi;
     // The directly computed tail as a multiple of g.
     double factor = -1;
     if (x >= QUADRATURE_MIN && y >= QUADRATURE_MIN) {
         // x q - y p, small near the centre, from exact products.
         const double_pair xq = two_product_whole(x, r.q.hi), yp = two_product_whole(y, r.p);
-        const double_pair d = add(add(xq, negate(yp)), double_pair{x * r.q.lo, 0});
+        const double_pair d = add(add(xq, negate(yp)), double_pair{x * r.q.lo - y * r.p_lo, 0});
         const double gap = d.hi + d.lo;
         const double j = t.above_direct ? tail_integral(y, x, odds, -gap / r.p)
                                         : tail_integral(x, y, odds, gap / q);
         if (j >= 0) {
-            factor = t.above_direct ? (odds * n) * j : n * j;
+            // (The integral itself hardly moves with the odds at a given
+            // alpha; above, the factor q / p does, by odds_off.)
+            factor = t.above_direct ? (odds * n) * (j + j * odds_off) : n * j;
             t.method = tail_method::quadrature;
             t.converged = true;
         }
@@ -113,12 +142,17 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
         // P(y' > y) = b(y + 1; n, q) F(y + 1, x + 1, q / p), b(y + 1; n, q) = g (q / p) n / (y + 1).
         // In the variable itself where it is at most a half (and then exact),
         // else in the odds.
+        const bool in_x = t.above_direct ? r.p >= 0.5 : r.p <= 0.5;
         const fraction_result f =
-            t.above_direct ? (r.p >= 0.5 ? beta_fraction_in_x(y + 1, x + 1, r.q.hi, max_iterations)
-                                         : beta_fraction(y + 1, x + 1, odds, max_iterations))
-                           : (r.p <= 0.5 ? beta_fraction_in_x(x + 1, y + 1, r.p, max_iterations)
-                                         : beta_fraction(x + 1, y + 1, odds, max_iterations));
-        factor = (t.above_direct ? odds * (n / (y + 1)) : n / (x + 1)) * f.value;
+            t.above_direct ? (in_x ? beta_fraction_in_x(y + 1, x + 1, r.q.hi, max_iterations)
+                                   : beta_fraction(y + 1, x + 1, odds, max_iterations))
+                           : (in_x ? beta_fraction_in_x(x + 1, y + 1, r.p, max_iterations)
+                                   : beta_fraction(x + 1, y + 1, odds, max_iterations));
+        const double value =
+            t.above_direct
+                ? at_exact_variable(f.value, y + 1, x + 1, odds, in_x ? q_off : x_off)
+                : at_exact_variable(f.value, x + 1, y + 1, odds, in_x ? p_off : x_off);
+        factor = (t.above_direct ? (odds + odds * odds_off) * (n / (y + 1)) : n / (x + 1)) * value;
         t.method = tail_method::fraction;
         t.iterations = f.iterations;
         t.converged = f.converged;
@@ -135,9 +169,11 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
         t.upper = 1 - below;
         const bool logs_here = with_logs || (logs == tail_logs::when_tiny && is_tiny(t.lower));
         if (factor < 2 && y > 0 && logs_here) {
-            const fraction_result f = r.p <= 0.5 ? beta_fraction_in_x(x + 1, y, r.p, max_iterations)
-                                                 : beta_fraction(x + 1, y, odds, max_iterations);
-            below = times_power_of_two(g.mantissa * ((y / ((x + 1) * q)) * f.value), g.exponent);
+            const bool in_x = r.p <= 0.5;
+            const fraction_result f = in_x ? beta_fraction_in_x(x + 1, y, r.p, max_iterations)
+                                           : beta_fraction(x + 1, y, odds, max_iterations);
+            const double value = at_exact_variable(f.value, x + 1, y, odds, in_x ? p_off : x_off);
+            below = times_power_of_two(g.mantissa * ((y / ((x + 1) * q)) * value), g.exponent);
             // (Where lower is tiny, below is tinier: 1 - below is 1 either way.)
             if (with_logs) t.upper = 1 - below;
         }

@@ -83,14 +83,15 @@ class distinct_counts {
     std::vector<uint32_t> before_;  // the values in the words before each word
 };
 
-void compute_intervals(const int32_t *x, const int32_t *y, size_t n, double p,
+void compute_intervals(const int32_t *x, const int32_t *y, size_t n, const split_ratio &ratio,
                        double significance, iterations rule, int threads, table_result *r) {
+    const double p = ratio.p;
     const distinct_counts distinct(x, n, threads);
     const std::vector<int32_t> &xs = distinct.values();
     std::vector<x_interval> intervals(xs.size());
     // Scans differ widely in cost: hand them out a run of neighbouring x at
     // a time, each scan starting from its neighbour's bounds.
-    const tail_model &tails = tails_of(rule);
+    const tail_model tails = tails_at(rule, ratio);
     const size_t run = 32;
     parallel_each((xs.size() + run - 1) / run, threads, [&](size_t c) {
         const size_t end = std::min(xs.size(), (c + 1) * run);
@@ -151,9 +152,9 @@ bool item_tails(int32_t x, int32_t y, const split_ratio &r, iterations rule, dou
     return ok;
 }
 
-void compute_tails(const int32_t *x, const int32_t *y, size_t n, double p, int threads,
-                   iterations rule, double *lower, double *upper, uint8_t *flags) {
-    const split_ratio r = split_with_logs(p);
+void compute_tails(const int32_t *x, const int32_t *y, size_t n, const split_ratio &ratio,
+                   int threads, iterations rule, double *lower, double *upper, uint8_t *flags) {
+    const split_ratio r = with_logs(ratio);
     auto work = [&](int32_t a, int32_t b, pair_tails &c) {
         c.ok = item_tails(a, b, r, rule, &c.lower, &c.upper);
     };
@@ -332,10 +333,10 @@ void table_qvalues(const int32_t *x, const int32_t *y, size_t n, const small_pai
 void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
                         const table_options &options, table_result *r) {
     // With the column totals (or given sizes) the ratio is formed from the
-    // whole numbers, as quorvel forms it.
-    const double p = options.norm == normalisation::total
-                         ? library_ratio(r->n1, r->n2)
-                         : r->size1 / (r->size1 + r->size2);
+    // whole numbers (its double as quorvel forms it).
+    const split_ratio ratio = with_logs(options.norm == normalisation::total
+                                            ? library_split(r->n1, r->n2)
+                                            : library_split(r->size1, r->size2));
     const int threads = options.threads < 1 ? 1 : options.threads;
     // The arrays take their memory side by side, each on a thread of its own.
     parallel_each(8, threads, [&](size_t k) {
@@ -356,7 +357,6 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
     // x = y = 0 says nothing about either library; min_count drops more.
     const int64_t least = std::max<int64_t>(1, options.min_count);
     std::atomic<size_t> left_out_items{0};
-    const split_ratio ratio = split_with_logs(p);
     // The tails, the two-sided p-value and its logarithm in one pass: those
     // of the small pairs worked out first, once each; each thread keeps
     // those of the other pairs it saw last.
@@ -400,7 +400,8 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
     });
     r->left_out = left_out_items;
     effect_columns(x, y, n, r->size1, r->size2, threads, r);
-    if (options.interval) compute_intervals(x, y, n, p, options.significance, options.rule, threads, r);
+    if (options.interval)
+        compute_intervals(x, y, n, ratio, options.significance, options.rule, threads, r);
     table_qvalues(x, y, n, small, least, threads, r);
     if (options.fdr > 0) fdr_calls(*r, options.fdr, &r->calls);
 }
