@@ -23,12 +23,19 @@ namespace {
 
 // The quadrature (about 330 ns, whatever the counts) is used wherever both
 // counts are at least QUADRATURE_MIN and its integrand falls off within the
-// range its series covers (tail_integral): below, the continued fraction
-// needs at most about 50 iterations of 6.5 ns near the centre and fewer
-// away from it; above, it needs more near the centre (5.5 min(x, y)^(1/3))
-// and, from about 10^5 on, more at every depth, with an error that grows
-// with the iterations. Measured by bench/tail_speed and bench/tail_accuracy.
-constexpr double QUADRATURE_MIN = 1000;
+// range its series covers (tail_integral; for counts below about 220 it
+// never does). Near the centre the continued fraction loses about sqrt(x +
+// y) units to the cancellation in its denominators (F is about sqrt(x + y)
+// there): at 1000 counts and the other count large, 30 units, at 500 28,
+// where the quadrature has 1 to 5 (bench/ratio_accuracy, "edge", "mid" and
+// "quadrature-*": with the switch at 1000 the worst of "edge" was 31.8
+// units, at 200 5.5; "mid" went from 18 to 2.5). Its cost is that of the
+// fraction at about 50 iterations of 6.5 ns (bench/tail_speed: no
+// magnitude slower); further from the centre the fraction needs fewer, and
+// from about 10^5 on more at every depth, with an error that grows with
+// the iterations. Measured by bench/tail_speed, bench/tail_accuracy and
+// bench/ratio_accuracy.
+constexpr double QUADRATURE_MIN = 200;
 
 // Whether the direct tail and g (1 + the direct tail's ratio to g) are
 // below 2^-1100, so that they are 0 in double and the other tails 1, as
@@ -52,6 +59,18 @@ bool underflows(double x, double y, double p, double q, bool above_direct) {
 
 // Below the normal range.
 bool is_tiny(double tail) { return tail < std::numeric_limits<double>::min(); }
+
+// The logarithm of a tail formed from g: where the tail is a normal
+// number at most DIRECT_LOG_MAX, its own logarithm, as accurate as the
+// tail (ln g is a sum of terms up to ln p and ln sqrt(n) in size, which
+// leaves units of 1e-16 absolute: many units relative where ln tail is
+// near -1); below the normal range, or nearer 1 (where ln tail is about
+// minus its small complement), the sum.
+constexpr double DIRECT_LOG_MAX = 0.75;
+double log_of_direct(double tail, double from_g) {
+    return tail >= std::numeric_limits<double>::min() && tail <= DIRECT_LOG_MAX ? std::log(tail)
+                                                                                : from_g;
+}
 
 // F(a, b, x) at the exact variable, from F evaluated at the double next to
 // it (x itself, or the odds t): F moves with x as
@@ -179,7 +198,7 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
         }
         if (logs_here) {
             if (!with_logs) g.log = point_log(g, r);
-            t.log_lower = g.log + std::log(factor);
+            t.log_lower = log_of_direct(t.lower, g.log + std::log(factor));
             t.log_upper = std::log1p(-below);
         }
     } else {
@@ -189,7 +208,7 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
         if (with_logs || (logs == tail_logs::when_tiny && is_tiny(t.upper))) {
             if (!with_logs) g.log = point_log(g, r);
             t.log_lower = std::log1p(-t.above);
-            t.log_upper = g.log + std::log1p(factor);
+            t.log_upper = log_of_direct(t.upper, g.log + std::log1p(factor));
         }
     }
     if (y == 0) {  // P(y' >= 0)
