@@ -91,6 +91,46 @@ double odds_shift(double used, double_pair num, double_pair den) {
     return ((((num.hi - back.hi) - back.lo) + num.lo) - used * den.lo) / num.hi;
 }
 
+// The odds of one side, q / p above and p / q below (with q as the pair it
+// is), how far the exact odds lie from them, and the same of the variable
+// x of that side's fraction: p below, q above (dx / x = (1 - x) dt / t).
+struct side_odds {
+    double odds, off, x_off;
+};
+side_odds odds_of(bool above, const split_ratio &r, double q) {
+    const double_pair p_pair{r.p, r.p_lo};
+    const double odds = above ? q / r.p : r.p / r.q.hi - (r.p * r.q.lo) / (r.q.hi * r.q.hi);
+    const double off = above ? odds_shift(odds, r.q, p_pair) : odds_shift(odds, p_pair, r.q);
+    return {odds, off, above ? r.p * off : q * off};
+}
+
+// The tail on one side as a multiple of g, from the continued fraction:
+//   P(y' <= y) = b(x + 1; n, p) F(x + 1, y + 1, p / q), b(x + 1; n, p) = g n / (x + 1);
+//   P(y' > y) = b(y + 1; n, q) F(y + 1, x + 1, q / p), b(y + 1; n, q) = g (q / p) n / (y + 1),
+// n = x + y + 1. In the variable itself where it is at most a half (and
+// then exact), else in the odds; moved to the exact variable.
+double fraction_factor(bool above, double x, double y, const split_ratio &r, const side_odds &o,
+                       int max_iterations, fraction_result *f) {
+    const double n = x + y + 1;
+    const bool in_x = above ? r.p >= 0.5 : r.p <= 0.5;
+    *f = above ? (in_x ? beta_fraction_in_x(y + 1, x + 1, r.q.hi, max_iterations)
+                       : beta_fraction(y + 1, x + 1, o.odds, max_iterations))
+               : (in_x ? beta_fraction_in_x(x + 1, y + 1, r.p, max_iterations)
+                       : beta_fraction(x + 1, y + 1, o.odds, max_iterations));
+    const double value =
+        above ? at_exact_variable(f->value, y + 1, x + 1, o.odds, in_x ? r.q.lo / r.q.hi : o.x_off)
+              : at_exact_variable(f->value, x + 1, y + 1, o.odds, in_x ? r.p_lo / r.p : o.x_off);
+    return (above ? (o.odds + o.odds * o.off) * (n / (y + 1)) : n / (x + 1)) * value;
+}
+
+// Where the directly computed tail is above a half (small counts, near the
+// centre: the fraction is fast on the side of the mean, not the median's),
+// one minus it would lose the other tail's digits (three units at 0.76):
+// that one comes from its own fraction, on its slow side, where it
+// converges within this many iterations (its terms end after min(x, y) +
+// 1 at the latest); else it stays one minus the other.
+constexpr int OTHER_SIDE_ITERATIONS = 500;
+
 }  // namespace
 
 count_tails_result count_tails(double x, double y, const split_ratio &r, int max_iterations,
@@ -128,17 +168,9 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
     }
     point_probability g = negative_binomial_point(x, y, r, with_logs);
     const double n = x + y + 1;
-    // The odds of the side computed directly, q / p above and p / q below,
-    // with q as the pair it is, and how far the exact odds lie from them.
-    const double_pair p_pair{r.p, r.p_lo};
-    const double odds = t.above_direct ? q / r.p : r.p / r.q.hi - (r.p * r.q.lo) / (r.q.hi * r.q.hi);
-    const double odds_off =
-        t.above_direct ? odds_shift(odds, r.q, p_pair) : odds_shift(odds, p_pair, r.q);
-    // The same of the variable x of the direct tail's fraction: p below,
-    // q above (1 - x = q / (p + q) below: dx / x = (1 - x) dt / t).
-    const double x_off = t.above_direct ? r.p * odds_off : q * odds_off;
-    // Where the fraction is evaluated in x itself, x is p or q.hi.
-    const double p_off = r.p_lo / r.p, q_off = r.q.lo / r.q.hi;
+    const side_odds o = odds_of(t.above_direct, r, q);
+    const double odds = o.odds;
+    const double p_off = r.p_lo / r.p;
     // The directly computed tail as a multiple of g.
     double factor = -1;
     if (x >= QUADRATURE_MIN && y >= QUADRATURE_MIN) {
@@ -151,27 +183,14 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
         if (j >= 0) {
             // (The integral itself hardly moves with the odds at a given
             // alpha; above, the factor q / p does, by odds_off.)
-            factor = t.above_direct ? (odds * n) * (j + j * odds_off) : n * j;
+            factor = t.above_direct ? (odds * n) * (j + j * o.off) : n * j;
             t.method = tail_method::quadrature;
             t.converged = true;
         }
     }
     if (factor < 0) {
-        // P(y' <= y) = b(x + 1; n, p) F(x + 1, y + 1, p / q), b(x + 1; n, p) = g n / (x + 1);
-        // P(y' > y) = b(y + 1; n, q) F(y + 1, x + 1, q / p), b(y + 1; n, q) = g (q / p) n / (y + 1).
-        // In the variable itself where it is at most a half (and then exact),
-        // else in the odds.
-        const bool in_x = t.above_direct ? r.p >= 0.5 : r.p <= 0.5;
-        const fraction_result f =
-            t.above_direct ? (in_x ? beta_fraction_in_x(y + 1, x + 1, r.q.hi, max_iterations)
-                                   : beta_fraction(y + 1, x + 1, odds, max_iterations))
-                           : (in_x ? beta_fraction_in_x(x + 1, y + 1, r.p, max_iterations)
-                                   : beta_fraction(x + 1, y + 1, odds, max_iterations));
-        const double value =
-            t.above_direct
-                ? at_exact_variable(f.value, y + 1, x + 1, odds, in_x ? q_off : x_off)
-                : at_exact_variable(f.value, x + 1, y + 1, odds, in_x ? p_off : x_off);
-        factor = (t.above_direct ? (odds + odds * odds_off) * (n / (y + 1)) : n / (x + 1)) * value;
+        fraction_result f;
+        factor = fraction_factor(t.above_direct, x, y, r, o, max_iterations, &f);
         t.method = tail_method::fraction;
         t.iterations = f.iterations;
         t.converged = f.converged;
@@ -191,7 +210,7 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
             const bool in_x = r.p <= 0.5;
             const fraction_result f = in_x ? beta_fraction_in_x(x + 1, y, r.p, max_iterations)
                                            : beta_fraction(x + 1, y, odds, max_iterations);
-            const double value = at_exact_variable(f.value, x + 1, y, odds, in_x ? p_off : x_off);
+            const double value = at_exact_variable(f.value, x + 1, y, odds, in_x ? p_off : o.x_off);
             below = times_power_of_two(g.mantissa * ((y / ((x + 1) * q)) * value), g.exponent);
             // (Where lower is tiny, below is tinier: 1 - below is 1 either way.)
             if (with_logs) t.upper = 1 - below;
@@ -209,6 +228,23 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
             if (!with_logs) g.log = point_log(g, r);
             t.log_lower = std::log1p(-t.above);
             t.log_upper = log_of_direct(t.upper, g.log + std::log1p(factor));
+        }
+    }
+    if (t.method == tail_method::fraction && t.converged && t.direct > 0.5) {
+        fraction_result f;
+        const bool above = !t.above_direct;
+        const double other =
+            fraction_factor(above, x, y, r, odds_of(above, r, q), OTHER_SIDE_ITERATIONS, &f);
+        if (f.converged) {
+            if (!with_logs) g.log = point_log(g, r);
+            if (above) {
+                t.above = times_power_of_two(g.mantissa * other, g.exponent);
+                t.upper = times_power_of_two(g.mantissa * (1 + other), g.exponent);
+                if (with_logs) t.log_upper = log_of_direct(t.upper, g.log + std::log1p(other));
+            } else {
+                t.lower = times_power_of_two(g.mantissa * other, g.exponent);
+                if (with_logs) t.log_lower = log_of_direct(t.lower, g.log + std::log(other));
+            }
         }
     }
     if (y == 0) {  // P(y' >= 0)
