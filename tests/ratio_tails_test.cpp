@@ -14,6 +14,8 @@
 
 #include <quorvel/quorvel.hpp>
 
+#include "lib/special/binomial_point.h"
+
 namespace {
 
 using quorvel::status;
@@ -176,6 +178,40 @@ TEST(RatioTails, TableAtAFarRatioIsTheItems) {
         EXPECT_EQ(t.lower, lower[i]) << i;
         EXPECT_EQ(t.upper, upper[i]) << i;
     }
+}
+
+// P(y' >= 0) = 1 exactly and its logarithm 0, on either side the tails are
+// computed from: formed as g (1 + factor) it comes out as 1 +- a unit or
+// two (1.0000000000000004 at x = 3, sizes 4 : 1; 0.99999999999999967 at x
+// = 9, sizes 10 : 1).
+TEST(RatioTails, UpperTailAtZeroIsOne) {
+    const int64_t sizes[][2] = {{1, 1}, {3, 7}, {4, 1}, {10, 1}, {7, 3}, {1000000000000000, 1},
+                                {123457, 98}, {98, 123457}};
+    int checked = 0;
+    for (const auto &s : sizes)
+        for (int32_t x = 0; x <= 3000; x += x < 60 ? 1 : 97) {
+            const quorvel::tails_result t = quorvel::tails(x, 0, s[0], s[1]);
+            ASSERT_EQ(t.upper, 1.0) << x << " " << s[0] << ":" << s[1];
+            const quorvel::log_tails_result l = quorvel::log_tails(x, 0, s[0], s[1]);
+            ASSERT_EQ(l.log_upper, 0.0) << x << " " << s[0] << ":" << s[1];
+            checked++;
+        }
+    EXPECT_GT(checked, 500);
+}
+
+// The remainder of Stirling's series for ln n!, on both sides of the end of
+// its table (64) and beyond, against mpmath at 300 bits: ln Gamma(n + 1) -
+// ((n + 1/2) ln n - n + ln sqrt(2 pi)). The series from 65 on keeps four
+// terms; with three, 65 is off by 1e-13 relative.
+TEST(RatioTails, StirlingRemainderToItsLastPlace) {
+    const double cases[][2] = {{1, 0.08106146679532726},     {2, 0.0413406959554093},
+                               {63, 0.001322740214528256},   {64, 0.0013020727376910496},
+                               {65, 0.0012820411679321567},  {66, 0.0012626166012897153},
+                               {100, 0.0008333305556349147}, {511, 0.00016307890938444225},
+                               {1000, 8.333333055555635e-05}, {1000000, 8.333333333333056e-08},
+                               {2147483648, 3.8805107275644936e-11}};
+    for (const auto &c : cases)
+        EXPECT_LE(epsilons(quorvel::detail::stirling_remainder(c[0]), c[1]), 1.0) << c[0];
 }
 
 }  // namespace

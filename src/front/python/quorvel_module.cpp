@@ -120,16 +120,11 @@ py::tuple tails(i32_array x, i32_array y, i64_array n1, i64_array n2, bool class
                                 threads, rule_of(classic));
             for (size_t i = b; i < e; i++) bad[i] = std::isnan(lo[i]);  // NaN where it failed
         } else {
-            parallel_for(e - b, threads, [&](size_t pb, size_t pe) {
-                for (size_t i = b + pb; i < b + pe; i++) {
-                    const quorvel::tails_result r =
-                        quorvel::tails(xs[i], ys[i], s.first(i), s.second(i), rule_of(classic));
-                    const bool ok = r.st == quorvel::status::ok;
-                    lo[i] = ok ? r.lower : NAN;
-                    up[i] = ok ? r.upper : NAN;
-                    bad[i] = !ok;
-                }
-            });
+            // A pair of sizes an item: runs of equal sizes share their ratio.
+            size_t count = 0;
+            st = quorvel::tails(xs + b, ys + b, e - b, s.n1 + b, s.n2 + b, lo + b, up + b, &count,
+                                threads, rule_of(classic));
+            for (size_t i = b; i < e; i++) bad[i] = std::isnan(lo[i]);  // NaN where it failed
         }
     });
     if (st != quorvel::status::ok) refuse(st, s.n1[0], s.n2[0], 0);

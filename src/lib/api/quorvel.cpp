@@ -73,6 +73,27 @@ status tails(const int32_t *x, const int32_t *y, size_t n, int64_t n1, int64_t n
     return status::ok;
 }
 
+status tails(const int32_t *x, const int32_t *y, size_t n, const int64_t *n1, const int64_t *n2,
+             double *lower, double *upper, size_t *failed, int threads, iterations rule) {
+    for (size_t i = 0; i < n; i++) {
+        if (x[i] < 0 || y[i] < 0) return status::bad_count;
+        const status s = check_sizes(n1[i], n2[i]);
+        if (s != status::ok) return s;
+    }
+    try {
+        std::vector<uint8_t> flags(n, 0);
+        compute_tails_per_item(x, y, n, n1, n2, threads < 1 ? 1 : threads, rule, lower, upper,
+                               flags.data());
+        *failed = 0;
+        for (uint8_t f : flags) *failed += f != 0;
+    } catch (const std::bad_alloc &) {
+        return status::out_of_memory;
+    } catch (const std::system_error &) {
+        return status::no_threads;
+    }
+    return status::ok;
+}
+
 interval_result interval(int32_t x, double significance, int64_t n1, int64_t n2,
                          iterations rule) {
     interval_result r{-1, -1, status::ok};

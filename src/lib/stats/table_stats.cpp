@@ -175,6 +175,55 @@ void compute_tails(const int32_t *x, const int32_t *y, size_t n, const split_rat
     });
 }
 
+namespace {
+
+// What the per-item cache keeps of a pair: its tails and the sizes they are at.
+struct sized_tails {
+    int64_t n1 = -1, n2 = -1;
+    pair_tails t;
+};
+
+}  // namespace
+
+void compute_tails_per_item(const int32_t *x, const int32_t *y, size_t n, const int64_t *n1,
+                            const int64_t *n2, int threads, iterations rule, double *lower,
+                            double *upper, uint8_t *flags) {
+    worker_caches<sized_tails, 12> caches(threads);
+    parallel_chunks(n, threads, [&](size_t worker, size_t b, size_t e) {
+        pair_cache<sized_tails, 12> &cache = caches.of(worker);
+        int64_t m1 = -1, m2 = -1;
+        split_ratio r{};
+        for (size_t i = b; i < e; i++) {
+            const uint64_t key = pair_key(x[i], y[i]);
+            auto &slot = cache.slot(key);
+            if (slot.key != key || slot.value.n1 != n1[i] || slot.value.n2 != n2[i]) {
+                if (n1[i] != m1 || n2[i] != m2) {
+                    // New sizes: their ratio split once for the run they
+                    // begin (with the logarithms only for a run of more
+                    // than one item, which pays for them).
+                    m1 = n1[i];
+                    m2 = n2[i];
+                    r = library_split(m1, m2);
+                    if (i + 1 < e && n1[i + 1] == m1 && n2[i + 1] == m2) r = with_logs(r);
+                }
+                pair_tails &c = slot.value.t;
+                c.ok = item_tails(x[i], y[i], r, rule, &c.lower, &c.upper);
+                slot.key = key;
+                slot.value.n1 = m1;
+                slot.value.n2 = m2;
+            }
+            const pair_tails &c = slot.value.t;
+            if (c.ok) {
+                lower[i] = c.lower;
+                upper[i] = c.upper;
+            } else {
+                lower[i] = upper[i] = NA;
+                flags[i] |= tails_failed;
+            }
+        }
+    });
+}
+
 status column_totals(const int32_t *x, const int32_t *y, size_t n, int64_t *n1, int64_t *n2) {
     int64_t a = 0, b = 0;
     for (size_t i = 0; i < n; i++)

@@ -40,6 +40,13 @@ bool item_tails(int32_t x, int32_t y, const split_ratio &r, iterations rule, dou
 void compute_tails(const int32_t *x, const int32_t *y, size_t n, const split_ratio &r, int threads,
                    iterations rule, double *lower, double *upper, uint8_t *flags);
 
+// The same with sizes n1[i], n2[i] for each item (checked): a run of
+// items with the same sizes shares their split ratio, and each thread's
+// cache keeps a pair's tails with the sizes they are at.
+void compute_tails_per_item(const int32_t *x, const int32_t *y, size_t n, const int64_t *n1,
+                            const int64_t *n2, int threads, iterations rule, double *lower,
+                            double *upper, uint8_t *flags);
+
 // The column totals, the library sizes when none are given: ok or size_overflow.
 status column_totals(const int32_t *x, const int32_t *y, size_t n, int64_t *n1, int64_t *n2);
 
