@@ -42,6 +42,27 @@ const row kSwitches[] = {
 
 // The worst error allowed per table and region, in epsilons: the worst
 // measured (in the comment) times 1.3, rounded up to a half. y = 0 has
+// With a pair of sizes an item, each item's tails are those of its own
+// sizes, in runs of equal sizes or not, and the first refused item's
+// status is the call's.
+TEST(RatioTails, SizesPerItemAreEachItemsOwn) {
+    const int32_t xs[] = {0, 3, 250, 1000, 70000, 3, 3, 5, 5, 0};
+    const int32_t ys[] = {1, 0, 0, 2, 1, 0, 0, 7, 7, 1};
+    const int64_t n1[] = {123456789012345, 123456789012345, 1, 1, 4, 4, 3, 3, 3, 3700000000000000};
+    const int64_t n2[] = {7, 7, 1, 1, 1, 1, 7, 7, 7, 1};
+    double lower[10], upper[10];
+    size_t failed = 1;
+    ASSERT_EQ(quorvel::tails(xs, ys, 10, n1, n2, lower, upper, &failed, 2), status::ok);
+    EXPECT_EQ(failed, 0u);
+    for (int i = 0; i < 10; i++) {
+        const quorvel::tails_result t = quorvel::tails(xs[i], ys[i], n1[i], n2[i]);
+        EXPECT_EQ(t.lower, lower[i]) << i;
+        EXPECT_EQ(t.upper, upper[i]) << i;
+    }
+    const int64_t bad[] = {1, 1, 1, 0, 1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(quorvel::tails(xs, ys, 10, n1, bad, lower, upper, &failed), status::empty_library_2);
+}
+
 // P(y' >= 0) = 1 exactly, and its logarithm 0.
 struct expected_error {
     const char *table, *region;

@@ -94,6 +94,7 @@ struct sizes {
 // pair accepts, probes them).
 void check_sizes(const sizes &s) {
     for (size_t i = 0; i < s.count; i++) {
+        if (i > 0 && s.n1[i] == s.n1[i - 1] && s.n2[i] == s.n2[i - 1]) continue;  // checked
         const quorvel::tails_result r = quorvel::tails(0, 0, s.n1[i], s.n2[i]);
         if (r.st != quorvel::status::ok) refuse(r.st, s.n1[i], s.n2[i], 0);
     }

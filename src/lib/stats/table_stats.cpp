@@ -185,26 +185,29 @@ struct sized_tails {
 
 }  // namespace
 
-void compute_tails_per_item(const int32_t *x, const int32_t *y, size_t n, const int64_t *n1,
-                            const int64_t *n2, int threads, iterations rule, double *lower,
-                            double *upper, uint8_t *flags) {
+namespace {
+
+// Items [b, e) of mixed sizes: each thread's cache keeps a pair's tails
+// with the sizes they are at; a run of equal sizes splits its ratio once.
+void tails_of_mixed_sizes(const int32_t *x, const int32_t *y, size_t b, size_t e, const int64_t *n1,
+                          const int64_t *n2, int threads, iterations rule, double *lower,
+                          double *upper, uint8_t *flags) {
     worker_caches<sized_tails, 12> caches(threads);
-    parallel_chunks(n, threads, [&](size_t worker, size_t b, size_t e) {
+    parallel_chunks(e - b, threads, [&](size_t worker, size_t cb, size_t ce) {
         pair_cache<sized_tails, 12> &cache = caches.of(worker);
         int64_t m1 = -1, m2 = -1;
         split_ratio r{};
-        for (size_t i = b; i < e; i++) {
+        for (size_t i = b + cb; i < b + ce; i++) {
             const uint64_t key = pair_key(x[i], y[i]);
             auto &slot = cache.slot(key);
             if (slot.key != key || slot.value.n1 != n1[i] || slot.value.n2 != n2[i]) {
                 if (n1[i] != m1 || n2[i] != m2) {
-                    // New sizes: their ratio split once for the run they
-                    // begin (with the logarithms only for a run of more
-                    // than one item, which pays for them).
+                    // (The logarithms only for a run of more than one item,
+                    // which pays for them.)
                     m1 = n1[i];
                     m2 = n2[i];
                     r = library_split(m1, m2);
-                    if (i + 1 < e && n1[i + 1] == m1 && n2[i + 1] == m2) r = with_logs(r);
+                    if (i + 1 < b + ce && n1[i + 1] == m1 && n2[i + 1] == m2) r = with_logs(r);
                 }
                 pair_tails &c = slot.value.t;
                 c.ok = item_tails(x[i], y[i], r, rule, &c.lower, &c.upper);
@@ -222,6 +225,40 @@ void compute_tails_per_item(const int32_t *x, const int32_t *y, size_t n, const 
             }
         }
     });
+}
+
+// A run of at least this many items with the same sizes goes through
+// compute_tails, with its table of small pairs; shorter runs through the
+// caches of tails_of_mixed_sizes.
+constexpr size_t LONG_RUN = 4096;
+
+}  // namespace
+
+void compute_tails_per_item(const int32_t *x, const int32_t *y, size_t n, const int64_t *n1,
+                            const int64_t *n2, int threads, iterations rule, double *lower,
+                            double *upper, uint8_t *flags) {
+    auto run_end = [&](size_t i) {
+        size_t j = i + 1;
+        while (j < n && n1[j] == n1[i] && n2[j] == n2[i]) j++;
+        return j;
+    };
+    for (size_t i = 0; i < n;) {
+        const size_t j = run_end(i);
+        if (j - i >= LONG_RUN) {
+            compute_tails(x + i, y + i, j - i, library_split(n1[i], n2[i]), threads, rule,
+                          lower + i, upper + i, flags + i);
+            i = j;
+            continue;
+        }
+        size_t k = j;
+        while (k < n) {
+            const size_t next = run_end(k);
+            if (next - k >= LONG_RUN) break;
+            k = next;
+        }
+        tails_of_mixed_sizes(x, y, i, k, n1, n2, threads, rule, lower, upper, flags);
+        i = k;
+    }
 }
 
 status column_totals(const int32_t *x, const int32_t *y, size_t n, int64_t *n1, int64_t *n2) {

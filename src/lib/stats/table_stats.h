@@ -40,9 +40,9 @@ bool item_tails(int32_t x, int32_t y, const split_ratio &r, iterations rule, dou
 void compute_tails(const int32_t *x, const int32_t *y, size_t n, const split_ratio &r, int threads,
                    iterations rule, double *lower, double *upper, uint8_t *flags);
 
-// The same with sizes n1[i], n2[i] for each item (checked): a run of
-// items with the same sizes shares their split ratio, and each thread's
-// cache keeps a pair's tails with the sizes they are at.
+// The same with sizes n1[i], n2[i] for each item (checked): a long run of
+// items with the same sizes is one call of compute_tails; among shorter
+// runs each thread's cache keeps a pair's tails with the sizes they are at.
 void compute_tails_per_item(const int32_t *x, const int32_t *y, size_t n, const int64_t *n1,
                             const int64_t *n2, int threads, iterations rule, double *lower,
                             double *upper, uint8_t *flags);
