@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <quorvel/quorvel.hpp>
 
@@ -61,6 +62,25 @@ TEST(RatioTails, SizesPerItemAreEachItemsOwn) {
     }
     const int64_t bad[] = {1, 1, 1, 0, 1, 1, 1, 1, 1, 1};
     EXPECT_EQ(quorvel::tails(xs, ys, 10, n1, bad, lower, upper, &failed), status::empty_library_2);
+    // Long runs (those go through the batch of one pair of sizes) whose
+    // n1 stays while n2 changes, then short runs of alternating sizes.
+    const size_t n = 20000;
+    std::vector<int32_t> lx(n), ly(n);
+    std::vector<int64_t> l1(n, 1000), l2(n);
+    for (size_t i = 0; i < n; i++) {
+        lx[i] = static_cast<int32_t>(i % 37);
+        ly[i] = static_cast<int32_t>(i % 53);
+        l2[i] = i < 6000 ? 999 : i < 12000 ? 7 : i % 2 ? 5 : 3;
+    }
+    std::vector<double> ll(n), lu(n);
+    ASSERT_EQ(quorvel::tails(lx.data(), ly.data(), n, l1.data(), l2.data(), ll.data(), lu.data(),
+                             &failed, 3),
+              status::ok);
+    for (size_t i = 0; i < n; i += 7) {
+        const quorvel::tails_result t = quorvel::tails(lx[i], ly[i], l1[i], l2[i]);
+        ASSERT_EQ(t.lower, ll[i]) << i;
+        ASSERT_EQ(t.upper, lu[i]) << i;
+    }
 }
 
 // P(y' >= 0) = 1 exactly, and its logarithm 0.
