@@ -16,6 +16,7 @@
 #include <quorvel/quorvel.hpp>
 
 #include "lib/special/binomial_point.h"
+#include "lib/special/exact_ratio.h"
 
 namespace {
 
@@ -204,6 +205,26 @@ TEST(RatioTails, SmallestShareExact) {
     // Library 1 the small one: P(y' <= 0 | x = 1) = p^2 = 7.30460189919649e-32.
     const quorvel::tails_result s = quorvel::tails(1, 0, 1, 3700000000000000);
     EXPECT_LE(epsilons(s.lower, 7.30460189919649e-32), 1.0) << s.lower;
+}
+
+// Sizes that need not be whole, up to the largest double: the ratio is
+// theirs (at 2^1020 : 3 2^1020 exactly 1/4 and 3/4, at equal sizes the
+// interval that of equal sizes).
+TEST(RatioTails, HugeSizesKeepTheirRatio) {
+    for (double size : {1.0, 0x1p500, 0x1p997, 0x1p1020}) {
+        const quorvel::detail::split_ratio r = quorvel::detail::library_split(size, 3 * size);
+        ASSERT_EQ(r.p, 0.25) << size;
+        ASSERT_EQ(r.p_lo, 0.0) << size;
+        ASSERT_EQ(r.q.hi, 0.75) << size;
+        ASSERT_EQ(r.q.lo, 0.0) << size;
+    }
+    const quorvel::interval_result equal = quorvel::interval(10, 0.05, 1, 1);
+    for (double size : {1.0, 1e150, 1e300, 8e307}) {
+        const quorvel::interval_result i = quorvel::interval_at_sizes(10, 0.05, size, size);
+        EXPECT_EQ(i.st, status::ok) << size;
+        EXPECT_EQ(i.lower, equal.lower) << size;
+        EXPECT_EQ(i.upper, equal.upper) << size;
+    }
 }
 
 // The tails of a whole table at sizes whose ratio no double holds are the

@@ -39,6 +39,14 @@ split_ratio library_split(int64_t n1, int64_t n2) {
 }
 
 split_ratio library_split(double size1, double size2) {
+    // Dekker's product overflows above 2^996: sizes that large are scaled
+    // by a power of two first, which changes no quotient (a share it would
+    // make subnormal is below 2^-422, and its quotient underflows to 0
+    // either way).
+    if (size1 + size2 > 0x1p900) {
+        size1 *= 0x1p-600;
+        size2 *= 0x1p-600;
+    }
     return from_shares(double_pair{size1, 0}, double_pair{size2, 0}, two_sum(size1, size2));
 }
 
