@@ -70,7 +70,9 @@ def scipy_tails():
 
 print("%d pairs (%s counts), sizes %d and %d"
       % (n, "deep" if deep else "spread" if spread else "realistic", n1, n2))
+sizes1, sizes2 = np.full(n, n1, dtype=np.int64), np.full(n, n2, dtype=np.int64)
 runs = [("tails", lambda: quorvel.tails(x, y, n1, n2, threads=1)),
+        ("tails_sizes", lambda: quorvel.tails(x, y, sizes1, sizes2, threads=1)),
         ("tails8", lambda: quorvel.tails(x, y, n1, n2, threads=8)),
         ("table", lambda: quorvel.table(x, y, threads=1))]
 if betainc is not None:
@@ -79,6 +81,8 @@ wall, cpu = race(runs)
 t1, t8, tt1 = wall["tails"], wall["tails8"], wall["table"]
 print("quorvel.tails, 1 thread:   %8.3f s" % t1)
 print("quorvel.tails, 8 threads:  %8.3f s" % t8)
+print("quorvel.tails, a pair of sizes an item, 1 thread: %8.3f s (%.2f times the one pair's)"
+      % (wall["tails_sizes"], wall["tails_sizes"] / t1))
 print("quorvel.table, 1 thread:   %8.3f s" % tt1)
 if betainc is not None:
     ts = wall["scipy"]

@@ -58,23 +58,23 @@ constexpr double kTailTolerance = 2.5e-14;
 // complement's relative error.
 double log_tolerance(double want) { return std::fabs(want) >= 2 ? 4e-15 : kTailTolerance; }
 
-TEST(CountTails, ExactTailsThroughThePublicHeader) {
+// (The grid is at the double ratio: the public functions, which take the
+// exact ratio, are checked against exact tails there in ratio_tails_test.)
+TEST(CountTails, ExactTailsAtTheDoubleRatio) {
     int checked = 0;
     for (const reference_row &r : kReference) {
         SCOPED_TRACE(args(r.x, r.y, r.n1, r.n2));
         const int32_t x = static_cast<int32_t>(r.x), y = static_cast<int32_t>(r.y);
-        const tails_result t = tails(x, y, r.n1, r.n2);
-        ASSERT_EQ(t.st, status::ok);
+        const count_tails_result t = accurate_tails(x, y, library_ratio(r.n1, r.n2), true);
+        ASSERT_TRUE(t.converged);
         if (r.lower >= DBL_MIN) {
             EXPECT_LE(rel_err(t.lower, r.lower), kTailTolerance) << t.lower;
         }
         if (r.upper >= DBL_MIN) {
             EXPECT_LE(rel_err(t.upper, r.upper), kTailTolerance) << t.upper;
         }
-        const log_tails_result l = log_tails(x, y, r.n1, r.n2);
-        ASSERT_EQ(l.st, status::ok);
-        EXPECT_LE(rel_err(l.log_lower, r.log_lower), log_tolerance(r.log_lower)) << l.log_lower;
-        EXPECT_LE(rel_err(l.log_upper, r.log_upper), log_tolerance(r.log_upper)) << l.log_upper;
+        EXPECT_LE(rel_err(t.log_lower, r.log_lower), log_tolerance(r.log_lower)) << t.log_lower;
+        EXPECT_LE(rel_err(t.log_upper, r.log_upper), log_tolerance(r.log_upper)) << t.log_upper;
         // P(y' > y), the other tail of the same evaluation
         const count_tails_result c = count_tails(static_cast<double>(x), static_cast<double>(y),
                                                  split(library_ratio(r.n1, r.n2)), 1 << 20);

@@ -105,6 +105,14 @@ status tails(const int32_t *x, const int32_t *y, size_t n, int64_t n1, int64_t n
              double *lower, double *upper, size_t *failed, int threads = 1,
              iterations rule = iterations::extended);
 
+// The same with a pair of sizes for each item, n1[i] and n2[i] (the tails
+// at each item's own exact ratio): neighbouring items with the same sizes
+// share their ratio and the cache of repeated pairs. Returns ok, or the
+// refusal of the first item whose counts or sizes are refused.
+status tails(const int32_t *x, const int32_t *y, size_t n, const int64_t *n1, const int64_t *n2,
+             double *lower, double *upper, size_t *failed, int threads = 1,
+             iterations rule = iterations::extended);
+
 struct interval_result {
     int32_t lower;  // the last y with P(y' <= y) below significance / 2; -1: none
     int32_t upper;  // the first y with P(y' > y) below it: counts from lower + 1

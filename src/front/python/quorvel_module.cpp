@@ -105,6 +105,7 @@ struct sizes {
 // pair accepts, probes them).
 void check_sizes(const sizes &s) {
     for (size_t i = 0; i < s.count; i++) {
+        if (i > 0 && s.n1[i] == s.n1[i - 1] && s.n2[i] == s.n2[i - 1]) continue;  // checked
         const quorvel::tails_result r = quorvel::tails(0, 0, s.n1[i], s.n2[i]);
         if (r.st != quorvel::status::ok) refuse(r.st, s.n1[i], s.n2[i], 0);
     }
@@ -145,16 +146,11 @@ py::tuple tails(i32_array x, i32_array y, i64_array n1, i64_array n2, bool class
                                 threads, rule_of(classic));
             for (size_t i = b; i < e; i++) bad[i] = std::isnan(lo[i]);  // NaN where it failed
         } else {
-            parallel_for(e - b, threads, [&](size_t pb, size_t pe) {
-                for (size_t i = b + pb; i < b + pe; i++) {
-                    const quorvel::tails_result r =
-                        quorvel::tails(xs[i], ys[i], s.first(i), s.second(i), rule_of(classic));
-                    const bool ok = r.st == quorvel::status::ok;
-                    lo[i] = ok ? r.lower : NAN;
-                    up[i] = ok ? r.upper : NAN;
-                    bad[i] = !ok;
-                }
-            });
+            // A pair of sizes an item: runs of equal sizes share their ratio.
+            size_t count = 0;
+            st = quorvel::tails(xs + b, ys + b, e - b, s.n1 + b, s.n2 + b, lo + b, up + b, &count,
+                                threads, rule_of(classic));
+            for (size_t i = b; i < e; i++) bad[i] = std::isnan(lo[i]);  // NaN where it failed
         }
     });
     if (st != quorvel::status::ok) refuse(st, s.n1[0], s.n2[0], 0);

@@ -96,7 +96,7 @@ tails_result tails(int32_t x, int32_t y, int64_t n1, int64_t n2, iterations rule
     if (x < 0 || y < 0) {
         r.st = status::bad_count;
     } else if ((r.st = check_sizes(n1, n2)) == status::ok &&
-               !item_tails(x, y, library_ratio(n1, n2), rule, &r.lower, &r.upper)) {
+               !item_tails(x, y, library_split(n1, n2), rule, &r.lower, &r.upper)) {
         r.st = status::no_convergence;
     }
     return r;
@@ -107,7 +107,7 @@ log_tails_result log_tails(int32_t x, int32_t y, int64_t n1, int64_t n2) {
     if (x < 0 || y < 0) {
         r.st = status::bad_count;
     } else if ((r.st = check_sizes(n1, n2)) == status::ok) {
-        const count_tails_result t = accurate_tails(x, y, library_ratio(n1, n2), true);
+        const count_tails_result t = accurate_tails(x, y, library_split(n1, n2), true);
         r.log_lower = t.log_lower;
         r.log_upper = t.log_upper;
     }
@@ -122,8 +122,29 @@ status tails(const int32_t *x, const int32_t *y, size_t n, int64_t n1, int64_t n
     if (s != status::ok) return s;
     try {
         std::vector<uint8_t> flags(n, 0);
-        compute_tails(x, y, n, library_ratio(n1, n2), threads < 1 ? 1 : threads, rule,
+        compute_tails(x, y, n, library_split(n1, n2), threads < 1 ? 1 : threads, rule,
                       lower, upper, flags.data());
+        *failed = 0;
+        for (uint8_t f : flags) *failed += f != 0;
+    } catch (const std::bad_alloc &) {
+        return status::out_of_memory;
+    } catch (const std::system_error &) {
+        return status::no_threads;
+    }
+    return status::ok;
+}
+
+status tails(const int32_t *x, const int32_t *y, size_t n, const int64_t *n1, const int64_t *n2,
+             double *lower, double *upper, size_t *failed, int threads, iterations rule) {
+    for (size_t i = 0; i < n; i++) {
+        if (x[i] < 0 || y[i] < 0) return status::bad_count;
+        const status s = check_sizes(n1[i], n2[i]);
+        if (s != status::ok) return s;
+    }
+    try {
+        std::vector<uint8_t> flags(n, 0);
+        compute_tails_per_item(x, y, n, n1, n2, threads < 1 ? 1 : threads, rule, lower, upper,
+                               flags.data());
         *failed = 0;
         for (uint8_t f : flags) *failed += f != 0;
     } catch (const std::bad_alloc &) {
@@ -140,7 +161,8 @@ interval_result interval(int32_t x, double significance, int64_t n1, int64_t n2,
     if (x < 0) return interval_result{-1, -1, status::bad_count};
     if ((r.st = check_sizes(n1, n2)) != status::ok) return r;
     if ((r.st = check_significance(significance)) != status::ok) return r;
-    const scan_result s = interval_scan(x, significance, library_ratio(n1, n2), tails_of(rule));
+    const split_ratio ratio = library_split(n1, n2);
+    const scan_result s = interval_scan(x, significance, ratio.p, tails_at(rule, ratio));
     r.st = s.status;
     if (has_bounds(s.status)) {
         r.lower = s.lower;
@@ -159,7 +181,8 @@ interval_result interval_at_sizes(int32_t x, double significance, double size1, 
     if (size1 == 0) return interval_result{-1, -1, status::empty_library_1};
     if (size2 == 0) return interval_result{-1, -1, status::empty_library_2};
     if ((r.st = check_significance(significance)) != status::ok) return r;
-    const scan_result s = interval_scan(x, significance, size1 / (size1 + size2), tails_of(rule));
+    const split_ratio ratio = library_split(size1, size2);
+    const scan_result s = interval_scan(x, significance, ratio.p, tails_at(rule, ratio));
     r.st = s.status;
     if (has_bounds(s.status)) {
         r.lower = s.lower;

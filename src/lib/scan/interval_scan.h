@@ -77,12 +77,13 @@ inline constexpr tail_model extended_tails{&betai_model::lower_extended,
                                            &betai_model::upper_extended,
                                            &betai_model::error_bound_extended, nullptr, false};
 
+// The context, where not null, is the split_ratio of p (at_ratio).
 namespace accurate_model {
-inline beta_result lower(const void *, int32_t x, int32_t k, double p) {
-    return accurate_lower_tail(x, k, p);
+inline beta_result lower(const void *context, int32_t x, int32_t k, double p) {
+    return accurate_lower_tail(x, k, p, static_cast<const split_ratio *>(context));
 }
-inline beta_result upper(const void *, int32_t x, int32_t k, double p) {
-    return accurate_upper_tail(x, k, p);
+inline beta_result upper(const void *context, int32_t x, int32_t k, double p) {
+    return accurate_upper_tail(x, k, p, static_cast<const split_ratio *>(context));
 }
 inline double error_bound(const void *, double, double, double) { return count_tails_error_bound(); }
 inline bool upper_direct(int32_t x, int64_t k, double p) {
@@ -99,6 +100,14 @@ inline constexpr tail_model accurate_scan_tails{&accurate_model::lower, &accurat
 // The tails a rule evaluates.
 inline const tail_model &tails_of(iterations rule) {
     return rule == iterations::classic ? betai_tails : accurate_scan_tails;
+}
+
+// The same, the accurate tails at the ratio r (to twice the precision;
+// scanned with p = r.p), which must outlive the model.
+inline tail_model tails_at(iterations rule, const split_ratio &r) {
+    tail_model m = tails_of(rule);
+    if (rule != iterations::classic) m.context = &r;
+    return m;
 }
 
 // k = 0, 1, 2, ... step by step, two betai calls a step, until U(k) falls

@@ -6,12 +6,15 @@
 #include <cstdint>
 
 #include "lib/special/count_tails.h"
+#include "lib/special/exact_ratio.h"
 #include "lib/special/incomplete_beta.h"
 
 namespace quorvel::detail {
 
-// p = n1 / (n1 + n2). The sum is formed in 64 bits, so it cannot overflow
-// for sizes that fit in 32 bits (or for column totals of a table).
+// p = n1 / (n1 + n2), the double the classic rule takes (the accurate
+// tails take library_split(n1, n2), the ratio to twice the precision). The
+// sum is formed in 64 bits, so it cannot overflow for sizes that fit in 32
+// bits (or for column totals of a table).
 inline double library_ratio(int64_t n1, int64_t n2) {
     return static_cast<double>(n1) / static_cast<double>(n1 + n2);
 }
@@ -50,15 +53,18 @@ inline count_tails_result accurate_tails(int32_t x, int32_t y, double p, bool wi
 // tail. The fraction is the tail computed directly; the other is one
 // minus it.
 // A ratio outside [0, 1] fails as betai does.
-inline beta_result accurate_lower_tail(int32_t x, int32_t k, double p) {
+// The split ratio r, where given, is the ratio (p its double).
+inline beta_result accurate_lower_tail(int32_t x, int32_t k, double p,
+                                       const split_ratio *r = nullptr) {
     if (!(p >= 0 && p <= 1)) return beta_result{0, 0, false, 0, status::bad_ratio};
-    const count_tails_result t = accurate_tails(x, k, p);
+    const count_tails_result t = r ? accurate_tails(x, k, *r) : accurate_tails(x, k, p);
     return beta_result{t.lower, t.direct, t.above_direct, t.iterations,
                        t.converged ? status::ok : status::no_convergence};
 }
-inline beta_result accurate_upper_tail(int32_t x, int32_t k, double p) {
+inline beta_result accurate_upper_tail(int32_t x, int32_t k, double p,
+                                       const split_ratio *r = nullptr) {
     if (!(p >= 0 && p <= 1)) return beta_result{0, 0, false, 0, status::bad_ratio};
-    const count_tails_result t = accurate_tails(x, k, p);
+    const count_tails_result t = r ? accurate_tails(x, k, *r) : accurate_tails(x, k, p);
     return beta_result{t.above, t.direct, !t.above_direct, t.iterations,
                        t.converged ? status::ok : status::no_convergence};
 }

@@ -334,7 +334,8 @@ namespace {
 // D(k, n p) + D(n - k, n q), the exponent of b(k; n, p) apart from the
 // Stirling terms.
 template <bool F> QUORVEL_INLINE double_pair total_deviance(double k, double n, const split_ratio &r) {
-    const double_pair np = exact_product_whole<F>(n, r.p);
+    const double_pair np0 = exact_product_whole<F>(n, r.p);
+    const double_pair np = two_sum(np0.hi, np0.lo + n * r.p_lo);
     const double_pair n_minus = two_sum(n, -np.hi);
     const double_pair nq = two_sum(n_minus.hi, n_minus.lo - np.lo);
     return add(deviance_of<F>(k, np), deviance_of<F>(n - k, nq));
@@ -357,16 +358,17 @@ static_assert(sizeof log_factorial / sizeof log_factorial[0] == LOG_FACTORIAL_MA
 
 }  // namespace
 
-split_ratio split_with_logs(double p) {
-    split_ratio r = split(p);
-    if (p > 0 && p < 1) {
-        r.log_p = log_pair(double_pair{p, 0});
+split_ratio with_logs(split_ratio r) {
+    if (r.p > 0 && r.p < 1) {
+        r.log_p = log_pair(double_pair{r.p, r.p_lo});
         r.log_q = log_pair(r.q);
-        r.ln_p = std::log(p);
+        r.ln_p = std::log(r.p);
         r.has_logs = true;
     }
     return r;
 }
+
+split_ratio split_with_logs(double p) { return with_logs(split(p)); }
 
 namespace {
 
@@ -380,7 +382,7 @@ QUORVEL_INLINE point_probability point_of(double x, double y, const split_ratio 
     double factor = r.p, scale = 1, ratio = 0;
     if (n <= LOG_FACTORIAL_MAX) {
         // ln g = ln n! - ln x! - ln y! + (x + 1) ln p + y ln q.
-        const double_pair log_p = r.has_logs ? r.log_p : log_pair<F>(double_pair{r.p, 0});
+        const double_pair log_p = r.has_logs ? r.log_p : log_pair<F>(double_pair{r.p, r.p_lo});
         const double_pair log_q = r.has_logs ? r.log_q : log_pair<F>(r.q);
         const double_pair xp = exact_product_whole<F>(x + 1, log_p.hi),
                           yq = exact_product_whole<F>(y, log_q.hi);
@@ -401,6 +403,9 @@ QUORVEL_INLINE point_probability point_of(double x, double y, const split_ratio 
             ratio = n / (x * y);
             scale = std::sqrt(ratio) * INV_SQRT_2PI;
         }
+        // g = p b(x; n, p): the factor p is the double p, and ln(1 + p_lo / p)
+        // = p_lo / p goes to the exponent.
+        e.lo += r.p_lo / r.p;
     }
     // (Far below the double range the exponent is held at -2000: the
     // mantissa is then 0, or so small that no tail formed from it counts.)

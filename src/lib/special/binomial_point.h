@@ -12,22 +12,29 @@
 
 namespace quorvel::detail {
 
-// A success probability p in (0, 1) with q = 1 - p exactly (q.hi + q.lo):
-// 1 - p rounded loses up to half a unit of q, which a count near 2^31 turns
-// into a relative error of 1e-12 in its tails.
+// A success probability p + p_lo in (0, 1) and its complement q = q.hi +
+// q.lo, both to twice the working precision: 1 - p rounded loses up to
+// half a unit of q, which a count near 2^31 turns into a relative error of
+// 1e-12 in its tails, and a ratio of library sizes rounded to one double
+// loses the digits of the smaller share (all of them at n1 / n2 = 1e16).
+// split(p) takes the double p as exact (p_lo = 0, q = 1 - p exactly);
+// library_split (library_ratio.h) forms both shares from the sizes.
 // Evaluations of many counts at one ratio may carry ln p and ln q as
 // pairs too (split_with_logs), which spares each point probability of
 // small counts its two logarithms.
 struct split_ratio {
-    double p;
+    double p;  // the double nearest the ratio (the one the classic rule takes)
     double_pair q;
     double_pair log_p{}, log_q{};
     double ln_p = 0;  // std::log(p), as a point probability's logarithm adds it
     bool has_logs = false;
+    double p_lo = 0;  // the exact ratio less p
 };
 inline split_ratio split(double p) { return {p, two_sum(1.0, -p)}; }
 // The same with the logarithms, for p in (0, 1) (else as split).
 split_ratio split_with_logs(double p);
+// A split ratio given its logarithms (for p in (0, 1); else unchanged).
+split_ratio with_logs(split_ratio r);
 
 // ln n! - ((n + 1/2) ln n - n + ln sqrt(2 pi)) for whole n >= 1.
 double stirling_remainder(double n);

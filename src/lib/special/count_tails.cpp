@@ -23,12 +23,19 @@ namespace {
 
 // The quadrature (about 330 ns, whatever the counts) is used wherever both
 // counts are at least QUADRATURE_MIN and its integrand falls off within the
-// range its series covers (tail_integral): below, the continued fraction
-// needs at most about 50 iterations of 6.5 ns near the centre and fewer
-// away from it; above, it needs more near the centre (5.5 min(x, y)^(1/3))
-// and, from about 10^5 on, more at every depth, with an error that grows
-// with the iterations. Measured by bench/tail_speed and bench/tail_accuracy.
-constexpr double QUADRATURE_MIN = 1000;
+// range its series covers (tail_integral; for counts below about 220 it
+// never does). Near the centre the continued fraction loses about sqrt(x +
+// y) units to the cancellation in its denominators (F is about sqrt(x + y)
+// there): at 1000 counts and the other count large, 30 units, at 500 28,
+// where the quadrature has 1 to 5 (bench/ratio_accuracy, "edge", "mid" and
+// "quadrature-*": with the switch at 1000 the worst of "edge" was 31.8
+// units, at 200 5.5; "mid" went from 18 to 2.5). Its cost is that of the
+// fraction at about 50 iterations of 6.5 ns (bench/tail_speed: no
+// magnitude slower); further from the centre the fraction needs fewer, and
+// from about 10^5 on more at every depth, with an error that grows with
+// the iterations. Measured by bench/tail_speed, bench/tail_accuracy and
+// bench/ratio_accuracy.
+constexpr double QUADRATURE_MIN = 200;
 
 // Whether the direct tail and g (1 + the direct tail's ratio to g) are
 // below 2^-1100, so that they are 0 in double and the other tails 1, as
@@ -52,6 +59,77 @@ bool underflows(double x, double y, double p, double q, bool above_direct) {
 
 // Below the normal range.
 bool is_tiny(double tail) { return tail < std::numeric_limits<double>::min(); }
+
+// The logarithm of a tail formed from g: where the tail is a normal
+// number at most DIRECT_LOG_MAX, its own logarithm, as accurate as the
+// tail (ln g is a sum of terms up to ln p and ln sqrt(n) in size, which
+// leaves units of 1e-16 absolute: many units relative where ln tail is
+// near -1); below the normal range, or nearer 1 (where ln tail is about
+// minus its small complement), the sum.
+constexpr double DIRECT_LOG_MAX = 0.75;
+double log_of_direct(double tail, double from_g) {
+    return tail >= std::numeric_limits<double>::min() && tail <= DIRECT_LOG_MAX ? std::log(tail)
+                                                                                : from_g;
+}
+
+// F(a, b, x) at the exact variable, from F evaluated at the double next to
+// it (x itself, or the odds t): F moves with x as
+//   x d ln F / dx = a (1 / F - 1) + (b - 1) t,   t = x / (1 - x)
+// (from dI / dx = (a / x) b(a; n, x) and d ln b(a; n, x) / dx = a / x -
+// (b - 1) / (1 - x)), which grows to about sqrt(a + b) near the centre: a
+// variable off by half a unit moves F by that many units. `shift` is the
+// exact variable's relative distance from the one F was evaluated at
+// (about 2^-53, so that the first-order term is all that counts).
+double at_exact_variable(double f, double a, double b, double t, double shift) {
+    return f + shift * (a * (1 - f) + ((b - 1) * t) * f);
+}
+
+// The relative distance (exact - used) / used of the exact odds num / den
+// (pairs) from the double `used` next to them.
+double odds_shift(double used, double_pair num, double_pair den) {
+    const double_pair back = two_product(used, den.hi);
+    return ((((num.hi - back.hi) - back.lo) + num.lo) - used * den.lo) / num.hi;
+}
+
+// The odds of one side, q / p above and p / q below (with q as the pair it
+// is), how far the exact odds lie from them, and the same of the variable
+// x of that side's fraction: p below, q above (dx / x = (1 - x) dt / t).
+struct side_odds {
+    double odds, off, x_off;
+};
+side_odds odds_of(bool above, const split_ratio &r, double q) {
+    const double_pair p_pair{r.p, r.p_lo};
+    const double odds = above ? q / r.p : r.p / r.q.hi - (r.p * r.q.lo) / (r.q.hi * r.q.hi);
+    const double off = above ? odds_shift(odds, r.q, p_pair) : odds_shift(odds, p_pair, r.q);
+    return {odds, off, above ? r.p * off : q * off};
+}
+
+// The tail on one side as a multiple of g, from the continued fraction:
+//   P(y' <= y) = b(x + 1; n, p) F(x + 1, y + 1, p / q), b(x + 1; n, p) = g n / (x + 1);
+//   P(y' > y) = b(y + 1; n, q) F(y + 1, x + 1, q / p), b(y + 1; n, q) = g (q / p) n / (y + 1),
+// n = x + y + 1. In the variable itself where it is at most a half (and
+// then exact), else in the odds; moved to the exact variable.
+double fraction_factor(bool above, double x, double y, const split_ratio &r, const side_odds &o,
+                       int max_iterations, fraction_result *f) {
+    const double n = x + y + 1;
+    const bool in_x = above ? r.p >= 0.5 : r.p <= 0.5;
+    *f = above ? (in_x ? beta_fraction_in_x(y + 1, x + 1, r.q.hi, max_iterations)
+                       : beta_fraction(y + 1, x + 1, o.odds, max_iterations))
+               : (in_x ? beta_fraction_in_x(x + 1, y + 1, r.p, max_iterations)
+                       : beta_fraction(x + 1, y + 1, o.odds, max_iterations));
+    const double value =
+        above ? at_exact_variable(f->value, y + 1, x + 1, o.odds, in_x ? r.q.lo / r.q.hi : o.x_off)
+              : at_exact_variable(f->value, x + 1, y + 1, o.odds, in_x ? r.p_lo / r.p : o.x_off);
+    return (above ? (o.odds + o.odds * o.off) * (n / (y + 1)) : n / (x + 1)) * value;
+}
+
+// Where the directly computed tail is above a half (small counts, near the
+// centre: the fraction is fast on the side of the mean, not the median's),
+// one minus it would lose the other tail's digits (three units at 0.76):
+// that one comes from its own fraction, on its slow side, where it
+// converges within this many iterations (its terms end after min(x, y) +
+// 1 at the latest); else it stays one minus the other.
+constexpr int OTHER_SIDE_ITERATIONS = 500;
 
 }  // namespace
 
@@ -90,35 +168,29 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
     }
     point_probability g = negative_binomial_point(x, y, r, with_logs);
     const double n = x + y + 1;
-    // The odds of the side computed directly, q / p above and p / q below,
-    // with q as the pair it is.
-    const double odds = t.above_direct ? q / r.p : r.p / r.q.hi - (r.p * r.q.lo) / (r.q.hi * r.q.hi);
+    const side_odds o = odds_of(t.above_direct, r, q);
+    const double odds = o.odds;
+    const double p_off = r.p_lo / r.p;
     // The directly computed tail as a multiple of g.
     double factor = -1;
     if (x >= QUADRATURE_MIN && y >= QUADRATURE_MIN) {
         // x q - y p, small near the centre, from exact products.
         const double_pair xq = two_product_whole(x, r.q.hi), yp = two_product_whole(y, r.p);
-        const double_pair d = add(add(xq, negate(yp)), double_pair{x * r.q.lo, 0});
+        const double_pair d = add(add(xq, negate(yp)), double_pair{x * r.q.lo - y * r.p_lo, 0});
         const double gap = d.hi + d.lo;
         const double j = t.above_direct ? tail_integral(y, x, odds, -gap / r.p)
                                         : tail_integral(x, y, odds, gap / q);
         if (j >= 0) {
-            factor = t.above_direct ? (odds * n) * j : n * j;
+            // (The integral itself hardly moves with the odds at a given
+            // alpha; above, the factor q / p does, by odds_off.)
+            factor = t.above_direct ? (odds * n) * (j + j * o.off) : n * j;
             t.method = tail_method::quadrature;
             t.converged = true;
         }
     }
     if (factor < 0) {
-        // P(y' <= y) = b(x + 1; n, p) F(x + 1, y + 1, p / q), b(x + 1; n, p) = g n / (x + 1);
-        // P(y' > y) = b(y + 1; n, q) F(y + 1, x + 1, q / p), b(y + 1; n, q) = g (q / p) n / (y + 1).
-        // In the variable itself where it is at most a half (and then exact),
-        // else in the odds.
-        const fraction_result f =
-            t.above_direct ? (r.p >= 0.5 ? beta_fraction_in_x(y + 1, x + 1, r.q.hi, max_iterations)
-                                         : beta_fraction(y + 1, x + 1, odds, max_iterations))
-                           : (r.p <= 0.5 ? beta_fraction_in_x(x + 1, y + 1, r.p, max_iterations)
-                                         : beta_fraction(x + 1, y + 1, odds, max_iterations));
-        factor = (t.above_direct ? odds * (n / (y + 1)) : n / (x + 1)) * f.value;
+        fraction_result f;
+        factor = fraction_factor(t.above_direct, x, y, r, o, max_iterations, &f);
         t.method = tail_method::fraction;
         t.iterations = f.iterations;
         t.converged = f.converged;
@@ -135,15 +207,17 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
         t.upper = 1 - below;
         const bool logs_here = with_logs || (logs == tail_logs::when_tiny && is_tiny(t.lower));
         if (factor < 2 && y > 0 && logs_here) {
-            const fraction_result f = r.p <= 0.5 ? beta_fraction_in_x(x + 1, y, r.p, max_iterations)
-                                                 : beta_fraction(x + 1, y, odds, max_iterations);
-            below = times_power_of_two(g.mantissa * ((y / ((x + 1) * q)) * f.value), g.exponent);
+            const bool in_x = r.p <= 0.5;
+            const fraction_result f = in_x ? beta_fraction_in_x(x + 1, y, r.p, max_iterations)
+                                           : beta_fraction(x + 1, y, odds, max_iterations);
+            const double value = at_exact_variable(f.value, x + 1, y, odds, in_x ? p_off : o.x_off);
+            below = times_power_of_two(g.mantissa * ((y / ((x + 1) * q)) * value), g.exponent);
             // (Where lower is tiny, below is tinier: 1 - below is 1 either way.)
             if (with_logs) t.upper = 1 - below;
         }
         if (logs_here) {
             if (!with_logs) g.log = point_log(g, r);
-            t.log_lower = g.log + std::log(factor);
+            t.log_lower = log_of_direct(t.lower, g.log + std::log(factor));
             t.log_upper = std::log1p(-below);
         }
     } else {
@@ -153,7 +227,24 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
         if (with_logs || (logs == tail_logs::when_tiny && is_tiny(t.upper))) {
             if (!with_logs) g.log = point_log(g, r);
             t.log_lower = std::log1p(-t.above);
-            t.log_upper = g.log + std::log1p(factor);
+            t.log_upper = log_of_direct(t.upper, g.log + std::log1p(factor));
+        }
+    }
+    if (t.method == tail_method::fraction && t.converged && t.direct > 0.5) {
+        fraction_result f;
+        const bool above = !t.above_direct;
+        const double other =
+            fraction_factor(above, x, y, r, odds_of(above, r, q), OTHER_SIDE_ITERATIONS, &f);
+        if (f.converged) {
+            if (!with_logs) g.log = point_log(g, r);
+            if (above) {
+                t.above = times_power_of_two(g.mantissa * other, g.exponent);
+                t.upper = times_power_of_two(g.mantissa * (1 + other), g.exponent);
+                if (with_logs) t.log_upper = log_of_direct(t.upper, g.log + std::log1p(other));
+            } else {
+                t.lower = times_power_of_two(g.mantissa * other, g.exponent);
+                if (with_logs) t.log_lower = log_of_direct(t.lower, g.log + std::log(other));
+            }
         }
     }
     if (y == 0) {  // P(y' >= 0)

@@ -8,6 +8,8 @@
 // the program's output, so nothing here may be reordered or fused.
 #include "lib/special/incomplete_beta.h"
 
+#include "lib/special/binomial_point.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,40 +27,18 @@ constexpr double EPS = 3e-30;
 
 inline double floored(double v) { return std::fabs(v) < FPMIN ? FPMIN : v; }
 
-// a ln(a / m) + m - a, the deviance of a count a from a mean m, without the
-// cancellation of its terms when a is close to m: with v = (a - m) / (a + m),
-// ln(a / m) = 2 atanh v, so it is (a - m) v + 2a (v^3 / 3 + v^5 / 5 + ...),
-// a sum of terms of one sign.
-double deviance(double a, double m) {
-    const double v = (a - m) / (a + m);
-    if (std::fabs(v) > 0.1) return a * std::log(a / m) + m - a;
-    const double v2 = v * v;
-    double power = v * v2, sum = 0;
-    for (int j = 3; j < 60; j += 2) {
-        const double term = power / j;
-        sum += term;
-        if (std::fabs(term) <= std::fabs(sum) * 1e-17) break;
-        power *= v2;
-    }
-    return (a - m) * v + 2 * a * sum;
-}
-
-// The remainder of Stirling's series, ln Gamma(z) - ((z - 1/2) ln z - z +
-// ln sqrt(2 pi)), for z of a thousand or more (good to 1e-20 there).
-double stirling_remainder(double z) {
-    const double z2 = z * z;
-    return (1 / (12 * z)) * (1 - (1 / (30 * z2)) * (1 - 2 / (7 * z2)));
-}
-
 // F = x^a (1 - x)^b Gamma(a + b) / (Gamma(a) Gamma(b)) for large a and b.
 // Formed from ln Gamma values of about (a + b) ln(a + b), F loses about
 // (a + b) ln(a + b) units of rounding: 1e-5 relative at 2^31. Written with
 // Stirling's series instead, the large terms cancel exactly:
 //   ln F = -(D(a, n x) + D(b, n (1 - x))) + ln sqrt(a b / (2 pi n))
 //          + r(n) - r(a) - r(b),   n = a + b, D the deviance, r the remainder.
+// (The deviance and the remainder are the point probabilities' own,
+// binomial_point.h; a and b are whole numbers here.)
 double deep_prefactor(double a, double b, double x) {
     const double n = a + b;
-    const double d = deviance(a, n * x) + deviance(b, n * (1 - x));
+    const double_pair da = deviance(a, double_pair{n * x, 0}), db = deviance(b, double_pair{n * (1 - x), 0});
+    const double d = (da.hi + db.hi) + (da.lo + db.lo);
     const double log_scale = 0.5 * std::log((a / n) * b) - 0.91893853320467274178;
     return std::exp((log_scale - d) + (stirling_remainder(n) - stirling_remainder(a)) -
                     stirling_remainder(b));

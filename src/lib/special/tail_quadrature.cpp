@@ -81,8 +81,12 @@ constexpr node rule20[] = {
 
 // Where the integral is cut: psi down to -CUT (e^-40 = 4.2e-18).
 constexpr double CUT = 40;
-// f's series is summed for |u| up to this (|v| <= 0.212, 12 terms).
-constexpr double MAX_U = 0.35;
+// f's series is summed for |u| up to this (|v| <= 0.43, 24 terms): the
+// integrand of counts from about 220 on falls off within it (beta >= 2 CUT
+// / MAX_U^2 at the centre). From 0.35 to 0.6 the quadrature is within 5
+// units of exact tails at 300 counts and 2 at 500 (bench/ratio_accuracy,
+// "quadrature-*" and "mid"), where the fraction has up to 28.
+constexpr double MAX_U = 0.6;
 
 // ln(1 + u) - u for |u| <= MAX_U, the series in v^2 by Estrin's scheme:
 // the one value the range search needs.
@@ -192,8 +196,8 @@ QUORVEL_INLINE double rule_sum(const split_rule<NODES> &nodes, double x, double 
         const V v = b[i] / (2 + b[i]), v2 = v * v;
         psi[i] += y * (-(b[i] * v) + 2 * (v * v2) * atanh_series<terms>(v2));
     }
-    // psi stays far above -700 on [0, cut]: |f(u)| <= 0.66 u^2 for |u| <=
-    // MAX_U, so psi is at most 1.32 times the parabola, which is -CUT at
+    // psi stays far above -700 on [0, cut]: |f(u)| <= 0.88 u^2 for |u| <=
+    // MAX_U, so psi is at most 1.76 times the parabola, which is -CUT at
     // the first cut, and the range is widened only while psi(cut) > -CUT + 2.
     // Summed as four lanes of nodes i mod 4 would be (two vectors of two
     // lanes hold what one of four does), then the lanes pairwise.
@@ -214,7 +218,10 @@ QUORVEL_INLINE double rule_sum_for(const split_rule<NODES> &nodes, double x, dou
     if (largest <= 0.017) return rule_sum<4, V>(nodes, x, y, t, alpha, cut);
     if (largest <= 0.08) return rule_sum<6, V>(nodes, x, y, t, alpha, cut);
     if (largest <= 0.16) return rule_sum<8, V>(nodes, x, y, t, alpha, cut);
-    return rule_sum<12, V>(nodes, x, y, t, alpha, cut);
+    if (largest <= 0.35) return rule_sum<12, V>(nodes, x, y, t, alpha, cut);
+    // |v| <= 0.333 and 0.43: v^36 / 39 and v^48 / 51 are below 3e-19 of 1/3.
+    if (largest <= 0.5) return rule_sum<18, V>(nodes, x, y, t, alpha, cut);
+    return rule_sum<24, V>(nodes, x, y, t, alpha, cut);
 }
 
 // The 20-point rule for alpha from 3.5 to 12 sqrt(beta), about as many

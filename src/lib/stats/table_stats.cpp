@@ -86,15 +86,16 @@ class distinct_counts {
     std::vector<uint32_t> before_;  // the values in the words before each word
 };
 
-void compute_intervals(const int32_t *x, const int32_t *y, size_t n, double p,
+void compute_intervals(const int32_t *x, const int32_t *y, size_t n, const split_ratio &ratio,
                        double significance, iterations rule, int threads, table_result *r,
                        const conditional_model *conditional = nullptr) {
+    const double p = ratio.p;
     const distinct_counts distinct(x, n, threads);
     const std::vector<int32_t> &xs = distinct.values();
     std::vector<x_interval> intervals(xs.size());
     // Scans differ widely in cost: hand them out a run of neighbouring x at
     // a time, each scan starting from its neighbour's bounds.
-    const tail_model &tails = tails_of(rule);
+    const tail_model tails = tails_at(rule, ratio);
     const size_t run = 32;
     parallel_each((xs.size() + run - 1) / run, threads, [&](size_t c) {
         const size_t end = std::min(xs.size(), (c + 1) * run);
@@ -162,9 +163,9 @@ bool item_tails(int32_t x, int32_t y, const split_ratio &r, iterations rule, dou
     return ok;
 }
 
-void compute_tails(const int32_t *x, const int32_t *y, size_t n, double p, int threads,
-                   iterations rule, double *lower, double *upper, uint8_t *flags) {
-    const split_ratio r = split_with_logs(p);
+void compute_tails(const int32_t *x, const int32_t *y, size_t n, const split_ratio &ratio,
+                   int threads, iterations rule, double *lower, double *upper, uint8_t *flags) {
+    const split_ratio r = with_logs(ratio);
     auto work = [&](int32_t a, int32_t b, pair_tails &c) {
         c.ok = item_tails(a, b, r, rule, &c.lower, &c.upper);
     };
@@ -183,6 +184,92 @@ void compute_tails(const int32_t *x, const int32_t *y, size_t n, double p, int t
             }
         }
     });
+}
+
+namespace {
+
+// What the per-item cache keeps of a pair: its tails and the sizes they are at.
+struct sized_tails {
+    int64_t n1 = -1, n2 = -1;
+    pair_tails t;
+};
+
+}  // namespace
+
+namespace {
+
+// Items [b, e) of mixed sizes: each thread's cache keeps a pair's tails
+// with the sizes they are at; a run of equal sizes splits its ratio once.
+void tails_of_mixed_sizes(const int32_t *x, const int32_t *y, size_t b, size_t e, const int64_t *n1,
+                          const int64_t *n2, int threads, iterations rule, double *lower,
+                          double *upper, uint8_t *flags) {
+    worker_caches<sized_tails, 12> caches(threads);
+    parallel_chunks(e - b, threads, [&](size_t worker, size_t cb, size_t ce) {
+        pair_cache<sized_tails, 12> &cache = caches.of(worker);
+        int64_t m1 = -1, m2 = -1;
+        split_ratio r{};
+        for (size_t i = b + cb; i < b + ce; i++) {
+            const uint64_t key = pair_key(x[i], y[i]);
+            auto &slot = cache.slot(key);
+            if (slot.key != key || slot.value.n1 != n1[i] || slot.value.n2 != n2[i]) {
+                if (n1[i] != m1 || n2[i] != m2) {
+                    // (The logarithms only for a run of more than one item,
+                    // which pays for them.)
+                    m1 = n1[i];
+                    m2 = n2[i];
+                    r = library_split(m1, m2);
+                    if (i + 1 < b + ce && n1[i + 1] == m1 && n2[i + 1] == m2) r = with_logs(r);
+                }
+                pair_tails &c = slot.value.t;
+                c.ok = item_tails(x[i], y[i], r, rule, &c.lower, &c.upper);
+                slot.key = key;
+                slot.value.n1 = m1;
+                slot.value.n2 = m2;
+            }
+            const pair_tails &c = slot.value.t;
+            if (c.ok) {
+                lower[i] = c.lower;
+                upper[i] = c.upper;
+            } else {
+                lower[i] = upper[i] = NA;
+                flags[i] |= tails_failed;
+            }
+        }
+    });
+}
+
+// A run of at least this many items with the same sizes goes through
+// compute_tails, with its table of small pairs; shorter runs through the
+// caches of tails_of_mixed_sizes.
+constexpr size_t LONG_RUN = 4096;
+
+}  // namespace
+
+void compute_tails_per_item(const int32_t *x, const int32_t *y, size_t n, const int64_t *n1,
+                            const int64_t *n2, int threads, iterations rule, double *lower,
+                            double *upper, uint8_t *flags) {
+    auto run_end = [&](size_t i) {
+        size_t j = i + 1;
+        while (j < n && n1[j] == n1[i] && n2[j] == n2[i]) j++;
+        return j;
+    };
+    for (size_t i = 0; i < n;) {
+        const size_t j = run_end(i);
+        if (j - i >= LONG_RUN) {
+            compute_tails(x + i, y + i, j - i, library_split(n1[i], n2[i]), threads, rule,
+                          lower + i, upper + i, flags + i);
+            i = j;
+            continue;
+        }
+        size_t k = j;
+        while (k < n) {
+            const size_t next = run_end(k);
+            if (next - k >= LONG_RUN) break;
+            k = next;
+        }
+        tails_of_mixed_sizes(x, y, i, k, n1, n2, threads, rule, lower, upper, flags);
+        i = k;
+    }
 }
 
 status column_totals(const int32_t *x, const int32_t *y, size_t n, int64_t *n1, int64_t *n2) {
@@ -375,10 +462,12 @@ void table_qvalues(const int32_t *x, const int32_t *y, size_t n, const small_pai
 void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
                         const table_options &options, table_result *r) {
     // With the column totals (or given sizes) the ratio is formed from the
-    // whole numbers, as quorvel forms it.
-    const double p = options.norm == normalisation::total && options.size1 == 0
-                         ? library_ratio(r->n1, r->n2)
-                         : r->size1 / (r->size1 + r->size2);
+    // whole numbers (its double as quorvel forms it); sizes in use that need
+    // not be whole (size1, size2 given) as they are.
+    const split_ratio ratio = with_logs(options.norm == normalisation::total && options.size1 == 0
+                                            ? library_split(r->n1, r->n2)
+                                            : library_split(r->size1, r->size2));
+    const double p = ratio.p;
     const int threads = options.threads < 1 ? 1 : options.threads;
     // The arrays take their memory side by side, each on a thread of its own.
     parallel_each(8, threads, [&](size_t k) {
@@ -399,7 +488,6 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
     // x = y = 0 says nothing about either library; min_count drops more.
     const int64_t least = std::max<int64_t>(1, options.min_count);
     std::atomic<size_t> left_out_items{0};
-    const split_ratio ratio = split_with_logs(p);
     // The tails, the two-sided p-value and its logarithm in one pass: those
     // of the small pairs worked out first, once each; each thread keeps
     // those of the other pairs it saw last.
@@ -470,7 +558,7 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
     r->left_out = left_out_items;
     effect_columns(x, y, n, r->size1, r->size2, threads, r);
     if (options.interval)
-        compute_intervals(x, y, n, p, options.significance, options.rule, threads, r,
+        compute_intervals(x, y, n, ratio, options.significance, options.rule, threads, r,
                           conditional ? &model : nullptr);
     table_qvalues(x, y, n, small, least, threads, r);
     if (options.fdr > 0) fdr_calls(*r, options.fdr, &r->calls);

@@ -35,11 +35,18 @@ bool item_tails(int32_t x, int32_t y, double p, iterations rule, double *lower, 
 bool item_tails(int32_t x, int32_t y, const split_ratio &r, iterations rule, double *lower,
                 double *upper);
 
-// The tails of n items at ratio p, on `threads` threads, each keeping a
+// The tails of n items at ratio r, on `threads` threads, each keeping a
 // cache of the pairs it saw last (tables of real counts repeat their pairs):
 // lower[i] and upper[i], or NaN and the tails_failed bit in flags[i].
-void compute_tails(const int32_t *x, const int32_t *y, size_t n, double p, int threads,
+void compute_tails(const int32_t *x, const int32_t *y, size_t n, const split_ratio &r, int threads,
                    iterations rule, double *lower, double *upper, uint8_t *flags);
+
+// The same with sizes n1[i], n2[i] for each item (checked): a long run of
+// items with the same sizes is one call of compute_tails; among shorter
+// runs each thread's cache keeps a pair's tails with the sizes they are at.
+void compute_tails_per_item(const int32_t *x, const int32_t *y, size_t n, const int64_t *n1,
+                            const int64_t *n2, int threads, iterations rule, double *lower,
+                            double *upper, uint8_t *flags);
 
 // The column totals, the library sizes when none are given: ok or size_overflow.
 status column_totals(const int32_t *x, const int32_t *y, size_t n, int64_t *n1, int64_t *n2);

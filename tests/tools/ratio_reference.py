@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""Exact tails at the exact library ratio, by region and by ratio.
+
+As tail_reference.py (exact binomial sums in mpmath, each tail summed on its
+own side until a term is below 2^-250 of the sum), but at 300 bits and with
+p = n1 / (n1 + n2) the exact rational ratio (to 300 bits), not the double
+nearest it. The points, drawn at random from a seed, lie in the regions the
+tails' methods divide the counts into:
+  small     x, y below 1000 (the continued fraction; ln k! table to 511)
+  edge      one count from 990 to 1010, the other from 10^3 to 10^9, near
+            the centre (the fraction next to the quadrature)
+  centre    both counts 1000 or more, within 3.5 standard deviations
+            (the quadrature's 24-point rule)
+  shoulder  both counts 1000 or more, 3.5 to 12 standard deviations out
+            (the 20-point rule)
+  deep      any counts, 12 to 60 standard deviations out
+  ratio     library ratios n1 / n2 from 1e-15 to 1e15, counts 0 to 10^6
+            near and away from the centre
+  mid       both counts from 250 to 1100, up to 15 standard deviations out
+            (where the quadrature takes over from the fraction)
+  named     the same few points in every table (NAMED)
+Rows {x, y, n1, n2, P(y' <= y), P(y' >= y), ln P(y' <= y), ln P(y' >= y),
+P(y' > y), region}, probabilities rounded to the nearest double, the
+logarithms with 17 significant digits.
+
+Usage:
+  ratio_reference.py SEED N   (N points per region, on 8 processes)
+  ratio_reference.py switches (both sides of each switch of the methods and
+                               tables: ratio_reference_switches.inc)
+The tables in tests/data: seed 1 (tuned on), seed 2 (checked only).
+"""
+import math
+import multiprocessing
+import random
+import sys
+
+import mpmath
+
+import tail_reference
+
+PREC = 300
+REGIONS = ["small", "edge", "centre", "shoulder", "deep", "ratio", "mid"]
+
+
+def sizes(rng, ratio):
+    """Whole sizes n1, n2 with n1 / n2 near `ratio`, neither a short binary fraction."""
+    if ratio >= 1:
+        n2 = rng.randint(1, 99)
+        n1 = int(n2 * ratio * rng.uniform(1, 3)) | 1
+    else:
+        n1 = rng.randint(1, 99)
+        n2 = int(n1 / ratio * rng.uniform(1, 3)) | 1
+    return n1, n2
+
+
+def y_at(x, n1, n2, z):
+    p = n1 / (n1 + n2)
+    mean = (x + 1) * (1 - p) / p
+    sd = math.sqrt((x + 1) * (1 - p)) / p
+    return int(round(mean + z * sd))
+
+
+def point(rng, region):
+    while True:
+        if region == "small":
+            n1, n2 = sizes(rng, 10 ** rng.uniform(-1, 1))
+            x = int(10 ** rng.uniform(0, 3)) - 1
+            y = y_at(x, n1, n2, rng.uniform(-6, 6))
+            if not (0 <= y < 1000):
+                continue
+        elif region == "edge":
+            big = int(10 ** rng.uniform(3, 9))
+            small = rng.randint(990, 1010)
+            if rng.random() < 0.5:  # x the small count: y = big near the centre
+                x, y = small, big
+                n1 = rng.randint(10 ** 5, 10 ** 6)
+                n2 = int(n1 * (big / (small + 1)) * (1 + rng.uniform(-1, 1) * 3 / math.sqrt(small)))
+            else:
+                x, y = big, small
+                n2 = rng.randint(10 ** 5, 10 ** 6)
+                n1 = int(n2 * ((big + 1) / small) * (1 + rng.uniform(-1, 1) * 3 / math.sqrt(small)))
+            if n1 < 1 or n2 < 1:
+                continue
+        elif region in ("centre", "shoulder"):
+            n1, n2 = sizes(rng, 10 ** rng.uniform(-2, 2))
+            x = int(10 ** rng.uniform(3, 9))
+            z = rng.uniform(-3.4, 3.4) if region == "centre" else rng.choice([-1, 1]) * rng.uniform(3.6, 12)
+            y = y_at(x, n1, n2, z)
+            if y < 1000:
+                continue
+        elif region == "mid":
+            n1, n2 = sizes(rng, 10 ** rng.uniform(-1, 1))
+            x = rng.randint(250, 1100)
+            y = y_at(x, n1, n2, rng.uniform(-15, 15))
+            if not (250 <= y <= 1100):
+                continue
+        elif region == "deep":
+            n1, n2 = sizes(rng, 10 ** rng.uniform(-2, 2))
+            x = int(10 ** rng.uniform(0, 8))
+            y = y_at(x, n1, n2, rng.choice([-1, 1]) * rng.uniform(12, 60))
+        else:
+            n1, n2 = sizes(rng, 10 ** rng.uniform(-15, 15))
+            x = int(10 ** rng.uniform(0, 6))
+            y = y_at(x, n1, n2, rng.uniform(-8, 8))
+            if rng.random() < 0.2:
+                y = rng.randint(0, 3)
+        if 0 <= x <= 2 ** 31 - 2 and 0 <= y <= 2 ** 31 - 2 and n1 + n2 < 2 ** 63:
+            return x, y, n1, n2, region
+
+
+def row(args):
+    x, y, n1, n2, region = args
+    mpmath.mp.prec = PREC
+    p = mpmath.mpf(n1) / (n1 + n2)
+    lower, above = tail_reference.binomial_upper(x + y + 1, x + 1, p)
+    if y == 0:
+        upper, below = mpmath.mpf(1), mpmath.mpf(0)
+    else:
+        below, upper = tail_reference.binomial_upper(x + y, x + 1, p)
+    return "    {%d, %d, %d, %d, %r, %r, %s, %s, %r, \"%s\"}," % (
+        x, y, n1, n2, float(lower), float(upper), tail_reference.log_of(lower, above),
+        tail_reference.log_of(upper, below), float(above), region)
+
+
+# Points named for what they show, in every table: the fraction next to the
+# quadrature near the centre, the smallest share of a size, ratios at the
+# ends of the range, x = y = 0.
+NAMED = [(998, 10 ** 9, 999, 10 ** 9), (1005, 10 ** 9, 1006, 10 ** 9), (10 ** 9, 998, 10 ** 9, 999),
+         (0, 1, 3700000000000000, 1), (0, 0, 3700000000000000, 1), (1, 0, 1, 3700000000000000),
+         (5, 3, 10 ** 15, 1), (10 ** 6, 0, 10 ** 15, 1), (0, 10 ** 9, 1, 10 ** 15),
+         (999, 999, 1, 1), (1000, 1000, 1, 1), (511, 0, 1, 3), (255, 256, 1, 3), (256, 256, 3, 1)]
+
+
+def switch_points():
+    """Both sides of each switch between the tails' methods and tables."""
+    pts = []
+    # The quadrature from 300 counts (the other count large, at the centre
+    # and 2 standard deviations out), against the fraction below.
+    for c in (298, 299, 300, 301, 500, 999, 1000):
+        for z in (0, 2):
+            pts.append((c, y_at(c, 1, 10 ** 6, z), 1, 10 ** 6, "quadrature-%d" % c))
+            y = c
+            x = int(round((y + z * math.sqrt(y)) * 10 ** 6))
+            pts.append((x, y, 10 ** 6, 1, "quadrature-%d" % c))
+    # The 20-point rule from 3.5 standard deviations out, the 24-point one
+    # nearer (and beyond 12).
+    for z in (1, 2, 2.5, 3, 3.4, 3.6, 5, 11.5, 12.5):
+        for x in (10 ** 4, 10 ** 6, 10 ** 8):
+            for side in (-1, 1):
+                pts.append((x, y_at(x, 1, 1, side * z), 1, 1, "rule-%g" % z))
+                pts.append((x, y_at(x, 3, 7, side * z), 3, 7, "rule-%g" % z))
+    # The Stirling table (to 64) and the ln k! table (x + y to 511).
+    for c in (63, 64, 65):
+        for other in (600, 5000):
+            pts.append((c, y_at(c, 1, other // c, 1), 1, other // c, "stirling-%d" % c))
+            pts.append((int(round(c * 3.2)) + other, c, 3 * other, c, "stirling-%d" % c))
+    for n in (510, 511, 512, 513):
+        for x in (100, 255, 400):
+            pts.append((x, n - x, 1, 1, "factorial-%d" % n))
+            pts.append((x, n - x, 7, 3, "factorial-%d" % n))
+    # The fraction in x against the fraction in the odds: p on both sides of 1/2.
+    for n1, n2 in ((1000001, 1000000), (1000000, 1000001)):
+        for x in (20, 200):
+            for z in (-2, 0, 2):
+                pts.append((x, y_at(x, n1, n2, z), n1, n2, "half-%d" % (n1 > n2)))
+    # y = 0 at every ratio: P(y' >= 0) = 1.
+    for n1, n2 in ((1, 1), (3, 7), (10 ** 15, 1), (1, 10 ** 15)):
+        for x in (0, 5, 1000, 10 ** 6):
+            pts.append((x, 0, n1, n2, "y0"))
+    return [pt for pt in pts if 0 <= pt[0] <= 2 ** 31 - 2 and 0 <= pt[1] <= 2 ** 31 - 2]
+
+
+def main():
+    if sys.argv[1] == "switches":
+        points, seed, count = switch_points(), "switches", 0
+        with multiprocessing.Pool(8) as pool:
+            rows = pool.map(row, points, chunksize=1)
+        print("// Generated by tests/tools/ratio_reference.py switches: exact binomial sums in")
+        print("// mpmath at %d bits at the exact ratio n1 / (n1 + n2), both sides of each switch." % PREC)
+        print("// {x, y, n1, n2, P(y' <= y), P(y' >= y), ln P(y' <= y), ln P(y' >= y), P(y' > y), switch}")
+        print("\n".join(rows))
+        return
+    seed, count = int(sys.argv[1]), int(sys.argv[2])
+    rng = random.Random(seed)
+    points = [point(rng, region) for region in REGIONS for _ in range(count)]
+    points += [pt + ("named",) for pt in NAMED]
+    with multiprocessing.Pool(8) as pool:
+        rows = pool.map(row, points, chunksize=1)
+    print("// Generated by tests/tools/ratio_reference.py %d %d: exact binomial sums in" % (seed, count))
+    print("// mpmath at %d bits at the exact ratio n1 / (n1 + n2), %d points per region." % (PREC, count))
+    print("// {x, y, n1, n2, P(y' <= y), P(y' >= y), ln P(y' <= y), ln P(y' >= y), P(y' > y), region}")
+    print("\n".join(rows))
+
+
+if __name__ == "__main__":
+    main()
