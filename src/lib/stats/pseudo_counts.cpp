@@ -1,0 +1,106 @@
+#include "lib/stats/pseudo_counts.h"
+
+#include <cmath>
+#include <limits>
+
+#include "lib/special/gamma_tails.h"
+
+namespace quorvel::detail {
+
+double quantile_map(double x, double m1, double m2, double d) {
+    if (!(m1 > 0)) return 0;
+    const double v1 = m1 + d * (m1 * m1);
+    const double v2 = m2 + d * (m2 * m2);
+    // Normal: the same standardised deviate.
+    const double normal = m2 + std::sqrt(v2) * ((x - m1) / std::sqrt(v1));
+    // Gamma: shape mu^2 / v, scale v / mu; the same tail probability.
+    const double shape1 = (m1 * m1) / v1, scale1 = v1 / m1;
+    const double shape2 = (m2 * m2) / v2, scale2 = v2 / m2;
+    const bool lower = x < m1;
+    const double log_p = lower ? log_gamma_lower(shape1, x / scale1) : log_gamma_upper(shape1, x / scale1);
+    const double gamma = scale2 * gamma_quantile(shape2, log_p, lower);
+    // Below 0 (a small count in a library larger than the common size, where
+    // the normal map overshoots) it is 0, as edgeR's pseudo-counts are.
+    return std::fmax((normal + gamma) / 2, 0.0);
+}
+
+double log_abundance(const double *y, const double *size, size_t m, double d) {
+    double total = 0, total_size = 0;
+    for (size_t j = 0; j < m; j++) {
+        total += y[j];
+        total_size += size[j];
+    }
+    if (!(total > 0)) return -std::numeric_limits<double>::infinity();
+    double beta = std::log(total / total_size);
+    if (d == 0) return beta;
+    // The score falls with beta: Newton's steps, halved while they overshoot
+    // to a score of larger size.
+    const auto score = [&](double b, double *slope) {
+        double s = 0, ds = 0;
+        for (size_t j = 0; j < m; j++) {
+            const double mu = size[j] * std::exp(b);
+            const double w = 1 + d * mu;
+            s += (y[j] - mu) / w;
+            ds -= mu * (1 + d * y[j]) / (w * w);
+        }
+        *slope = ds;
+        return s;
+    };
+    double slope;
+    double s = score(beta, &slope);
+    for (int iteration = 0; iteration < 100 && s != 0; iteration++) {
+        double step = -s / slope;
+        double next_slope, next = score(beta + step, &next_slope);
+        for (int halving = 0; halving < 60 && !(std::fabs(next) < std::fabs(s)); halving++) {
+            step /= 2;
+            next = score(beta + step, &next_slope);
+        }
+        if (!(std::fabs(next) < std::fabs(s))) break;
+        beta += step;
+        s = next;
+        slope = next_slope;
+        if (std::fabs(step) <= 1e-15 * std::fmax(1, std::fabs(beta))) break;
+    }
+    return beta;
+}
+
+library_groups make_groups(const int *group, size_t libraries) {
+    library_groups g;
+    g.group.assign(group, group + libraries);
+    for (size_t j = 0; j < libraries; j++) {
+        const size_t k = static_cast<size_t>(group[j]);
+        if (g.members.size() <= k) g.members.resize(k + 1);
+        g.members[k].push_back(j);
+    }
+    return g;
+}
+
+double common_size(const double *size, size_t libraries) {
+    double sum = 0;
+    for (size_t j = 0; j < libraries; j++) sum += std::log(size[j]);
+    return std::exp(sum / static_cast<double>(libraries));
+}
+
+void pseudo_counts(const int32_t *const *columns, size_t items, const double *size,
+                   const library_groups &groups, const double *dispersion, bool one_dispersion,
+                   double common, double *out) {
+    const size_t libraries = groups.group.size();
+    std::vector<double> y, n;
+    for (size_t i = 0; i < items; i++) {
+        const double d = one_dispersion ? dispersion[0] : dispersion[i];
+        for (const auto &members : groups.members) {
+            y.clear();
+            n.clear();
+            for (size_t j : members) {
+                y.push_back(columns[j][i]);
+                n.push_back(size[j]);
+            }
+            const double beta = log_abundance(y.data(), n.data(), members.size(), d);
+            const double lambda = std::exp(beta);
+            for (size_t k = 0; k < members.size(); k++)
+                out[i * libraries + members[k]] = quantile_map(y[k], n[k] * lambda, common * lambda, d);
+        }
+    }
+}
+
+}  // namespace quorvel::detail

@@ -1,0 +1,58 @@
+// Quantile-adjusted pseudo-counts (Robinson and Smyth 2008): every library
+// moved to one common size, the geometric mean of the effective sizes, so
+// that the libraries of a group become exchangeable and the conditional
+// likelihood of their counts given the item's total no longer involves the
+// sizes.
+//
+// Each item's abundance lambda (per unit of size) is the negative binomial
+// maximum likelihood estimate over the libraries of its group at the
+// dispersion d; a count x in a library of size N is then the quantile of
+// NB(mean N lambda, d) that is mapped to NB(mean N* lambda, d). Counts are
+// discrete and the map is wanted continuous, so the quantile is taken
+// twice, through a normal and through a gamma distribution of the same mean
+// and variance (mu + d mu^2), and the two are averaged; the gamma tail is
+// the lower one below the mean and the upper one from it, so that neither is
+// formed as a difference near 1; a map below 0 is 0. This is the map of
+// edgeR's pseudo-counts (its q2qnbinom, as documented, and the clamp at 0
+// its equalizeLibSizes shows).
+#ifndef QUORVEL_PSEUDO_COUNTS_H
+#define QUORVEL_PSEUDO_COUNTS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quorvel::detail {
+
+// The count x of NB(mean m1, dispersion d) moved to mean m2 (both >= 0):
+// the average of the normal and the gamma quantile maps; 0 where m1 = 0.
+double quantile_map(double x, double m1, double m2, double d);
+
+// ln lambda, the maximum likelihood estimate of the abundance of counts
+// y[0..m) at sizes size[0..m) with means size[j] lambda, each
+// NB(dispersion d): the root of sum (y_j - mu_j) / (1 + d mu_j) = 0, by
+// Newton's method from the Poisson estimate ln(sum y / sum size); -inf
+// where every y is 0.
+double log_abundance(const double *y, const double *size, size_t m, double d);
+
+// The libraries of a design: which group each belongs to (0 .. groups-1).
+struct library_groups {
+    std::vector<int> group;                 // per library
+    std::vector<std::vector<size_t>> members;  // per group, its libraries in order
+};
+library_groups make_groups(const int *group, size_t libraries);
+
+// The pseudo-counts of items x libraries counts (columns[j][i]) at sizes
+// size[j], moved to common_size, written item by item:
+// out[i * libraries + j]. dispersion[i] is item i's (or dispersion[0] for
+// every item when one_dispersion); the abundance is each group's.
+void pseudo_counts(const int32_t *const *columns, size_t items, const double *size,
+                   const library_groups &groups, const double *dispersion, bool one_dispersion,
+                   double common_size, double *out);
+
+// exp(mean ln size[j]).
+double common_size(const double *size, size_t libraries);
+
+}  // namespace quorvel::detail
+
+#endif
