@@ -1,0 +1,97 @@
+// The beta-binomial tails against exact sums, closed forms and their own
+// symmetry.
+#include "lib/special/beta_binomial.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <string>
+
+using namespace quorvel::detail;
+
+namespace {
+
+struct reference_row {
+    int64_t x, s;
+    double a, b, lower, upper, log_lower, log_upper;
+};
+
+// Exact tails at 256 bits (tests/tools/beta_binomial_reference.py: sums of
+// point probabilities from mpmath's log-gamma): s from 10 to 10^5, shapes
+// 1/D for D from 1e-4 to 1 (equal, and in the ratio 4:1), x from 12
+// standard deviations below the mean to 20 above, and the two ends.
+const reference_row reference[] = {
+#include "data/beta_binomial_reference.inc"
+};
+
+double rel_err(double got, double want) {
+    return want == 0 ? std::fabs(got) : std::fabs(got - want) / std::fabs(want);
+}
+
+std::string row_name(const reference_row &r) {
+    return "x=" + std::to_string(r.x) + " s=" + std::to_string(r.s) + " a=" + std::to_string(r.a) +
+           " b=" + std::to_string(r.b);
+}
+
+// The worst relative error of each tail, held at a few times the measured
+// worst (the measured figures are in the comments).
+TEST(BetaBinomialTails, MatchExactSums) {
+    double worst = 0, worst_log = 0;
+    std::string worst_row;
+    for (const reference_row &r : reference) {
+        const beta_binomial_tails_result t = beta_binomial_tails(r.x, r.s, r.a, r.b);
+        ASSERT_TRUE(t.ok) << row_name(r);
+        for (const double e : {rel_err(t.lower, r.lower), rel_err(t.upper, r.upper)}) {
+            if (e > worst) worst = e, worst_row = row_name(r);
+        }
+        // A logarithm to its own size, or to 1 near 0.
+        worst_log = std::fmax(worst_log, std::fabs(t.log_lower - r.log_lower) / std::fmax(1, std::fabs(r.log_lower)));
+        worst_log = std::fmax(worst_log, std::fabs(t.log_upper - r.log_upper) / std::fmax(1, std::fabs(r.log_upper)));
+    }
+    std::printf("worst relative error %.3g (%s), of the logarithms %.3g\n", worst, worst_row.c_str(), worst_log);
+    // Measured: 1.3e-13 (deep in a tail, where the point probability's logarithm
+    // is near -700 and keeps its absolute error), 5.9e-14 for the logarithms.
+    EXPECT_LT(worst, 3e-13) << worst_row;
+    EXPECT_LT(worst_log, 1.2e-13);
+}
+
+// Closed forms: BetaBinomial(s, 1, 1) is uniform on 0..s, and for a = 1
+// P(X = 0) = B(1, s + b) / B(1, b) = b / (s + b).
+TEST(BetaBinomialTails, ClosedForms) {
+    for (const int64_t s : {int64_t{1}, int64_t{7}, int64_t{1000}, int64_t{123456}}) {
+        for (const int64_t x : {int64_t{0}, s / 3, s}) {
+            const beta_binomial_tails_result t = beta_binomial_tails(x, s, 1, 1);
+            const double sd = static_cast<double>(s) + 1;
+            EXPECT_LT(rel_err(t.lower, (static_cast<double>(x) + 1) / sd), 4e-15) << s << " " << x;
+            EXPECT_LT(rel_err(t.upper, (static_cast<double>(s - x) + 1) / sd), 4e-15) << s << " " << x;
+        }
+        // a = 1: P(X = 0) = B(1, s + b) / B(1, b) = b / (s + b).
+        const double b = 3.25;
+        EXPECT_LT(rel_err(std::exp(beta_binomial_log_point(0, s, 1, b)), b / (static_cast<double>(s) + b)),
+                  4e-15);
+    }
+}
+
+// Swapping (x, a) with (s - x, b) swaps the tails bit for bit.
+TEST(BetaBinomialTails, SwapIsExact) {
+    for (const reference_row &r : reference) {
+        const beta_binomial_tails_result t = beta_binomial_tails(r.x, r.s, r.a, r.b);
+        const beta_binomial_tails_result m = beta_binomial_tails(r.s - r.x, r.s, r.b, r.a);
+        EXPECT_EQ(t.lower, m.upper) << row_name(r);
+        EXPECT_EQ(t.upper, m.lower) << row_name(r);
+        EXPECT_EQ(t.log_lower, m.log_upper) << row_name(r);
+    }
+}
+
+TEST(BetaBinomialTails, RefusesArgumentsOutsideTheContract) {
+    EXPECT_FALSE(beta_binomial_tails(-1, 10, 1, 1).ok);
+    EXPECT_FALSE(beta_binomial_tails(11, 10, 1, 1).ok);
+    EXPECT_FALSE(beta_binomial_tails(0, 10, 0, 1).ok);
+    EXPECT_FALSE(beta_binomial_tails(0, 10, 1, INFINITY).ok);
+    EXPECT_FALSE(beta_binomial_tails(0, int64_t{2147483648}, 1, 1).ok);
+    EXPECT_TRUE(std::isnan(beta_binomial_tails(0, 10, NAN, 1).lower));
+}
+
+}  // namespace
