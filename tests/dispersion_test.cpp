@@ -95,7 +95,7 @@ TEST(PseudoCounts, AgreeWithEdgeR) {
         EXPECT_NEAR(common_size(c.size.data(), c.size.size()) / c.common_size, 1, 1e-14) << name;
         std::vector<double> out(c.pseudo.size());
         pseudo_counts(c.columns().data(), c.items(), c.size.data(), g, &c.common, true, c.common_size,
-                      out.data());
+                      out.data(), true);
         double worst = 0;
         size_t at = 0;
         for (size_t k = 0; k < out.size(); k++) {

@@ -164,6 +164,11 @@ std::string message(status st, int64_t n1, int64_t n2, const char *sizes_source,
     case status::no_threads: return "cannot start the threads";
     case status::zero_upper_quartile:
         return std::string(sizes) + ": the upper quartile of a library's counts is 0";
+    case status::empty_library: return "a library counts nothing";
+    case status::one_library_groups:
+        return "no group has two libraries: the dispersion cannot be estimated and must be given";
+    case status::bad_groups: return "the libraries do not form two groups";
+    case status::bad_dispersion: return "the dispersion is not a finite number above 0";
     }
     return "unknown status";
 }

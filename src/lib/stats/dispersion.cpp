@@ -96,11 +96,11 @@ dispersion_estimates estimate_dispersions(const int32_t *const *columns, size_t 
     e.pseudo.resize(items * libraries);
     double d = COMMON_START;
     for (int round = 0; round < COMMON_ROUNDS; round++) {
-        pseudo_counts(columns, items, size, groups, &d, true, e.common_size, e.pseudo.data());
+        pseudo_counts(columns, items, size, groups, &d, true, e.common_size, e.pseudo.data(), true);
         d = common_dispersion_of(e.pseudo.data(), items, groups, use);
     }
     e.common = d;
-    pseudo_counts(columns, items, size, groups, &d, true, e.common_size, e.pseudo.data());
+    pseudo_counts(columns, items, size, groups, &d, true, e.common_size, e.pseudo.data(), true);
     if (!tagwise || items == 0) return e;
 
     // The likelihood of every item on the grid.

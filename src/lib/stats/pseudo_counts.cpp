@@ -19,9 +19,7 @@ double quantile_map(double x, double m1, double m2, double d) {
     const bool lower = x < m1;
     const double log_p = lower ? log_gamma_lower(shape1, x / scale1) : log_gamma_upper(shape1, x / scale1);
     const double gamma = scale2 * gamma_quantile(shape2, log_p, lower);
-    // Below 0 (a small count in a library larger than the common size, where
-    // the normal map overshoots) it is 0, as edgeR's pseudo-counts are.
-    return std::fmax((normal + gamma) / 2, 0.0);
+    return (normal + gamma) / 2;
 }
 
 double log_abundance(const double *y, const double *size, size_t m, double d) {
@@ -83,7 +81,7 @@ double common_size(const double *size, size_t libraries) {
 
 void pseudo_counts(const int32_t *const *columns, size_t items, const double *size,
                    const library_groups &groups, const double *dispersion, bool one_dispersion,
-                   double common, double *out) {
+                   double common, double *out, bool clamp) {
     const size_t libraries = groups.group.size();
     std::vector<double> y, n;
     for (size_t i = 0; i < items; i++) {
@@ -97,8 +95,10 @@ void pseudo_counts(const int32_t *const *columns, size_t items, const double *si
             }
             const double beta = log_abundance(y.data(), n.data(), members.size(), d);
             const double lambda = std::exp(beta);
-            for (size_t k = 0; k < members.size(); k++)
-                out[i * libraries + members[k]] = quantile_map(y[k], n[k] * lambda, common * lambda, d);
+            for (size_t k = 0; k < members.size(); k++) {
+                const double v = quantile_map(y[k], n[k] * lambda, common * lambda, d);
+                out[i * libraries + members[k]] = clamp ? std::fmax(v, 0.0) : v;
+            }
         }
     }
 }

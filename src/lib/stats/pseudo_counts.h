@@ -12,9 +12,13 @@
 // twice, through a normal and through a gamma distribution of the same mean
 // and variance (mu + d mu^2), and the two are averaged; the gamma tail is
 // the lower one below the mean and the upper one from it, so that neither is
-// formed as a difference near 1; a map below 0 is 0. This is the map of
-// edgeR's pseudo-counts (its q2qnbinom, as documented, and the clamp at 0
-// its equalizeLibSizes shows).
+// formed as a difference near 1. This is the map edgeR's q2qnbinom is
+// documented to make.
+//
+// A small count in a library larger than the common size can map below 0
+// (the normal map overshoots). The pseudo-counts the dispersions are
+// estimated from are then 0, as edgeR's equalizeLibSizes gives them (clamp);
+// the group sums of the exact test keep them, as edgeR's exactTest does.
 #ifndef QUORVEL_PSEUDO_COUNTS_H
 #define QUORVEL_PSEUDO_COUNTS_H
 
@@ -45,10 +49,10 @@ library_groups make_groups(const int *group, size_t libraries);
 // The pseudo-counts of items x libraries counts (columns[j][i]) at sizes
 // size[j], moved to common_size, written item by item:
 // out[i * libraries + j]. dispersion[i] is item i's (or dispersion[0] for
-// every item when one_dispersion); the abundance is each group's.
+// every item when one_dispersion); the abundance is each group's; below 0 as 0 with clamp.
 void pseudo_counts(const int32_t *const *columns, size_t items, const double *size,
                    const library_groups &groups, const double *dispersion, bool one_dispersion,
-                   double common_size, double *out);
+                   double common_size, double *out, bool clamp);
 
 // exp(mean ln size[j]).
 double common_size(const double *size, size_t libraries);
