@@ -10,6 +10,7 @@ inline const std::string kTableUsage =
     "                     [-sig significance] [-fdr Q] [-min-count N] [-threads N]\n"
     "                     [-header | -no-header] [-classic] [-columns A,B] [-id C]\n"
     "                     [-keep C1,C2] [-csv | -sep C] [-round]\n"
+    "                     [-groups G1 G2 [-dispersion common|tagwise|D]]\n"
     "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
     "                     [-o FILE] [-plot FILE.png|FILE.svg|FILE.pdf]\n"
     "                     [-volcano FILE.png|FILE.svg|FILE.pdf] [-plot-size W,H]\n"

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "front/quorvel_table/group_input.h"
 #include "text/messages.h"
 
 namespace {
@@ -18,6 +19,7 @@ const char kUsage[] =
     "                     [-sig significance] [-fdr Q] [-min-count N] [-threads N]\n"
     "                     [-header | -no-header] [-classic] [-columns A,B] [-id C]\n"
     "                     [-keep C1,C2] [-csv | -sep C] [-round]\n"
+    "                     [-groups G1 G2 [-dispersion common|tagwise|D]]\n"
     "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
     "                     [-o FILE] [-plot FILE.png|FILE.svg|FILE.pdf]\n"
     "                     [-volcano FILE.png|FILE.svg|FILE.pdf] [-plot-size W,H]\n"
@@ -50,6 +52,12 @@ const char kHelp[] =
     "  -columns A,B    the two libraries' columns of a count matrix, by header name\n"
     "                  (a featureCounts path also by its file name) or by number\n"
     "                  (from 1); A1+A2 sums replicate columns into one library\n"
+    "  -groups G1 G2   two groups of replicate libraries, each a comma-separated list\n"
+    "                  of columns as -columns takes them (a1,a2,a3 b1,b2,b3): the\n"
+    "                  negative-binomial exact test of the groups (see below)\n"
+    "  -dispersion W   with -groups: tagwise (the default: each item's own estimate,\n"
+    "                  shrunk towards the trend), common (one for all), or a number D\n"
+    "                  above 0 (needed where a group has one library)\n"
     "  -id C           the identifier column (default: the first)\n"
     "  -keep C1,C2     copy these columns (gene_name, Length) after the identifier\n"
     "  -csv            comma-separated input (also chosen by a .csv or .csv.gz name)\n"
@@ -96,7 +104,17 @@ const char kHelp[] =
     "  log2_fold_change  log2(y'/n2) - log2(x'/n1)\n"
     "  log2_mean_cpm  (log2(x'/n1) + log2(y'/n2))/2 + log2(10^6)\n"
     "                 (x' = x, y' = y, a zero count as 0.5; n1, n2 the sizes in use)\n"
-    "  log10_p        log10(p_two_sided), finite where p_two_sided is 0\n";
+    "  log10_p        log10(p_two_sided), finite where p_two_sided is 0\n"
+    "\n"
+    "With -groups: every library is moved to the common size (the geometric mean of\n"
+    "the sizes) by quantile-adjusted pseudo-counts; the dispersions are estimated\n"
+    "from them by conditional maximum likelihood (as edgeR's estimateCommonDisp and\n"
+    "estimateTagwiseDisp); x and y are the groups' sums of pseudo-counts at the\n"
+    "item's dispersion, rounded, and the tails those of x given x + y, which is\n"
+    "beta-binomial (m1/D, m2/D) for groups of m1 and m2 libraries (edgeR's\n"
+    "exactTest, exact at every depth). A last column, dispersion, is the one the\n"
+    "item was tested at. -norm scales the sizes over all the libraries together;\n"
+    "-sig, -diff, -classic, -join and the plots do not apply.\n";
 
 void put(const char *text) { std::fputs(text, stderr); }
 
@@ -232,6 +250,27 @@ void set_columns(options &o, char **v) {
     o.columns[1] = sides[1];
 }
 
+void set_groups(options &o, char **v) {
+    for (int k = 0; k < 2; k++)
+        if (!group_list(v[k], &o.groups[k]))
+            bad_option("-groups: \"%s\" is not a list of libraries, as a1,a2,a3", v[k]);
+}
+
+void set_group_dispersion(options &o, char **v) {
+    o.dispersion_word = v[0];
+    if (std::strcmp(v[0], "tagwise") == 0) {
+        o.dispersion = quorvel::dispersion_choice::tagwise;
+    } else if (std::strcmp(v[0], "common") == 0) {
+        o.dispersion = quorvel::dispersion_choice::common;
+    } else {
+        char *stop;
+        o.dispersion_value = std::strtod(v[0], &stop);
+        if (stop == v[0] || *stop != '\0' || !(o.dispersion_value > 0 && o.dispersion_value < 1e10))
+            bad_option("-dispersion: \"%s\" is not tagwise, common or a number above 0", v[0]);
+        o.dispersion = quorvel::dispersion_choice::given;
+    }
+}
+
 void set_id(options &o, char **v) {
     if (*v[0] == '\0') bad_option("-id: \"%s\" is not a column", v[0]);
     o.id_column = v[0];
@@ -301,6 +340,8 @@ const option_row kOptions[] = {
     {"-csv", 0, nullptr, set_csv},
     {"-columns", 1, "%s needs two columns, as A,B", set_columns},
     {"-id", 1, "%s needs a column", set_id},
+    {"-groups", 2, "%s needs two lists of libraries, as a1,a2 b1,b2", set_groups},
+    {"-dispersion", 1, "%s needs tagwise, common or a dispersion", set_group_dispersion},
     {"-join", 2, "%s needs two files", set_join},
     {"-plot", 1, "%s needs a file name", set_plot},
     {"-volcano", 1, "%s needs a file name", set_volcano},
@@ -316,6 +357,18 @@ const option_row *find_option(const char *word) {
     return nullptr;
 }
 
+// -groups takes its libraries from one count matrix, tested by the group
+// test alone.
+void check_groups(const options &o) {
+    if (!o.columns[0].empty()) bad_option("%s: choose one of the two", "-groups and -columns");
+    if (o.join[0]) bad_option("%s: -groups reads one count matrix", "-join");
+    if (o.files.size() > 1) bad_option("-groups reads one count matrix; \"%s\" is one too many", o.files[1]);
+    if (o.sig) bad_option("%s: the interval bounds are not defined for the group test", "-sig");
+    if (o.diff) bad_option("%s: the sizes of -groups are the column totals (or -norm)", "-diff");
+    if (o.classic) bad_option("%s applies to the two-library tails only", "-classic");
+    if (o.plot || o.volcano) bad_option("%s: the plots are not drawn for -groups", o.plot ? "-plot" : "-volcano");
+}
+
 // The rules between options, once all are read.
 void check_combinations(options &o) {
     if (o.join[0]) {
@@ -326,6 +379,8 @@ void check_combinations(options &o) {
     } else if (o.join_missing_zero) {
         bad_option("%s applies to -join only", "-join-missing");
     }
+    if (!o.groups[0].empty()) check_groups(o);
+    else if (o.dispersion_word) bad_option("%s applies to -groups only", "-dispersion");
     for (const char *plot : {o.plot, o.volcano})
         if (o.output && plot && std::strcmp(o.output, plot) == 0)
             bad_option("-o and a plot name the same file \"%s\"", o.output);

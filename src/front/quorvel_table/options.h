@@ -41,6 +41,11 @@ struct options {
     double plot_width = 7, plot_height = 4.5;  // inches
     const char *plot_title = nullptr;
     long plot_labels = 0;            // items named on the plots
+    std::vector<std::string> groups[2];  // -groups G1 G2: each group's libraries
+    // -dispersion common|tagwise|D with -groups (tagwise by default)
+    const char *dispersion_word = nullptr;
+    quorvel::dispersion_choice dispersion = quorvel::dispersion_choice::tagwise;
+    double dispersion_value = 0;
     std::vector<const char *> files;
     bool stdin_by_default = false;  // no FILE given: standard input
 };
