@@ -47,7 +47,7 @@ TEST(TableGroups, PValuesAgreeWithEdgeR) {
               "column 6, b5; column 7, b6\n"
               "quorvel-table: library sizes 38472, 54310, 24847, 44106, 32573, 75312 (column totals); "
               "common size 42161.85303\n"
-              "quorvel-table: common dispersion 0.1084140674 (BCV 0.3293); tests at the tagwise "
+              "quorvel-table: common dispersion 0.108414 (BCV 0.3293); tests at the tagwise "
               "dispersions (prior.df 10, moving-average trend)\n"
               "quorvel-table: 300 items; 6 left out of the correction (x = y = 0); no calls without -fdr\n");
     std::istringstream out(r.out);

@@ -186,6 +186,7 @@ struct group_options {
     double prior_df = 10;    // the tagwise estimates' prior degrees of freedom
     double fdr = 0;          // above 0: calls by q_value <= fdr
     int64_t min_count = 0;   // items whose group sums total below it are left out of the correction
+    int threads = 1;         // threads to run on (the values do not depend on them)
 };
 
 struct dispersion_result {
@@ -203,7 +204,7 @@ struct dispersion_result {
 // empty_library, one_library_groups, size_overflow, zero_upper_quartile.
 status estimate_dispersions(const int32_t *const *columns, size_t items, size_t libraries,
                             const int *group, normalisation norm, bool tagwise, double prior_df,
-                            dispersion_result *result);
+                            dispersion_result *result, int threads = 1);
 
 struct group_table_result {
     table_result table;              // as compute_table's, with size1 and size2 m1 and m2 times

@@ -43,11 +43,11 @@ void report_estimate(const options &o, const group_table &g, const quorvel::grou
                  r.estimate.common_size);
     const double d = r.estimate.common_dispersion;
     if (std::isnan(d)) {
-        std::fprintf(stderr, "quorvel-table: dispersion %.10g (BCV %.4g) for every item (-dispersion)\n",
+        std::fprintf(stderr, "quorvel-table: dispersion %.6g (BCV %.4g) for every item (-dispersion)\n",
                      o.dispersion_value, std::sqrt(o.dispersion_value));
         return;
     }
-    std::fprintf(stderr, "quorvel-table: common dispersion %.10g (BCV %.4g)%s\n", d, std::sqrt(d),
+    std::fprintf(stderr, "quorvel-table: common dispersion %.6g (BCV %.4g)%s\n", d, std::sqrt(d),
                  o.dispersion == quorvel::dispersion_choice::tagwise
                      ? "; tests at the tagwise dispersions (prior.df 10, moving-average trend)"
                      : "; tests at the common dispersion");
@@ -147,6 +147,7 @@ int run_groups(const options &o) {
     go.given = o.dispersion_value;
     go.fdr = o.fdr;
     go.min_count = o.min_count;
+    go.threads = o.threads;
     quorvel::group_table_result r;
     const quorvel::status st = quorvel::compute_group_table(columns.data(), g.items.size(),
                                                             columns.size(), g.group.data(), go, &r);

@@ -36,7 +36,7 @@ status check_design(const int32_t *const *columns, size_t items, size_t librarie
 }
 
 status estimate(const int32_t *const *columns, size_t items, size_t libraries, const int *group,
-                normalisation norm, bool tagwise, double prior_df, dispersion_result *r) {
+                normalisation norm, bool tagwise, double prior_df, int threads, dispersion_result *r) {
     r->sizes.assign(libraries, 0);
     status s = library_sizes(columns, items, libraries, norm, r->sizes.data(), &r->empty_library);
     if (s != status::ok) return s;
@@ -48,7 +48,7 @@ status estimate(const int32_t *const *columns, size_t items, size_t libraries, c
         r->pseudo_counts.clear();
         return status::one_library_groups;
     }
-    dispersion_estimates e = estimate_dispersions(columns, items, r->sizes.data(), g, tagwise, prior_df);
+    dispersion_estimates e = estimate_dispersions(columns, items, r->sizes.data(), g, tagwise, prior_df, threads);
     r->common_dispersion = e.common;
     r->tagwise = std::move(e.tagwise);
     r->pseudo_counts = std::move(e.pseudo);
@@ -59,11 +59,11 @@ status estimate(const int32_t *const *columns, size_t items, size_t libraries, c
 
 status estimate_dispersions(const int32_t *const *columns, size_t items, size_t libraries,
                             const int *group, normalisation norm, bool tagwise, double prior_df,
-                            dispersion_result *result) {
+                            dispersion_result *result, int threads) {
     status s = check_design(columns, items, libraries, group);
     if (s != status::ok) return s;
     try {
-        return estimate(columns, items, libraries, group, norm, tagwise, prior_df, result);
+        return estimate(columns, items, libraries, group, norm, tagwise, prior_df, threads < 1 ? 1 : threads, result);
     } catch (const std::bad_alloc &) {
         return status::out_of_memory;
     }
@@ -79,8 +79,9 @@ status compute_group_table(const int32_t *const *columns, size_t items, size_t l
     if (o.min_count < 0) return status::bad_min_count;
     try {
         const bool given = o.dispersion == dispersion_choice::given;
+        const int threads = o.threads < 1 ? 1 : o.threads;
         s = estimate(columns, items, libraries, group, o.norm, o.dispersion == dispersion_choice::tagwise,
-                     o.prior_df, &r->estimate);
+                     o.prior_df, threads, &r->estimate);
         if (s == status::one_library_groups && given) s = status::ok;
         if (s != status::ok) return s;
         if (given) r->estimate.common_dispersion = NA;
@@ -96,7 +97,7 @@ status compute_group_table(const int32_t *const *columns, size_t items, size_t l
         t.p_two_sided.assign(items, 0);
         group_tails(columns, items, r->estimate.sizes.data(), g, r->dispersion.data(),
                     r->estimate.common_size, sum1.data(), sum2.data(), t.p_lower.data(),
-                    t.p_upper.data(), t.p_two_sided.data(), log_smaller.data());
+                    t.p_upper.data(), t.p_two_sided.data(), log_smaller.data(), threads);
         r->sum1.resize(items);
         r->sum2.resize(items);
         for (size_t i = 0; i < items; i++) {
@@ -132,8 +133,8 @@ status compute_group_table(const int32_t *const *columns, size_t items, size_t l
         t.q_value.assign(items, NA);
         std::unique_ptr<bool[]> in(new bool[items ? items : 1]);
         for (size_t i = 0; i < items; i++) in[i] = has[i] != 0;
-        bh_qvalues(t.p_two_sided.data(), in.get(), items, t.q_value.data(), 1);
-        effect_columns(r->sum1.data(), r->sum2.data(), items, t.size1, t.size2, 1, &t);
+        bh_qvalues(t.p_two_sided.data(), in.get(), items, t.q_value.data(), threads);
+        effect_columns(r->sum1.data(), r->sum2.data(), items, t.size1, t.size2, threads, &t);
         t.lower.clear();
         t.upper.clear();
         t.calls.clear();

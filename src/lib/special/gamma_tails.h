@@ -14,8 +14,9 @@ double log_gamma_lower(double a, double t);  // ln P(a, t); -inf at t = 0
 double log_gamma_upper(double a, double t);  // ln Q(a, t); 0 at t = 0
 
 // The t >= 0 with ln P(a, t) = log_p (lower) or ln Q(a, t) = log_p (upper),
-// for log_p <= 0: by Newton's method on ln t, kept inside a bracket.
-double gamma_quantile(double a, double log_p, bool lower);
+// for log_p <= 0: by Newton's method on ln t from `start` (a guess above 0;
+// else from a), kept inside the bracket of the points it has seen.
+double gamma_quantile(double a, double log_p, bool lower, double start = 0);
 
 }  // namespace quorvel::detail
 

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <numeric>
 
+#include "lib/special/log_gamma.h"
 #include "lib/stats/brent_maximum.h"
 #include "lib/stats/spline_maximum.h"
+#include "util/parallel.h"
 
 namespace quorvel::detail {
 
@@ -16,21 +18,33 @@ double conditional_log_likelihood(const double *row, const library_groups &group
         double z = 0, part = 0;
         for (size_t j : members) {
             z += row[j];
-            part += std::lgamma(row[j] + r);
+            part += log_gamma(row[j] + r);
         }
-        l += part - std::lgamma(z + m * r) + std::lgamma(m * r) - m * std::lgamma(r);
+        l += part - log_gamma(z + m * r) + log_gamma(m * r) - m * log_gamma(r);
     }
     return l;
 }
 
 double common_dispersion_of(const double *pseudo, size_t items, const library_groups &groups,
-                            const std::vector<char> &use) {
+                            const std::vector<char> &use, int threads) {
     const size_t libraries = groups.group.size();
+    // The sum in blocks of a fixed size, added in their order: the same
+    // value on any number of threads.
+    constexpr size_t BLOCK = 1024;
+    const size_t blocks = (items + BLOCK - 1) / BLOCK;
+    std::vector<double> part(blocks);
     const auto total = [&](double delta) {
         const double r = (1 - delta) / delta;
+        parallel_for(blocks, threads, [&](size_t b0, size_t b1) {
+            for (size_t b = b0; b < b1; b++) {
+                double sum = 0;
+                for (size_t i = b * BLOCK; i < std::min(items, (b + 1) * BLOCK); i++)
+                    if (use[i]) sum += conditional_log_likelihood(pseudo + i * libraries, groups, r);
+                part[b] = sum;
+            }
+        });
         double sum = 0;
-        for (size_t i = 0; i < items; i++)
-            if (use[i]) sum += conditional_log_likelihood(pseudo + i * libraries, groups, r);
+        for (double p : part) sum += p;
         return sum;
     };
     const double delta = brent_maximum(total, DELTA_LOW, DELTA_HIGH, COMMON_TOL);
@@ -38,20 +52,23 @@ double common_dispersion_of(const double *pseudo, size_t items, const library_gr
 }
 
 std::vector<size_t> abundance_order(const int32_t *const *columns, size_t items, const double *size,
-                                    size_t libraries, double d) {
+                                    size_t libraries, double d, int threads) {
     double mean_size = 0;
     for (size_t j = 0; j < libraries; j++) mean_size += size[j];
     mean_size /= static_cast<double>(libraries);
-    std::vector<double> prior(libraries), padded(libraries), y(libraries);
+    std::vector<double> prior(libraries), padded(libraries);
     for (size_t j = 0; j < libraries; j++) {
         prior[j] = PRIOR_COUNT * size[j] / mean_size;
         padded[j] = size[j] + 2 * prior[j];
     }
     std::vector<double> level(items);
-    for (size_t i = 0; i < items; i++) {
-        for (size_t j = 0; j < libraries; j++) y[j] = columns[j][i] + prior[j];
-        level[i] = log_abundance(y.data(), padded.data(), libraries, d);
-    }
+    parallel_for(items, threads, [&](size_t begin, size_t end) {
+        std::vector<double> row(libraries);
+        for (size_t i = begin; i < end; i++) {
+            for (size_t j = 0; j < libraries; j++) row[j] = columns[j][i] + prior[j];
+            level[i] = log_abundance(row.data(), padded.data(), libraries, d);
+        }
+    });
     std::vector<size_t> order(items);
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return level[a] < level[b]; });
@@ -83,7 +100,7 @@ std::vector<double> moving_average(const std::vector<double> &v, size_t rows, si
 
 dispersion_estimates estimate_dispersions(const int32_t *const *columns, size_t items,
                                           const double *size, const library_groups &groups,
-                                          bool tagwise, double prior_df) {
+                                          bool tagwise, double prior_df, int threads) {
     const size_t libraries = groups.group.size();
     dispersion_estimates e;
     e.common_size = common_size(size, libraries);
@@ -96,11 +113,11 @@ dispersion_estimates estimate_dispersions(const int32_t *const *columns, size_t 
     e.pseudo.resize(items * libraries);
     double d = COMMON_START;
     for (int round = 0; round < COMMON_ROUNDS; round++) {
-        pseudo_counts(columns, items, size, groups, &d, true, e.common_size, e.pseudo.data(), true);
-        d = common_dispersion_of(e.pseudo.data(), items, groups, use);
+        pseudo_counts(columns, items, size, groups, &d, true, e.common_size, e.pseudo.data(), true, threads);
+        d = common_dispersion_of(e.pseudo.data(), items, groups, use, threads);
     }
     e.common = d;
-    pseudo_counts(columns, items, size, groups, &d, true, e.common_size, e.pseudo.data(), true);
+    pseudo_counts(columns, items, size, groups, &d, true, e.common_size, e.pseudo.data(), true, threads);
     if (!tagwise || items == 0) return e;
 
     // The likelihood of every item on the grid.
@@ -109,13 +126,15 @@ dispersion_estimates estimate_dispersions(const int32_t *const *columns, size_t 
         grid[k] = -GRID_RANGE + k * (2 * GRID_RANGE / (GRID_POINTS - 1));
     grid[GRID_POINTS - 1] = GRID_RANGE;  // as R's seq() ends on its end
     std::vector<double> l(items * GRID_POINTS);
-    for (int k = 0; k < GRID_POINTS; k++) {
-        const double r = 1 / (d * std::exp2(grid[k]));
-        for (size_t i = 0; i < items; i++)
-            l[i * GRID_POINTS + k] = conditional_log_likelihood(e.pseudo.data() + i * libraries, groups, r);
-    }
+    double r[GRID_POINTS];
+    for (int k = 0; k < GRID_POINTS; k++) r[k] = 1 / (d * std::exp2(grid[k]));
+    parallel_for(items, threads, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; i++)
+            for (int k = 0; k < GRID_POINTS; k++)
+                l[i * GRID_POINTS + k] = conditional_log_likelihood(e.pseudo.data() + i * libraries, groups, r[k]);
+    });
     // The trend: the moving average in the order of abundance.
-    const std::vector<size_t> order = abundance_order(columns, items, size, libraries, d);
+    const std::vector<size_t> order = abundance_order(columns, items, size, libraries, d, threads);
     std::vector<double> sorted(items * GRID_POINTS);
     for (size_t i = 0; i < items; i++)
         std::copy_n(&l[order[i] * GRID_POINTS], GRID_POINTS, &sorted[i * GRID_POINTS]);
@@ -123,13 +142,15 @@ dispersion_estimates estimate_dispersions(const int32_t *const *columns, size_t 
     const std::vector<double> trend = moving_average(sorted, items, GRID_POINTS, width);
     e.prior_n = prior_df / static_cast<double>(libraries - groups.members.size());
     e.tagwise.resize(items);
-    double weighted[GRID_POINTS];
-    for (size_t i = 0; i < items; i++) {
-        const size_t item = order[i];
-        for (int k = 0; k < GRID_POINTS; k++)
-            weighted[k] = l[item * GRID_POINTS + k] + e.prior_n * trend[i * GRID_POINTS + k];
-        e.tagwise[item] = d * std::exp2(spline_maximum(grid, weighted, GRID_POINTS));
-    }
+    parallel_for(items, threads, [&](size_t begin, size_t end) {
+        double weighted[GRID_POINTS];
+        for (size_t i = begin; i < end; i++) {
+            const size_t item = order[i];
+            for (int k = 0; k < GRID_POINTS; k++)
+                weighted[k] = l[item * GRID_POINTS + k] + e.prior_n * trend[i * GRID_POINTS + k];
+            e.tagwise[item] = d * std::exp2(spline_maximum(grid, weighted, GRID_POINTS));
+        }
+    });
     return e;
 }
 

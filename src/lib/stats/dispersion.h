@@ -45,13 +45,13 @@ double conditional_log_likelihood(const double *row, const library_groups &group
 // The common dispersion of the pseudo-counts rows (items x libraries, item
 // by item) over the items marked in `use`.
 double common_dispersion_of(const double *pseudo, size_t items, const library_groups &groups,
-                            const std::vector<char> &use);
+                            const std::vector<char> &use, int threads = 1);
 
 // Items in the order of their average abundance: the NB estimate at the
 // dispersion d of the counts plus a prior count of 2 scaled by the sizes
 // (edgeR's AveLogCPM); ties in their order in the table.
 std::vector<size_t> abundance_order(const int32_t *const *columns, size_t items, const double *size,
-                                    size_t libraries, double d);
+                                    size_t libraries, double d, int threads = 1);
 
 // Means of each column of v (rows x cols, row by row) over a window of
 // `width` rows around each row: rows i - (width-1)/2 .. i + width/2, cut
@@ -68,10 +68,11 @@ struct dispersion_estimates {
 };
 
 // Both estimates for counts columns[j][i] at sizes size[j]; the groups
-// need two libraries or more in one of them at least.
+// need two libraries or more in one of them at least. On up to `threads`
+// threads, with the same values on any number.
 dispersion_estimates estimate_dispersions(const int32_t *const *columns, size_t items,
                                           const double *size, const library_groups &groups,
-                                          bool tagwise, double prior_df);
+                                          bool tagwise, double prior_df, int threads = 1);
 
 }  // namespace quorvel::detail
 

@@ -7,6 +7,7 @@
 
 #include "lib/special/beta_binomial.h"
 #include "lib/stats/normalisation.h"
+#include "util/parallel.h"
 
 namespace quorvel::detail {
 
@@ -60,34 +61,36 @@ status library_sizes(const int32_t *const *columns, size_t items, size_t librari
 void group_tails(const int32_t *const *columns, size_t items, const double *size,
                  const library_groups &groups, const double *dispersion, double common,
                  double *sum1, double *sum2, double *p_lower, double *p_upper, double *p_two_sided,
-                 double *log_smaller) {
+                 double *log_smaller, int threads) {
     const size_t libraries = groups.group.size();
     // Under the null hypothesis both groups share the abundance: one group.
     const std::vector<int> together(libraries, 0);
     const library_groups pooled = make_groups(together.data(), libraries);
     const double m1 = static_cast<double>(groups.members[0].size());
     const double m2 = static_cast<double>(groups.members[1].size());
-    std::vector<double> pseudo(libraries);
-    std::vector<const int32_t *> row(libraries);
-    for (size_t i = 0; i < items; i++) {
-        for (size_t j = 0; j < libraries; j++) row[j] = columns[j] + i;
-        pseudo_counts(row.data(), 1, size, pooled, dispersion + i, true, common, pseudo.data(), false);
-        double a = 0, b = 0;
-        for (size_t j : groups.members[0]) a += pseudo[j];
-        for (size_t j : groups.members[1]) b += pseudo[j];
-        a = std::nearbyint(a);
-        b = std::nearbyint(b);
-        sum1[i] = a;
-        sum2[i] = b;
-        const double d = dispersion[i];
-        const beta_binomial_tails_result t = beta_binomial_tails(
-            static_cast<int64_t>(a), static_cast<int64_t>(a + b), m1 / d, m2 / d);
-        // X = x1: its lower tail is p_upper, its upper tail p_lower.
-        p_lower[i] = t.upper;
-        p_upper[i] = t.lower;
-        p_two_sided[i] = std::min(1.0, 2.0 * std::min(t.lower, t.upper));
-        log_smaller[i] = std::min(t.log_lower, t.log_upper);
-    }
+    parallel_for(items, threads, [&](size_t begin, size_t end) {
+        std::vector<double> pseudo(libraries);
+        std::vector<const int32_t *> row(libraries);
+        for (size_t i = begin; i < end; i++) {
+            for (size_t j = 0; j < libraries; j++) row[j] = columns[j] + i;
+            pseudo_counts(row.data(), 1, size, pooled, dispersion + i, true, common, pseudo.data(), false);
+            double a = 0, b = 0;
+            for (size_t j : groups.members[0]) a += pseudo[j];
+            for (size_t j : groups.members[1]) b += pseudo[j];
+            a = std::nearbyint(a);
+            b = std::nearbyint(b);
+            sum1[i] = a;
+            sum2[i] = b;
+            const double d = dispersion[i];
+            const beta_binomial_tails_result t = beta_binomial_tails(
+                static_cast<int64_t>(a), static_cast<int64_t>(a + b), m1 / d, m2 / d);
+            // X = x1: its lower tail is p_upper, its upper tail p_lower.
+            p_lower[i] = t.upper;
+            p_upper[i] = t.lower;
+            p_two_sided[i] = std::min(1.0, 2.0 * std::min(t.lower, t.upper));
+            log_smaller[i] = std::min(t.log_lower, t.log_upper);
+        }
+    });
 }
 
 }  // namespace quorvel::detail

@@ -37,11 +37,12 @@ status library_sizes(const int32_t *const *columns, size_t items, size_t librari
 
 // The group sums and the tails of every item at dispersion[i] (> 0):
 // sum1, sum2 (whole numbers), p_lower, p_upper, p_two_sided and the
-// natural logarithm of the smaller tail (finite below the double range).
+// natural logarithm of the smaller tail (finite below the double range), on
+// up to `threads` threads.
 void group_tails(const int32_t *const *columns, size_t items, const double *size,
                  const library_groups &groups, const double *dispersion, double common,
                  double *sum1, double *sum2, double *p_lower, double *p_upper, double *p_two_sided,
-                 double *log_smaller);
+                 double *log_smaller, int threads = 1);
 
 }  // namespace quorvel::detail
 

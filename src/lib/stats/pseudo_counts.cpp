@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "lib/special/gamma_tails.h"
+#include "util/parallel.h"
 
 namespace quorvel::detail {
 
@@ -18,7 +19,13 @@ double quantile_map(double x, double m1, double m2, double d) {
     const double shape2 = (m2 * m2) / v2, scale2 = v2 / m2;
     const bool lower = x < m1;
     const double log_p = lower ? log_gamma_lower(shape1, x / scale1) : log_gamma_upper(shape1, x / scale1);
-    const double gamma = scale2 * gamma_quantile(shape2, log_p, lower);
+    // Newton's start: the Wilson-Hilferty cube-root normal deviate of x
+    // under the first gamma, put back under the second.
+    const double t1 = x / scale1;
+    const double z = (std::cbrt(t1 / shape1) - (1 - 1 / (9 * shape1))) / std::sqrt(1 / (9 * shape1));
+    const double root = 1 - 1 / (9 * shape2) + z * std::sqrt(1 / (9 * shape2));
+    const double start = root > 0 ? shape2 * root * root * root : 0;
+    const double gamma = scale2 * gamma_quantile(shape2, log_p, lower, start);
     return (normal + gamma) / 2;
 }
 
@@ -35,8 +42,9 @@ double log_abundance(const double *y, const double *size, size_t m, double d) {
     // to a score of larger size.
     const auto score = [&](double b, double *slope) {
         double s = 0, ds = 0;
+        const double lambda = std::exp(b);
         for (size_t j = 0; j < m; j++) {
-            const double mu = size[j] * std::exp(b);
+            const double mu = size[j] * lambda;
             const double w = 1 + d * mu;
             s += (y[j] - mu) / w;
             ds -= mu * (1 + d * y[j]) / (w * w);
@@ -81,26 +89,26 @@ double common_size(const double *size, size_t libraries) {
 
 void pseudo_counts(const int32_t *const *columns, size_t items, const double *size,
                    const library_groups &groups, const double *dispersion, bool one_dispersion,
-                   double common, double *out, bool clamp) {
+                   double common, double *out, bool clamp, int threads) {
     const size_t libraries = groups.group.size();
-    std::vector<double> y, n;
-    for (size_t i = 0; i < items; i++) {
-        const double d = one_dispersion ? dispersion[0] : dispersion[i];
-        for (const auto &members : groups.members) {
-            y.clear();
-            n.clear();
-            for (size_t j : members) {
-                y.push_back(columns[j][i]);
-                n.push_back(size[j]);
-            }
-            const double beta = log_abundance(y.data(), n.data(), members.size(), d);
-            const double lambda = std::exp(beta);
-            for (size_t k = 0; k < members.size(); k++) {
-                const double v = quantile_map(y[k], n[k] * lambda, common * lambda, d);
-                out[i * libraries + members[k]] = clamp ? std::fmax(v, 0.0) : v;
+    parallel_for(items, threads, [&](size_t begin, size_t end) {
+        std::vector<double> y(libraries), n(libraries);
+        for (size_t i = begin; i < end; i++) {
+            const double d = one_dispersion ? dispersion[0] : dispersion[i];
+            for (const auto &members : groups.members) {
+                const size_t m = members.size();
+                for (size_t k = 0; k < m; k++) {
+                    y[k] = columns[members[k]][i];
+                    n[k] = size[members[k]];
+                }
+                const double lambda = std::exp(log_abundance(y.data(), n.data(), m, d));
+                for (size_t k = 0; k < m; k++) {
+                    const double v = quantile_map(y[k], n[k] * lambda, common * lambda, d);
+                    out[i * libraries + members[k]] = clamp ? std::fmax(v, 0.0) : v;
+                }
             }
         }
-    }
+    });
 }
 
 }  // namespace quorvel::detail

@@ -50,9 +50,10 @@ library_groups make_groups(const int *group, size_t libraries);
 // size[j], moved to common_size, written item by item:
 // out[i * libraries + j]. dispersion[i] is item i's (or dispersion[0] for
 // every item when one_dispersion); the abundance is each group's; below 0 as 0 with clamp.
+// On up to `threads` threads (the values do not depend on them).
 void pseudo_counts(const int32_t *const *columns, size_t items, const double *size,
                    const library_groups &groups, const double *dispersion, bool one_dispersion,
-                   double common_size, double *out, bool clamp);
+                   double common_size, double *out, bool clamp, int threads = 1);
 
 // exp(mean ln size[j]).
 double common_size(const double *size, size_t libraries);
