@@ -209,7 +209,8 @@ status estimate_dispersions(const int32_t *const *columns, size_t items, size_t 
 struct group_table_result {
     table_result table;              // as compute_table's, with size1 and size2 m1 and m2 times
                                      // the common size (no interval bounds)
-    dispersion_result estimate;      // its sizes and dispersions (common NaN when given)
+    dispersion_result estimate;      // its sizes and dispersions (with a dispersion given: the
+                                     // sizes alone, common NaN)
     std::vector<double> dispersion;  // the dispersion each item was tested at
     std::vector<int32_t> sum1, sum2; // the two groups' sums of pseudo-counts, rounded
 };

@@ -35,13 +35,21 @@ status check_design(const int32_t *const *columns, size_t items, size_t librarie
     return status::ok;
 }
 
+// (sizes_only: the sizes and the common size alone, for a dispersion given.)
 status estimate(const int32_t *const *columns, size_t items, size_t libraries, const int *group,
-                normalisation norm, bool tagwise, double prior_df, int threads, dispersion_result *r) {
+                normalisation norm, bool tagwise, double prior_df, int threads, dispersion_result *r,
+                bool sizes_only = false) {
     r->sizes.assign(libraries, 0);
     status s = library_sizes(columns, items, libraries, norm, r->sizes.data(), &r->empty_library);
     if (s != status::ok) return s;
     const library_groups g = make_groups(group, libraries);
     r->common_size = common_size(r->sizes.data(), libraries);
+    if (sizes_only) {
+        r->common_dispersion = NA;
+        r->tagwise.clear();
+        r->pseudo_counts.clear();
+        return status::ok;
+    }
     if (libraries <= g.members.size()) {  // one library a group: nothing to estimate from
         r->common_dispersion = NA;
         r->tagwise.clear();
@@ -81,10 +89,8 @@ status compute_group_table(const int32_t *const *columns, size_t items, size_t l
         const bool given = o.dispersion == dispersion_choice::given;
         const int threads = o.threads < 1 ? 1 : o.threads;
         s = estimate(columns, items, libraries, group, o.norm, o.dispersion == dispersion_choice::tagwise,
-                     o.prior_df, threads, &r->estimate);
-        if (s == status::one_library_groups && given) s = status::ok;
+                     o.prior_df, threads, &r->estimate, given);
         if (s != status::ok) return s;
-        if (given) r->estimate.common_dispersion = NA;
         r->dispersion = given ? std::vector<double>(items, o.given)
                         : o.dispersion == dispersion_choice::common
                             ? std::vector<double>(items, r->estimate.common_dispersion)

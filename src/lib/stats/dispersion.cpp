@@ -128,7 +128,7 @@ dispersion_estimates estimate_dispersions(const int32_t *const *columns, size_t 
     std::vector<double> l(items * GRID_POINTS);
     double r[GRID_POINTS];
     for (int k = 0; k < GRID_POINTS; k++) r[k] = 1 / (d * std::exp2(grid[k]));
-    parallel_for(items, threads, [&](size_t begin, size_t end) {
+    parallel_chunks(items, threads, [&](size_t, size_t begin, size_t end) {
         for (size_t i = begin; i < end; i++)
             for (int k = 0; k < GRID_POINTS; k++)
                 l[i * GRID_POINTS + k] = conditional_log_likelihood(e.pseudo.data() + i * libraries, groups, r[k]);

@@ -68,7 +68,7 @@ void group_tails(const int32_t *const *columns, size_t items, const double *size
     const library_groups pooled = make_groups(together.data(), libraries);
     const double m1 = static_cast<double>(groups.members[0].size());
     const double m2 = static_cast<double>(groups.members[1].size());
-    parallel_for(items, threads, [&](size_t begin, size_t end) {
+    parallel_chunks(items, threads, [&](size_t, size_t begin, size_t end) {
         std::vector<double> pseudo(libraries);
         std::vector<const int32_t *> row(libraries);
         for (size_t i = begin; i < end; i++) {

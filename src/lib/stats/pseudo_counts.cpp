@@ -91,7 +91,7 @@ void pseudo_counts(const int32_t *const *columns, size_t items, const double *si
                    const library_groups &groups, const double *dispersion, bool one_dispersion,
                    double common, double *out, bool clamp, int threads) {
     const size_t libraries = groups.group.size();
-    parallel_for(items, threads, [&](size_t begin, size_t end) {
+    parallel_chunks(items, threads, [&](size_t, size_t begin, size_t end) {
         std::vector<double> y(libraries), n(libraries);
         for (size_t i = begin; i < end; i++) {
             const double d = one_dispersion ? dispersion[0] : dispersion[i];
