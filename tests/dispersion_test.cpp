@@ -1,5 +1,5 @@
 // Pseudo-counts and dispersions against edgeR: tests/data/dispersion holds
-// simulated count tables (3 vs 3, 2 vs 4, one with TMM sizes, one shallow)
+// simulated count tables (3 vs 3, 2 vs 4, with TMM and upper-quartile sizes, shallow)
 // and edgeR's pseudo-counts, common and tagwise dispersions for each, made
 // by tests/tools/edger_dispersion.R (edgeR only as the oracle, to 17
 // significant digits). Each table below states the error measured and
@@ -77,7 +77,7 @@ reference_case read_case(const std::string &name) {
     return c;
 }
 
-const char *const kCases[] = {"three_three", "two_four", "three_three_tmm", "shallow"};
+const char *const kCases[] = {"three_three", "two_four", "three_three_tmm", "three_three_uq", "shallow"};
 
 double relative(double got, double want) {
     if (got == want) return 0;

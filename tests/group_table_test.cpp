@@ -75,8 +75,9 @@ double relative(double got, double want) {
 
 // Measured: at most 3e-11 relative at the tagwise dispersions and 1.4e-9
 // at the common one (itself within 3.3e-10 of edgeR's), over the items of
-// total at most 900; the sizes of the TMM table are the library's own TMM
-// over the six libraries, within 1e-12 of edgeR's calcNormFactors.
+// total at most 900; the sizes of the TMM and upper-quartile tables are the
+// library's own over the six libraries, within 1e-12 of edgeR's
+// calcNormFactors.
 TEST(GroupTable, PValuesAgreeWithEdgeR) {
     struct row {
         const char *name;
@@ -85,6 +86,7 @@ TEST(GroupTable, PValuesAgreeWithEdgeR) {
     const row cases[] = {{"three_three", normalisation::total},
                          {"two_four", normalisation::total},
                          {"three_three_tmm", normalisation::tmm},
+                         {"three_three_uq", normalisation::upper_quartile},
                          {"shallow", normalisation::total}};
     for (const row &k : cases) {
         const reference_case c = read_case(k.name);

@@ -1,6 +1,7 @@
 # The reference dispersions of tests/data/dispersion: count tables drawn
 # here (fixed seeds, negative binomial with genewise dispersions spread
-# log-normally around 0.1, some items changed), and for each edgeR's
+# log-normally around 0.1, some items changed; the sizes of two of them
+# by calcNormFactors, TMM and upper quartile), and for each edgeR's
 # estimateCommonDisp, estimateTagwiseDisp (defaults: prior.df = 10, trend
 # "movingave") and exactTest (rejection.region "doubletail") at the tagwise
 # and at the common dispersion, printed with 17 significant digits.
@@ -17,7 +18,7 @@
 suppressMessages(library(edgeR))
 dir <- commandArgs(trailingOnly = TRUE)[1]
 
-draw <- function(n, groups, size_scale, seed, tmm) {
+draw <- function(n, groups, size_scale, seed, norm = "none") {
   set.seed(seed)
   m <- length(groups)
   mu <- exp(rnorm(n, 3, 2))
@@ -30,15 +31,16 @@ draw <- function(n, groups, size_scale, seed, tmm) {
   colnames(y) <- paste0(ifelse(groups == 1, "a", "b"), seq_len(m))
   y[sample(n, 5), ] <- 0    # items counted nowhere
   d <- DGEList(y, group = factor(groups))
-  if (tmm) d <- calcNormFactors(d, method = "TMM")
+  if (norm != "none") d <- calcNormFactors(d, method = norm)
   d
 }
 
 cases <- list(
-  three_three = draw(300, c(1, 1, 1, 2, 2, 2), c(1, 1.5, 0.7, 1.2, 0.9, 2), 11, FALSE),
-  two_four = draw(400, c(1, 1, 2, 2, 2, 2), c(0.8, 1.3, 1, 0.6, 1.7, 1.1), 12, FALSE),
-  three_three_tmm = draw(300, c(1, 1, 1, 2, 2, 2), c(1, 2.5, 0.5, 1.2, 0.9, 3), 13, TRUE),
-  shallow = draw(250, c(1, 1, 1, 2, 2, 2), c(0.05, 0.08, 0.04, 0.06, 0.05, 0.1), 14, FALSE)
+  three_three = draw(300, c(1, 1, 1, 2, 2, 2), c(1, 1.5, 0.7, 1.2, 0.9, 2), 11),
+  two_four = draw(400, c(1, 1, 2, 2, 2, 2), c(0.8, 1.3, 1, 0.6, 1.7, 1.1), 12),
+  three_three_tmm = draw(300, c(1, 1, 1, 2, 2, 2), c(1, 2.5, 0.5, 1.2, 0.9, 3), 13, "TMM"),
+  three_three_uq = draw(300, c(1, 1, 1, 2, 2, 2), c(1, 2.5, 0.5, 1.2, 0.9, 3), 15, "upperquartile"),
+  shallow = draw(250, c(1, 1, 1, 2, 2, 2), c(0.05, 0.08, 0.04, 0.06, 0.05, 0.1), 14)
 )
 
 f17 <- function(v) sprintf("%.17g", v)
