@@ -89,12 +89,18 @@ double gamma_quantile(double a, double log_p, bool lower, double start) {
         // |d tail / du| = t * density / tail, the density e^(log_front) / t.
         const double slope = std::exp(log_front(a, t, lga) - log_tail);
         double next = u - fu / slope;
+        // Converged: a step within rounding of u (which may round to u
+        // itself, at the bracket's end).
+        const double scale = 4 * EPS * std::fmax(1, std::fabs(u));
+        if (std::fabs(next - u) <= scale) {
+            u = next;
+            break;
+        }
         if (!(next > lo && next < hi)) {
             if (std::isfinite(lo) && std::isfinite(hi)) next = (lo + hi) / 2;
             else next = fu < 0 ? u + 2 : u - 2;
         }
-        const double scale = 4 * EPS * std::fmax(1, std::fabs(u));
-        if (std::fabs(next - u) <= scale || hi - lo <= scale) {
+        if (hi - lo <= scale) {
             u = next;
             break;
         }
