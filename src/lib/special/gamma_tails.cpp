@@ -70,6 +70,10 @@ double log_gamma_lower(double a, double t) { return lower_of(a, t, log_gamma(a))
 double log_gamma_upper(double a, double t) { return upper_of(a, t, log_gamma(a)); }
 
 double gamma_quantile(double a, double log_p, bool lower, double start) {
+    return gamma_quantile_at(a, log_gamma(a), log_p, lower, start);
+}
+
+double gamma_quantile_at(double a, double lga, double log_p, bool lower, double start) {
     if (log_p == -INF) return lower ? 0 : INF;
     if (log_p >= 0) return lower ? INF : 0;
     // f(u) = sign (tail(e^u) - log_p) rises in u = ln t; Newton's steps from
@@ -79,7 +83,6 @@ double gamma_quantile(double a, double log_p, bool lower, double start) {
     const double sign = lower ? 1 : -1;
     double lo = -INF, hi = INF;
     double u = start > 0 && std::isfinite(start) ? std::log(start) : std::log(a);
-    const double lga = log_gamma(a);
     for (int iteration = 0; iteration < 200; iteration++) {
         const double t = std::exp(u);
         const double log_tail = lower ? lower_of(a, t, lga) : upper_of(a, t, lga);

@@ -17,6 +17,8 @@ double log_gamma_upper(double a, double t);  // ln Q(a, t); 0 at t = 0
 // for log_p <= 0: by Newton's method on ln t from `start` (a guess above 0;
 // else from a), kept inside the bracket of the points it has seen.
 double gamma_quantile(double a, double log_p, bool lower, double start = 0);
+// The same with lga = ln Gamma(a) given, for many quantiles of one shape.
+double gamma_quantile_at(double a, double lga, double log_p, bool lower, double start);
 
 }  // namespace quorvel::detail
 

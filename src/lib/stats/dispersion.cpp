@@ -11,18 +11,33 @@
 
 namespace quorvel::detail {
 
-double conditional_log_likelihood(const double *row, const library_groups &groups, double r) {
+void likelihood_constants(const library_groups &groups, double r, double *constant) {
+    for (size_t g = 0; g < groups.members.size(); g++) {
+        const double m = static_cast<double>(groups.members[g].size());
+        constant[g] = log_gamma(m * r) - m * log_gamma(r);
+    }
+}
+
+double conditional_log_likelihood(const double *row, const library_groups &groups, double r,
+                                  const double *constant) {
     double l = 0;
-    for (const auto &members : groups.members) {
+    for (size_t g = 0; g < groups.members.size(); g++) {
+        const auto &members = groups.members[g];
         const double m = static_cast<double>(members.size());
         double z = 0, part = 0;
         for (size_t j : members) {
             z += row[j];
             part += log_gamma(row[j] + r);
         }
-        l += part - log_gamma(z + m * r) + log_gamma(m * r) - m * log_gamma(r);
+        l += part - log_gamma(z + m * r) + constant[g];
     }
     return l;
+}
+
+double conditional_log_likelihood(const double *row, const library_groups &groups, double r) {
+    std::vector<double> constant(groups.members.size());
+    likelihood_constants(groups, r, constant.data());
+    return conditional_log_likelihood(row, groups, r, constant.data());
 }
 
 double common_dispersion_of(const double *pseudo, size_t items, const library_groups &groups,
@@ -33,13 +48,15 @@ double common_dispersion_of(const double *pseudo, size_t items, const library_gr
     constexpr size_t BLOCK = 1024;
     const size_t blocks = (items + BLOCK - 1) / BLOCK;
     std::vector<double> part(blocks);
+    std::vector<double> constant(groups.members.size());
     const auto total = [&](double delta) {
         const double r = (1 - delta) / delta;
+        likelihood_constants(groups, r, constant.data());
         parallel_for(blocks, threads, [&](size_t b0, size_t b1) {
             for (size_t b = b0; b < b1; b++) {
                 double sum = 0;
                 for (size_t i = b * BLOCK; i < std::min(items, (b + 1) * BLOCK); i++)
-                    if (use[i]) sum += conditional_log_likelihood(pseudo + i * libraries, groups, r);
+                    if (use[i]) sum += conditional_log_likelihood(pseudo + i * libraries, groups, r, constant.data());
                 part[b] = sum;
             }
         });
@@ -127,11 +144,17 @@ dispersion_estimates estimate_dispersions(const int32_t *const *columns, size_t 
     grid[GRID_POINTS - 1] = GRID_RANGE;  // as R's seq() ends on its end
     std::vector<double> l(items * GRID_POINTS);
     double r[GRID_POINTS];
-    for (int k = 0; k < GRID_POINTS; k++) r[k] = 1 / (d * std::exp2(grid[k]));
+    const size_t group_count = groups.members.size();
+    std::vector<double> constant(GRID_POINTS * group_count);
+    for (int k = 0; k < GRID_POINTS; k++) {
+        r[k] = 1 / (d * std::exp2(grid[k]));
+        likelihood_constants(groups, r[k], &constant[k * group_count]);
+    }
     parallel_chunks(items, threads, [&](size_t, size_t begin, size_t end) {
         for (size_t i = begin; i < end; i++)
             for (int k = 0; k < GRID_POINTS; k++)
-                l[i * GRID_POINTS + k] = conditional_log_likelihood(e.pseudo.data() + i * libraries, groups, r[k]);
+                l[i * GRID_POINTS + k] = conditional_log_likelihood(e.pseudo.data() + i * libraries, groups,
+                                                                    r[k], &constant[k * group_count]);
     });
     // The trend: the moving average in the order of abundance.
     const std::vector<size_t> order = abundance_order(columns, items, size, libraries, d, threads);

@@ -41,6 +41,11 @@ constexpr double PRIOR_COUNT = 2;            // the abundance order's prior coun
 
 // l(r) of one item's pseudo-counts (one row, libraries long).
 double conditional_log_likelihood(const double *row, const library_groups &groups, double r);
+// The same with each group's ln Gamma(m r) - m ln Gamma(r), the part every
+// item shares, formed once (likelihood_constants, one a group).
+void likelihood_constants(const library_groups &groups, double r, double *constant);
+double conditional_log_likelihood(const double *row, const library_groups &groups, double r,
+                                  const double *constant);
 
 // The common dispersion of the pseudo-counts rows (items x libraries, item
 // by item) over the items marked in `use`.

@@ -4,11 +4,17 @@
 #include <limits>
 
 #include "lib/special/gamma_tails.h"
+#include "lib/special/log_gamma.h"
 #include "util/parallel.h"
 
 namespace quorvel::detail {
 
 double quantile_map(double x, double m1, double m2, double d) {
+    const double v2 = m2 + d * (m2 * m2);
+    return quantile_map_at(x, m1, m2, d, log_gamma((m2 * m2) / v2));
+}
+
+double quantile_map_at(double x, double m1, double m2, double d, double log_gamma_shape2) {
     if (!(m1 > 0)) return 0;
     const double v1 = m1 + d * (m1 * m1);
     const double v2 = m2 + d * (m2 * m2);
@@ -25,7 +31,7 @@ double quantile_map(double x, double m1, double m2, double d) {
     const double z = (std::cbrt(t1 / shape1) - (1 - 1 / (9 * shape1))) / std::sqrt(1 / (9 * shape1));
     const double root = 1 - 1 / (9 * shape2) + z * std::sqrt(1 / (9 * shape2));
     const double start = root > 0 ? shape2 * root * root * root : 0;
-    const double gamma = scale2 * gamma_quantile(shape2, log_p, lower, start);
+    const double gamma = scale2 * gamma_quantile_at(shape2, log_gamma_shape2, log_p, lower, start);
     return (normal + gamma) / 2;
 }
 
@@ -65,7 +71,13 @@ double log_abundance(const double *y, const double *size, size_t m, double d) {
         beta += step;
         s = next;
         slope = next_slope;
+        // Converged, or so near that the next step, of the order of this
+        // one's square, is below the rounding of beta: taken unevaluated.
         if (std::fabs(step) <= 1e-15 * std::fmax(1, std::fabs(beta))) break;
+        if (std::fabs(step) < 1e-9) {
+            beta -= s / slope;
+            break;
+        }
     }
     return beta;
 }
@@ -102,8 +114,11 @@ void pseudo_counts(const int32_t *const *columns, size_t items, const double *si
                     n[k] = size[members[k]];
                 }
                 const double lambda = std::exp(log_abundance(y.data(), n.data(), m, d));
+                // Every library of the group goes to the same mean: one shape.
+                const double m2 = common * lambda, v2 = m2 + d * (m2 * m2);
+                const double lga2 = m2 > 0 ? log_gamma((m2 * m2) / v2) : 0;
                 for (size_t k = 0; k < m; k++) {
-                    const double v = quantile_map(y[k], n[k] * lambda, common * lambda, d);
+                    const double v = quantile_map_at(y[k], n[k] * lambda, m2, d, lga2);
                     out[i * libraries + members[k]] = clamp ? std::fmax(v, 0.0) : v;
                 }
             }
