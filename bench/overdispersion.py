@@ -9,7 +9,11 @@ case it prints the calls with q < 0.05 (-fdr 0.05) and the fraction of
 them that are false (items that do not change), and the fraction of the
 unchanged items called, with the column totals as library sizes and with
 -norm tmm (the changed items shift the totals a little: TMM takes that
-out). Figures, not a test.
+out). On the negative-binomial counts it also runs the negative-binomial
+exact test (-dispersion) at the true dispersion and at half and twice it,
+and edgeR's exactTest at the same dispersions on the same counts (Debian's
+r-bioc-edger, through Rscript; the changed items found side by side).
+Figures, not a test.
 
 Usage: /usr/bin/python3 bench/overdispersion.py [path of quorvel-table] [seed]
 (default build/quorvel-table; needs numpy, Debian's python3-numpy)
@@ -38,9 +42,10 @@ def counts(m, dispersion):
     return rng.poisson(rng.gamma(shape, m / shape))
 
 
-def calls(x, y, norm):
+def calls(x, y, norm, extra=()):
     table = "".join("g%d\t%d\t%d\n" % (i, a, b) for i, (a, b) in enumerate(zip(x, y)))
-    out = subprocess.run([TOOL, "-no-header", "-fdr", str(FDR), "-norm", norm], input=table,
+    out = subprocess.run([TOOL, "-no-header", "-fdr", str(FDR), "-norm", norm] + list(extra),
+                         input=table,
                          check=True,
                          capture_output=True, text=True).stdout.splitlines()
     at = out[0].split("\t").index("change")
@@ -60,3 +65,40 @@ for name, d in (("Poisson (technical)", 0.0), ("NB, dispersion %g (biological)" 
               % (name, norm, called.sum(), false.sum(), 100 * false.sum() / max(1, called.sum()),
                  100 * false.sum() / (~changed).sum(),
                  100 * (called & changed).sum() / changed.sum()))
+
+
+EDGER = r"""
+suppressMessages(library(edgeR))
+counts <- as.matrix(read.table(file("stdin"), col.names = c("x", "y")))
+d <- as.numeric(commandArgs(TRUE)[1])
+dge <- calcNormFactors(DGEList(counts = counts, group = factor(c(1, 2))))
+p <- exactTest(dge, dispersion = d)$table$PValue
+cat(as.integer(p.adjust(p, "BH") <= as.numeric(commandArgs(TRUE)[2])), sep = "\n")
+"""
+
+
+def edger_calls(x, y, d):
+    table = "".join("%d\t%d\n" % (a, b) for a, b in zip(x, y))
+    try:
+        out = subprocess.run(["Rscript", "-e", EDGER, str(d), str(FDR)], input=table, check=True,
+                             capture_output=True, text=True).stdout.split()
+    except (OSError, subprocess.CalledProcessError):
+        return None
+    return np.array([v == "1" for v in out])
+
+
+def line(name, called):
+    false = called & ~changed
+    print("%-44s calls %5d, false %5d: %5.1f%% of the calls false; %5.1f%% of the changed found"
+          % (name, called.sum(), false.sum(), 100 * false.sum() / max(1, called.sum()),
+             100 * (called & changed).sum() / changed.sum()))
+
+
+print("The negative-binomial exact test on the NB counts (true dispersion %g), -norm tmm:"
+      % DISPERSION)
+x, y = counts(mean, DISPERSION), counts(mean * fold, DISPERSION)
+for d in (DISPERSION / 2, DISPERSION, 2 * DISPERSION):
+    line("quorvel-table -dispersion %g" % d, calls(x, y, "tmm", ["-dispersion", str(d)]))
+    e = edger_calls(x, y, d)
+    if e is not None:
+        line("edgeR exactTest(dispersion = %g), TMM" % d, e)

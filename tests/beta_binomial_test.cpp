@@ -85,12 +85,39 @@ TEST(BetaBinomialTails, SwapIsExact) {
     }
 }
 
+// Where the standard deviation is above 300 the tails come from the
+// quadrature; the exact sum of the terms (slow there, but independent)
+// holds them, for sums to 10^7, dispersions 1e-4 to 1 (shapes equal and
+// 4:1), from the mean to 40 standard deviations out.
+TEST(BetaBinomialTails, QuadratureMatchesTheSum) {
+    double worst = 0;
+    std::string where;
+    for (const int64_t s : {int64_t{3000}, int64_t{40000}, int64_t{700000}, int64_t{10000000}}) {
+        for (const double d : {1e-4, 1e-2, 0.1, 1.0}) {
+            for (const double ratio : {1.0, 4.0}) {
+                const double a = ratio / d, b = 1 / d, n = a + b;
+                const double sd = std::sqrt(static_cast<double>(s) * a * b * (n + static_cast<double>(s)) / (n * n * (n + 1)));
+                if (sd < 300 || sd > 40000) continue;
+                for (const double z : {0.0, 0.3, 1.0, 3.0, 10.0, 40.0}) {
+                    const int64_t x = static_cast<int64_t>(std::ceil(static_cast<double>(s) * a / n + z * sd));
+                    if (x >= s) continue;
+                    const double q = beta_binomial_tails(x, s, a, b).log_upper;
+                    const double e = std::fabs(q - beta_binomial_upper_log_sum(x, s, a, b)) / std::fmax(1, std::fabs(q));
+                    if (e > worst) worst = e, where = std::to_string(x) + " " + std::to_string(s) + " " + std::to_string(a) + " " + std::to_string(b);
+                }
+            }
+        }
+    }
+    std::printf("quadrature against the sum: worst relative error of the logarithm %.3g (%s)\n", worst, where.c_str());
+    EXPECT_LT(worst, 5e-13) << where;
+}
+
 TEST(BetaBinomialTails, RefusesArgumentsOutsideTheContract) {
     EXPECT_FALSE(beta_binomial_tails(-1, 10, 1, 1).ok);
     EXPECT_FALSE(beta_binomial_tails(11, 10, 1, 1).ok);
     EXPECT_FALSE(beta_binomial_tails(0, 10, 0, 1).ok);
     EXPECT_FALSE(beta_binomial_tails(0, 10, 1, INFINITY).ok);
-    EXPECT_FALSE(beta_binomial_tails(0, int64_t{2147483648}, 1, 1).ok);
+    EXPECT_FALSE(beta_binomial_tails(0, int64_t{4294967297}, 1, 1).ok);
     EXPECT_TRUE(std::isnan(beta_binomial_tails(0, 10, NAN, 1).lower));
 }
 

@@ -96,12 +96,24 @@ TEST(TableGroups, Refusals) {
         EXPECT_EQ(r.out, "") << k.args[1];
         EXPECT_EQ(r.err, k.err) << k.args[1];
     }
+    // -bcv B is -dispersion B^2 with groups too; 0 is refused there.
+    const process_result bcv = table({"-groups", "a1", "b1", "-bcv", "0.5", "-"}, input);
+    const process_result d = table({"-groups", "a1", "b1", "-dispersion", "0.25", "-"}, input);
+    EXPECT_EQ(bcv.status, 0) << bcv.err;
+    EXPECT_EQ(bcv.out, d.out);
+    EXPECT_NE(bcv.out.find("\t0.25\n"), std::string::npos) << bcv.out;
+    const process_result zero = table({"-groups", "a1,a2", "b1,b2", "-dispersion", "0", "-"}, input);
+    EXPECT_EQ(zero.status, 1);
+    EXPECT_EQ(zero.out, "");
+    EXPECT_EQ(zero.err.substr(zero.err.find('\n') + 1),
+              "quorvel-table: -dispersion 0: the group test needs a dispersion above 0\n");
     // Options that do not apply: the message, then the usage.
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{"-groups", "a1,a2", "b1,b2", "-sig", "0.05"},
           std::vector<std::string>{"-groups", "a1,,a2", "b1,b2"},
           std::vector<std::string>{"-groups", "a1,a2", "b1,b2", "-dispersion", "-1"},
-          std::vector<std::string>{"-dispersion", "common"}}) {
+          std::vector<std::string>{"-dispersion", "common"},
+          std::vector<std::string>{"-groups", "a1,a2", "b1,b2", "-test", "binomial"}}) {
         const process_result r = table(args, input);
         EXPECT_EQ(r.status, 1) << args[1];
         EXPECT_EQ(r.out, "");

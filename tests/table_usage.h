@@ -8,9 +8,10 @@
 inline const std::string kTableUsage =
     "usage: quorvel-table [-diff n1 n2] [-norm total|upper-quartile|tmm]\n"
     "                     [-sig significance] [-fdr Q] [-min-count N] [-threads N]\n"
+    "                     [-test predictive|binomial] [-dispersion D | -bcv B]\n"
     "                     [-header | -no-header] [-classic] [-columns A,B] [-id C]\n"
     "                     [-keep C1,C2] [-csv | -sep C] [-round]\n"
-    "                     [-groups G1 G2 [-dispersion common|tagwise|D]]\n"
+    "                     [-groups G1 G2 [-dispersion tagwise|common]]\n"
     "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
     "                     [-o FILE] [-plot FILE.png|FILE.svg|FILE.pdf]\n"
     "                     [-volcano FILE.png|FILE.svg|FILE.pdf] [-plot-size W,H]\n"

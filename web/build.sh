@@ -46,7 +46,7 @@ em++ -O3 "${objects[@]}" -o "$out/quorvel.js" \
   -sMODULARIZE=1 -sEXPORT_NAME=createQuorvel -sSINGLE_FILE=1 -sENVIRONMENT=web,worker \
   -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sEXIT_RUNTIME=1 -sINVOKE_RUN=0 -sFORCE_FILESYSTEM=1 \
   '-sEXPORTED_RUNTIME_METHODS=["callMain","FS","ccall"]' \
-  '-sEXPORTED_FUNCTIONS=["_main","_malloc","_free","_quorvel_web_item","_quorvel_web_am","_quorvel_web_count_lines"]'
+  '-sEXPORTED_FUNCTIONS=["_main","_malloc","_free","_quorvel_web_item","_quorvel_web_item_test","_quorvel_web_am","_quorvel_web_count_lines"]'
 
 # The table's options beyond -sig and -diff, where quorvel-table has them.
 options=()

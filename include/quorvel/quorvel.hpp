@@ -37,10 +37,11 @@ enum class status {
     out_of_memory,      // the results do not fit in memory
     no_threads,         // the threads to run on cannot be started
     zero_upper_quartile,  // normalisation::upper_quartile: a library's upper quartile is 0
+    bad_dispersion,       // a dispersion that is not 0 or from 1e-10 to 1e10
+    classic_needs_predictive,  // iterations::classic with a conditional test
     empty_library,        // groups: a library counts nothing
     one_library_groups,   // groups: neither has two libraries, so a dispersion must be given
     bad_groups,           // groups: not two, each of one library or more (0 and 1 per library)
-    bad_dispersion,       // a dispersion that is not a finite number above 0
 };
 
 // How many iterations the continued fraction may run.
@@ -48,6 +49,33 @@ enum class iterations {
     extended,  // until it converges, which it does for every count up to 2^31
     classic,   // 500, as the quorvel command has it
 };
+
+// Which test the tails are of.
+//   predictive: the tails above, of y' given x (the default, and quorvel's):
+//     not symmetric in the two libraries (which library is library 1
+//     matters); for y' given x they are those of the conditional binomial
+//     test of x' given s at x + 1 (the upper tail is the binomial test's,
+//     the lower is P(x'' >= x + 1 | s + 1)).
+//   binomial: conditional on s = x + y, x' ~ Binomial(s, p):
+//     P(y' <= y | s) = P(x' >= x | s) = I_p(x, y + 1) and P(y' >= y | s) =
+//     I_(1-p)(y, x + 1), as binom.test has them.
+//   negative_binomial: conditional on s, each count gamma-Poisson of
+//     dispersion D with gamma shapes a_i = (size_i / sqrt(size1 size2)) / D
+//     (proportional to the library sizes, one scale): x' | s ~
+//     BetaBinomial(s, a_1, a_2); at equal sizes a_1 = a_2 = 1 / D, edgeR's
+//     exact test at that dispersion.
+// Both conditional tests are symmetric: swapping the libraries swaps the
+// two tails exactly.
+enum class test_kind : uint8_t { predictive = 0, binomial = 1, negative_binomial = 2 };
+
+struct test_spec {
+    test_kind kind = test_kind::predictive;
+    double dispersion = 0;  // negative_binomial: D from 1e-10 to 1e10 (BCV^2); D = 0 is binomial
+};
+
+// The test a spec computes (negative_binomial at dispersion 0 is binomial),
+// or status::bad_dispersion.
+status check_test(const test_spec &test, test_kind *kind);
 
 struct tails_result {
     double lower;  // P(y' <= y | x)
@@ -97,6 +125,22 @@ interval_result interval(int32_t x, double significance, int64_t n1, int64_t n2,
 interval_result interval_at_sizes(int32_t x, double significance, double size1, double size2,
                                   iterations rule = iterations::extended);
 
+// The tails of the count y, given x, at sizes size1, size2 (above 0 and
+// finite) for a test, with their logarithms (finite below the double range).
+struct test_tails_result {
+    double lower, upper;          // P(y' <= y), P(y' >= y) under the test
+    double log_lower, log_upper;
+    status st;
+};
+test_tails_result test_tails(int32_t x, int32_t y, double size1, double size2,
+                             const test_spec &test);
+
+// The interval of x at sizes size1, size2 for a test: lower, the last y
+// with P(y' <= y) below significance / 2; upper, the last y with P(y' >= y)
+// not below it (the counts from lower + 1 to upper are not significant).
+interval_result test_interval(int32_t x, double significance, double size1, double size2,
+                              const test_spec &test);
+
 // The call of an item of a table.
 enum class change : uint8_t { na = 0, none = 1, up = 2, down = 3 };
 
@@ -126,6 +170,7 @@ struct table_options {
                                // left out of the correction
     int threads = 1;           // threads to run on, 1 or more
     iterations rule = iterations::extended;
+    test_spec test;            // the test (classic iterations only with predictive)
 };
 
 struct table_result {

@@ -241,12 +241,45 @@ def _joint_mask(masks, shape):
     return np.logical_or.reduce(masks) if masks else None
 
 
-def tails(x, y, n1, n2, *, threads=None, classic=False):
+_TESTS = {"predictive": 0, "binomial": 1}
+
+
+def _test_code(test, dispersion, classic):
+    """The test's code for the core (0 predictive, 1 binomial, 2 negative
+    binomial) and its dispersion; a dispersion implies the conditional test."""
+    if test is not None and test not in _TESTS:
+        raise ValueError("test=%r: must be 'predictive' or 'binomial'" % (test,))
+    code = _TESTS.get(test, 0)
+    d = 0.0
+    if dispersion is not None:
+        if test == "predictive":
+            raise ValueError("dispersion=%r: the predictive test has no dispersion" % (dispersion,))
+        if isinstance(dispersion, (bool, np.bool_)):
+            raise ValueError("dispersion=%r: must be a number" % (dispersion,))
+        d = float(dispersion)
+        code = 2
+    if classic and code != 0:
+        raise ValueError("classic=True: the classic iterations are those of the predictive test only")
+    return code, d
+
+
+def tails(x, y, n1, n2, *, threads=None, classic=False, test=None, dispersion=None):
     """The tails of the count y in library 2 given the count x in library 1.
 
     Returns (lower, upper): lower = P(y' <= y | x) and upper = P(y' >= y | x)
     (1 for y = 0), float64 arrays of the broadcast shape of x, y, n1, n2
     (floats for scalars; masked arrays where an argument is masked).
+
+    test: 'predictive' (the default) or 'binomial'; dispersion: D for the
+    negative-binomial test (0 is the binomial one). The predictive tails are
+    those of y' given x and depend on which library is library 1; the
+    conditional tests are given s = x + y and symmetric: binomial, x' ~
+    Binomial(s, n1 / (n1 + n2)), lower = P(x' >= x | s), upper = P(x' <= x |
+    s), as R's binom.test; negative binomial, each count gamma-Poisson with
+    gamma shapes a_i = (n_i / sqrt(n1 n2)) / D, so that x' | s ~
+    BetaBinomial(s, a_1, a_2) (at equal sizes a_1 = a_2 = 1 / D: edgeR's
+    exactTest at that dispersion). The predictive upper tail is the binomial
+    test's; its lower tail is that test's at x + 1.
 
     n1, n2: the library sizes (whole numbers above 0), required: for sizes
     computed from a table's counts use table().
@@ -262,7 +295,8 @@ def tails(x, y, n1, n2, *, threads=None, classic=False):
     mask = _joint_mask([mx, my, m1, m2], shape)
     s1, s2 = _sizes_flat(n1, n2, shape)
     xf, yf = _flat(x, shape, np.int32), _flat(y, shape, np.int32)
-    lower, upper, failed = _core.tails(xf, yf, s1, s2, bool(classic), _threads(threads))
+    code, d = _test_code(test, dispersion, classic)
+    lower, upper, failed = _core.tails(xf, yf, s1, s2, bool(classic), _threads(threads), code, d)
     i = _first_failure(failed, mask)
     if i is not None:
         raise ValueError("%s = %d, %s = %d: the continued fraction does not converge "
@@ -271,7 +305,8 @@ def tails(x, y, n1, n2, *, threads=None, classic=False):
     return _shaped(lower, shape, mask), _shaped(upper, shape, mask)
 
 
-def interval(x, significance, n1, n2, *, threads=None, classic=False):
+def interval(x, significance, n1, n2, *, threads=None, classic=False, test=None,
+             dispersion=None):
     """The counts of library 2 that are not significant given the count x in
     library 1.
 
@@ -283,6 +318,8 @@ def interval(x, significance, n1, n2, *, threads=None, classic=False):
 
     significance: greater than 0 and less than 1 (may broadcast too).
     n1, n2: the library sizes, required, as for tails().
+    test, dispersion: the test, as for tails(); its tails are the ones
+    compared with significance / 2.
     """
     (x, mx), (n1, m1), (n2, m2) = _unmasked(x), _unmasked(n1, 1), _unmasked(n2, 1)
     significance, ms = _unmasked(significance, 0.5)
@@ -293,7 +330,9 @@ def interval(x, significance, n1, n2, *, threads=None, classic=False):
     s1, s2 = _sizes_flat(n1, n2, shape)
     sig_flat = sig.reshape(1) if sig.size == 1 else _flat(sig, shape, np.float64)
     xf = _flat(x, shape, np.int32)
-    lower, upper, failed = _core.interval(xf, sig_flat, s1, s2, bool(classic), _threads(threads))
+    code, d = _test_code(test, dispersion, classic)
+    lower, upper, failed = _core.interval(xf, sig_flat, s1, s2, bool(classic), _threads(threads),
+                                          code, d)
     i = _first_failure(failed, mask)
     if i is not None:
         raise ValueError("%s = %d: the continued fraction does not converge in the scan "
@@ -377,7 +416,7 @@ def _frame_columns(frame, x, y):
 
 def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=None,
           n1=None, n2=None, norm=None, min_count=0, round=False, join=None, threads=None,
-          classic=False):
+          classic=False, test=None, dispersion=None):
     """The statistics of every item of a table counted in two libraries, as
     the quorvel-table command computes them.
 
@@ -404,7 +443,12 @@ def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=
     classic: stop the continued fraction at 500 iterations, as the quorvel
         command does: items where it does not converge get NaN p-values
         (tails_failed) or no bounds and no call (interval_failed), and a
-        ConvergenceWarning says how many there are.
+        ConvergenceWarning says how many there are (predictive test only).
+    test: 'predictive' (the default: y' given x, which depends on which
+        library is library 1) or 'binomial' (conditional on x + y, as
+        binom.test); dispersion: D for the negative-binomial exact test
+        conditional on x + y (0 is binomial), as quorvel-table's -test and
+        -dispersion (see tails() for the models).
 
     With pandas input (a Series or a frame) the result is a DataFrame on the
     input's index (x's order) with quorvel-table's columns: x, y, p_lower,
@@ -457,8 +501,9 @@ def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=
             or min_count < 0:
         raise ValueError("min_count=%r: must be a whole number, 0 or more" % (min_count,))
 
+    code, disp = _test_code(test, dispersion, classic)
     d = _core.table(xa, ya, significance, fdr_value, n1, n2, norm_code, int(min_count),
-                    _threads(threads), bool(classic), pandas_in)
+                    _threads(threads), bool(classic), pandas_in, code, disp)
     sizes = {k: d.pop(k) for k in ("n1", "n2", "size1", "size2")}
     failures, first_failure = d.pop("failures"), d.pop("first_failure")
     if failures:

@@ -7,12 +7,15 @@ quorvel_table <- function(x, ...) UseMethod("quorvel_table")
 norms <- c("total", "upper-quartile", "tmm")
 
 quorvel_table.default <- function(x, y, n1 = NULL, n2 = NULL, significance = NULL, fdr = NULL,
-                                  norm = "total", min_count = 0, threads = 1, ...) {
+                                  norm = "total", min_count = 0, threads = 1,
+                                  test = "predictive", dispersion = NULL, ...) {
   if (missing(y)) stop("y is missing: give the counts of library 2", call. = FALSE)
   if (...length() > 0) stop("unknown arguments: ", paste(names(list(...)), collapse = ", "),
                             call. = FALSE)
+  spec <- test_choice(test, dispersion, missing(test))
   table_of(x, y, n1, n2, significance, fdr, norm, min_count, threads,
-           id = if (!is.null(names(x))) names(x) else names(y), sizes_source = "given")
+           id = if (!is.null(names(x))) names(x) else names(y), sizes_source = "given",
+           spec = spec)
 }
 
 quorvel_table.matrix <- function(x, columns = NULL, ...) {
@@ -30,9 +33,17 @@ quorvel_table.data.frame <- function(x, columns = NULL, ...) {
 }
 
 # The two samples' counts, with their lib.size * norm.factors as the
-# library sizes (rounded to whole numbers, which the library takes).
+# library sizes (rounded to whole numbers, which the library takes);
+# dispersion = "common" tests at the DGEList's common.dispersion
+# (estimateDisp's or estimateCommonDisp's).
 quorvel_table.DGEList <- function(x, columns = NULL, ...) {
   dots <- list(...)
+  if (identical(dots$dispersion, "common")) {
+    if (is.null(x$common.dispersion))
+      stop("dispersion = \"common\": the DGEList has no common.dispersion (estimateDisp sets it)",
+           call. = FALSE)
+    dots$dispersion <- x$common.dispersion
+  }
   if (!is.null(dots$n1) || !is.null(dots$n2))
     stop("a DGEList has its library sizes: lib.size * norm.factors", call. = FALSE)
   if (!is.null(dots$norm) && !identical(dots$norm, "total"))
@@ -44,6 +55,7 @@ quorvel_table.DGEList <- function(x, columns = NULL, ...) {
   a <- counts[, index[1]]
   b <- counts[, index[2]]
   args <- c(list(a, b), dots)
+  args$test_missing <- is.null(dots$test)
   args$n1 <- round(sizes[1])
   args$n2 <- round(sizes[2])
   args$sizes_source <- "lib.size * norm.factors"
@@ -51,9 +63,10 @@ quorvel_table.DGEList <- function(x, columns = NULL, ...) {
 }
 
 dge_table <- function(x, y, n1, n2, significance = NULL, fdr = NULL, norm = "total",
-                      min_count = 0, threads = 1, sizes_source) {
+                      min_count = 0, threads = 1, test = "predictive", dispersion = NULL,
+                      test_missing = TRUE, sizes_source) {
   table_of(x, y, n1, n2, significance, fdr, norm, min_count, threads, id = names(x),
-           sizes_source = sizes_source)
+           sizes_source = sizes_source, spec = test_choice(test, dispersion, test_missing))
 }
 
 # The two columns of a matrix or data frame: those named (or numbered) by
@@ -76,7 +89,7 @@ two_columns <- function(x, columns, names, count) {
 }
 
 table_of <- function(x, y, n1, n2, significance, fdr, norm, min_count, threads, id,
-                     sizes_source) {
+                     sizes_source, spec = list(code = 0L, d = 0)) {
   if (!is.character(norm) || length(norm) != 1 || !norm %in% norms)
     stop(sprintf("norm must be one of %s", paste0("\"", norms, "\"", collapse = ", ")),
          call. = FALSE)
@@ -98,7 +111,7 @@ table_of <- function(x, y, n1, n2, significance, fdr, norm, min_count, threads, 
   significance <- if (interval) single_number(significance, "significance") else NA_real_
   fdr <- if (is.null(fdr)) NA_real_ else single_number(fdr, "fdr")
   r <- .table_kernel(x, y, n1, n2, sizes_source, norm, significance, fdr, min_count,
-                     as_threads(threads))
+                     as_threads(threads), spec$code, spec$d)
   if (nzchar(r$error)) stop(r$error, call. = FALSE)
   warn_items(r$tails_failed, x, r$no_convergence_text, "their probabilities are NA")
   warn_items(r$interval_failed, x, paste(r$no_convergence_text, "in the interval scan"),

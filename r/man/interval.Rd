@@ -10,13 +10,15 @@
   below it.
 }
 \usage{
-interval(x, significance, n1, n2)
+interval(x, significance, n1, n2, test = "predictive", dispersion = NULL)
 }
 \arguments{
   \item{x}{counts in library 1: whole numbers from 0 to 2147483647.}
   \item{significance}{the two-sided significance, greater than 0 and less
     than 1.}
   \item{n1, n2}{the library sizes: whole numbers, both greater than 0.}
+  \item{test, dispersion}{the test whose tails are compared with half the
+    significance, as for \code{\link{tails}}.}
 }
 \details{
   The arguments are recycled to the length of the longest, as in

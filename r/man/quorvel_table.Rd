@@ -16,7 +16,8 @@
 quorvel_table(x, ...)
 
 \method{quorvel_table}{default}(x, y, n1 = NULL, n2 = NULL, significance = NULL,
-              fdr = NULL, norm = "total", min_count = 0, threads = 1, ...)
+              fdr = NULL, norm = "total", min_count = 0, threads = 1,
+              test = "predictive", dispersion = NULL, ...)
 
 \method{quorvel_table}{matrix}(x, columns = NULL, ...)
 
@@ -43,6 +44,10 @@ quorvel_table(x, ...)
     Benjamini-Hochberg correction (their \code{q_value} is \code{NA});
     items with \code{x = y = 0} always are.}
   \item{threads}{the number of threads to compute on, 1 to 1024.}
+  \item{test, dispersion}{the test, as for \code{\link{tails}}: every
+    column (tails, q-values, bounds, calls) is then that test's. For a
+    \code{DGEList}, \code{dispersion = "common"} tests at its
+    \code{common.dispersion} (as \code{estimateDisp} sets it).}
   \item{columns}{the two libraries' columns of the matrix, data frame or
     \code{DGEList} (sample names or numbers); may be left out when there are
     only two.}

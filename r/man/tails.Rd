@@ -13,7 +13,7 @@
   \command{quorvel-table} command does.
 }
 \usage{
-tails(x, y, n1, n2, log.p = FALSE)
+tails(x, y, n1, n2, log.p = FALSE, test = "predictive", dispersion = NULL)
 }
 \arguments{
   \item{x}{counts in library 1: whole numbers from 0 to 2147483647.}
@@ -21,6 +21,24 @@ tails(x, y, n1, n2, log.p = FALSE)
   \item{n1, n2}{the library sizes: whole numbers, both greater than 0.}
   \item{log.p}{if \code{TRUE}, the natural logarithms of the tails, finite
     and accurate where the tails themselves are below the smallest double.}
+  \item{test}{\code{"predictive"} (the default: the tails of \eqn{y'} given
+    \eqn{x}, which depend on which library is library 1) or
+    \code{"binomial"}: the exact test conditional on \eqn{s = x + y}, with
+    \eqn{x' \sim Binomial(s, p)}{x' ~ Binomial(s, p)}, lower tail
+    \eqn{P(x' \ge x \mid s)}{P(x' >= x | s)} and upper tail
+    \eqn{P(x' \le x \mid s)}{P(x' <= x | s)}, as \code{\link{binom.test}}'s
+    (swapping the libraries swaps them exactly). The predictive upper tail
+    is the binomial test's; its lower tail is that test's at \eqn{x + 1}.}
+  \item{dispersion}{\code{NULL}, or the dispersion \eqn{D} (0, or from
+    1e-10 to 1e10) of the negative-binomial exact test conditional on
+    \eqn{s}: each count gamma-Poisson with gamma shapes \eqn{a_i = (n_i /
+    \sqrt{n_1 n_2}) / D}{a_i = (n_i / sqrt(n1 n2)) / D} (one gamma scale),
+    so that \eqn{x' \mid s \sim BetaBinomial(s, a_1, a_2)}{x' | s ~
+    BetaBinomial(s, a_1, a_2)}; at equal sizes \eqn{a_1 = a_2 = 1/D}, the
+    distribution of edgeR's \code{exactTest} at that dispersion. 0 is the
+    binomial test. The biological coefficient of variation is
+    \eqn{\sqrt{D}}{sqrt(D)}: about 0.4 for human samples, 0.1 for
+    genetically identical model organisms, 0.01 for technical replicates.}
 }
 \details{
   The arguments are recycled to the length of the longest, as in

@@ -11,8 +11,8 @@ Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
 // tails_kernel
-List tails_kernel(IntegerVector x, IntegerVector y, NumericVector n1, NumericVector n2, int n, bool log_p);
-RcppExport SEXP _quorvel_tails_kernel(SEXP xSEXP, SEXP ySEXP, SEXP n1SEXP, SEXP n2SEXP, SEXP nSEXP, SEXP log_pSEXP) {
+List tails_kernel(IntegerVector x, IntegerVector y, NumericVector n1, NumericVector n2, int n, bool log_p, int test, double dispersion);
+RcppExport SEXP _quorvel_tails_kernel(SEXP xSEXP, SEXP ySEXP, SEXP n1SEXP, SEXP n2SEXP, SEXP nSEXP, SEXP log_pSEXP, SEXP testSEXP, SEXP dispersionSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -22,13 +22,15 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< NumericVector >::type n2(n2SEXP);
     Rcpp::traits::input_parameter< int >::type n(nSEXP);
     Rcpp::traits::input_parameter< bool >::type log_p(log_pSEXP);
-    rcpp_result_gen = Rcpp::wrap(tails_kernel(x, y, n1, n2, n, log_p));
+    Rcpp::traits::input_parameter< int >::type test(testSEXP);
+    Rcpp::traits::input_parameter< double >::type dispersion(dispersionSEXP);
+    rcpp_result_gen = Rcpp::wrap(tails_kernel(x, y, n1, n2, n, log_p, test, dispersion));
     return rcpp_result_gen;
 END_RCPP
 }
 // interval_kernel
-List interval_kernel(IntegerVector x, NumericVector significance, NumericVector n1, NumericVector n2, int n);
-RcppExport SEXP _quorvel_interval_kernel(SEXP xSEXP, SEXP significanceSEXP, SEXP n1SEXP, SEXP n2SEXP, SEXP nSEXP) {
+List interval_kernel(IntegerVector x, NumericVector significance, NumericVector n1, NumericVector n2, int n, int test, double dispersion);
+RcppExport SEXP _quorvel_interval_kernel(SEXP xSEXP, SEXP significanceSEXP, SEXP n1SEXP, SEXP n2SEXP, SEXP nSEXP, SEXP testSEXP, SEXP dispersionSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -37,13 +39,15 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< NumericVector >::type n1(n1SEXP);
     Rcpp::traits::input_parameter< NumericVector >::type n2(n2SEXP);
     Rcpp::traits::input_parameter< int >::type n(nSEXP);
-    rcpp_result_gen = Rcpp::wrap(interval_kernel(x, significance, n1, n2, n));
+    Rcpp::traits::input_parameter< int >::type test(testSEXP);
+    Rcpp::traits::input_parameter< double >::type dispersion(dispersionSEXP);
+    rcpp_result_gen = Rcpp::wrap(interval_kernel(x, significance, n1, n2, n, test, dispersion));
     return rcpp_result_gen;
 END_RCPP
 }
 // table_kernel
-List table_kernel(IntegerVector x, IntegerVector y, double n1, double n2, std::string sizes_source, std::string norm, double significance, double fdr, double min_count, int threads);
-RcppExport SEXP _quorvel_table_kernel(SEXP xSEXP, SEXP ySEXP, SEXP n1SEXP, SEXP n2SEXP, SEXP sizes_sourceSEXP, SEXP normSEXP, SEXP significanceSEXP, SEXP fdrSEXP, SEXP min_countSEXP, SEXP threadsSEXP) {
+List table_kernel(IntegerVector x, IntegerVector y, double n1, double n2, std::string sizes_source, std::string norm, double significance, double fdr, double min_count, int threads, int test, double dispersion);
+RcppExport SEXP _quorvel_table_kernel(SEXP xSEXP, SEXP ySEXP, SEXP n1SEXP, SEXP n2SEXP, SEXP sizes_sourceSEXP, SEXP normSEXP, SEXP significanceSEXP, SEXP fdrSEXP, SEXP min_countSEXP, SEXP threadsSEXP, SEXP testSEXP, SEXP dispersionSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -57,15 +61,17 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< double >::type fdr(fdrSEXP);
     Rcpp::traits::input_parameter< double >::type min_count(min_countSEXP);
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
-    rcpp_result_gen = Rcpp::wrap(table_kernel(x, y, n1, n2, sizes_source, norm, significance, fdr, min_count, threads));
+    Rcpp::traits::input_parameter< int >::type test(testSEXP);
+    Rcpp::traits::input_parameter< double >::type dispersion(dispersionSEXP);
+    rcpp_result_gen = Rcpp::wrap(table_kernel(x, y, n1, n2, sizes_source, norm, significance, fdr, min_count, threads, test, dispersion));
     return rcpp_result_gen;
 END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
-    {"_quorvel_tails_kernel", (DL_FUNC) &_quorvel_tails_kernel, 6},
-    {"_quorvel_interval_kernel", (DL_FUNC) &_quorvel_interval_kernel, 5},
-    {"_quorvel_table_kernel", (DL_FUNC) &_quorvel_table_kernel, 10},
+    {"_quorvel_tails_kernel", (DL_FUNC) &_quorvel_tails_kernel, 8},
+    {"_quorvel_interval_kernel", (DL_FUNC) &_quorvel_interval_kernel, 7},
+    {"_quorvel_table_kernel", (DL_FUNC) &_quorvel_table_kernel, 12},
     {NULL, NULL, 0}
 };
 

@@ -31,6 +31,12 @@ std::string refusal(quorvel::status st, int64_t n1, int64_t n2, const char *sour
 // The library's words for a status that needs no sizes.
 std::string warning_text(quorvel::status st) { return quorvel::message(st, 0, 0, "", 0); }
 
+// The test of a code (0 predictive, 1 binomial, 2 negative binomial) and a
+// dispersion, which the R functions have checked.
+quorvel::test_spec test_of(int test, double dispersion) {
+    return quorvel::test_spec{static_cast<quorvel::test_kind>(test), dispersion};
+}
+
 // Indices from 1, as R counts.
 IntegerVector r_indices(const std::vector<int> &v) { return IntegerVector(v.begin(), v.end()); }
 
@@ -40,7 +46,8 @@ IntegerVector r_indices(const std::vector<int> &v) { return IntegerVector(v.begi
 // length n.
 // [[Rcpp::export(.tails_kernel)]]
 List tails_kernel(IntegerVector x, IntegerVector y, NumericVector n1, NumericVector n2, int n,
-                  bool log_p) {
+                  bool log_p, int test, double dispersion) {
+    const quorvel::test_spec spec = test_of(test, dispersion);
     NumericVector lower(n), upper(n);
     const R_xlen_t lx = x.size(), ly = y.size(), l1 = n1.size(), l2 = n2.size();
     std::string error;
@@ -52,7 +59,12 @@ List tails_kernel(IntegerVector x, IntegerVector y, NumericVector n1, NumericVec
             continue;
         }
         quorvel::status st;
-        if (log_p) {
+        if (spec.kind != quorvel::test_kind::predictive) {
+            const quorvel::test_tails_result r = quorvel::test_tails(xi, yi, s1, s2, spec);
+            st = r.st;
+            lower[i] = log_p ? r.log_lower : r.lower;
+            upper[i] = log_p ? r.log_upper : r.upper;
+        } else if (log_p) {
             const quorvel::log_tails_result r = quorvel::log_tails(xi, yi, size_of(s1), size_of(s2));
             st = r.st;
             lower[i] = r.log_lower;
@@ -76,7 +88,8 @@ List tails_kernel(IntegerVector x, IntegerVector y, NumericVector n1, NumericVec
 // upper bound (a warning, not a refusal).
 // [[Rcpp::export(.interval_kernel)]]
 List interval_kernel(IntegerVector x, NumericVector significance, NumericVector n1,
-                     NumericVector n2, int n) {
+                     NumericVector n2, int n, int test, double dispersion) {
+    const quorvel::test_spec spec = test_of(test, dispersion);
     IntegerVector lower(n), upper(n);
     const R_xlen_t lx = x.size(), ls = significance.size(), l1 = n1.size(), l2 = n2.size();
     std::string error;
@@ -88,7 +101,10 @@ List interval_kernel(IntegerVector x, NumericVector significance, NumericVector 
             lower[i] = upper[i] = NA_INTEGER;
             continue;
         }
-        const quorvel::interval_result r = quorvel::interval(xi, sig, size_of(s1), size_of(s2));
+        const quorvel::interval_result r =
+            spec.kind == quorvel::test_kind::predictive
+                ? quorvel::interval(xi, sig, size_of(s1), size_of(s2))
+                : quorvel::test_interval(xi, sig, s1, s2, spec);
         if (r.st != quorvel::status::ok && r.st != quorvel::status::no_upper_bound) {
             error = refusal(r.st, size_of(s1), size_of(s2), kGiven, sig);
             break;
@@ -110,7 +126,7 @@ List interval_kernel(IntegerVector x, NumericVector significance, NumericVector 
 // [[Rcpp::export(.table_kernel)]]
 List table_kernel(IntegerVector x, IntegerVector y, double n1, double n2,
                   std::string sizes_source, std::string norm, double significance, double fdr,
-                  double min_count, int threads) {
+                  double min_count, int threads, int test, double dispersion) {
     const size_t n = static_cast<size_t>(x.size());
     quorvel::table_options options;
     if (!sizes_source.empty()) {
@@ -126,6 +142,7 @@ List table_kernel(IntegerVector x, IntegerVector y, double n1, double n2,
     options.fdr = ISNAN(fdr) ? 0 : fdr;
     options.min_count = size_of(min_count);
     options.threads = threads;
+    options.test = test_of(test, dispersion);
     quorvel::table_result r;
     // The library reads the counts as int32_t: R's integers are int.
     static_assert(sizeof(int) == sizeof(int32_t), "R's integers are 32 bits");

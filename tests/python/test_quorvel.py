@@ -45,6 +45,9 @@ def as_the_tool_writes(column, values):
     (["-fdr", "0.05", "-norm", "tmm"], {"fdr": 0.05, "norm": "tmm"}),
     (["-sig", "0.01", "-fdr", "0.1", "-norm", "upper-quartile", "-min-count", "20"],
      {"significance": 0.01, "fdr": 0.1, "norm": "upper-quartile", "min_count": 20}),
+    (["-sig", "0.01", "-test", "binomial", "-diff", "3", "7"],
+     {"significance": 0.01, "test": "binomial", "n1": 3, "n2": 7}),
+    (["-fdr", "0.05", "-dispersion", "0.1"], {"fdr": 0.05, "dispersion": 0.1}),
 ])
 def test_table_equals_the_table_tool(tmp_path, args, kw):
     x, y = random_counts(3000, 1)
@@ -55,7 +58,8 @@ def test_table_equals_the_table_tool(tmp_path, args, kw):
         assert as_the_tool_writes(column, t[column]) == [r[at] for r in rows], column
     assert t["left_out"].tolist() == [r[header.index("q_value")] == "NA" for r in rows]
     if "norm" not in kw:
-        lower, upper = quorvel.tails(x, y, kw.get("n1", x.sum()), kw.get("n2", y.sum()))
+        lower, upper = quorvel.tails(x, y, kw.get("n1", x.sum()), kw.get("n2", y.sum()),
+                                     test=kw.get("test"), dispersion=kw.get("dispersion"))
         assert ["%g" % v for v in lower] == [r[header.index("p_lower")] for r in rows]
         assert ["%g" % v for v in upper] == [r[header.index("p_upper")] for r in rows]
 
@@ -244,3 +248,33 @@ def test_no_items_and_a_significance_as_text():
                  lambda: quorvel.interval(5, "0.05", 1, 1)):
         with pytest.raises(TypeError, match=r"significance='0.05': must be a number"):
             call()
+
+
+# The conditional tests against scipy's binomial and beta-binomial
+# distributions (independent code): binomial, P(x' >= x | s) and P(x' <= x |
+# s); negative binomial at equal sizes, x' | s ~ BetaBinomial(s, 1/D, 1/D).
+def test_conditional_tests_against_scipy():
+    stats = pytest.importorskip("scipy.stats")
+    x = np.array([0, 3, 10, 32, 20, 77, 400])
+    y = np.array([5, 10, 3, 20, 32, 50, 380])
+    s = x + y
+    lower, upper = quorvel.tails(x, y, 3, 7, test="binomial")
+    np.testing.assert_allclose(lower, stats.binom.sf(x - 1, s, 0.3), rtol=1e-12)
+    np.testing.assert_allclose(upper, stats.binom.cdf(x, s, 0.3), rtol=1e-12)
+    lower, upper = quorvel.tails(x, y, 1000, 1000, dispersion=0.25)
+    np.testing.assert_allclose(lower, stats.betabinom.sf(x - 1, s, 4, 4), rtol=1e-10)
+    np.testing.assert_allclose(upper, stats.betabinom.cdf(x, s, 4, 4), rtol=1e-10)
+    # swapping the libraries swaps the tails exactly
+    l2, u2 = quorvel.tails(y, x, 1000, 1000, dispersion=0.25)
+    assert (l2 == upper).all() and (u2 == lower).all()
+
+
+@pytest.mark.parametrize("kw, message", [
+    ({"test": "exact"}, "must be 'predictive' or 'binomial'"),
+    ({"test": "predictive", "dispersion": 0.1}, "the predictive test has no dispersion"),
+    ({"dispersion": -0.5}, "the dispersion is not 0 or a number from 1e-10 to 1e10"),
+    ({"test": "binomial", "classic": True}, "the predictive test only"),
+])
+def test_test_refusals(kw, message):
+    with pytest.raises(ValueError, match=message):
+        quorvel.table([1, 2], [3, 4], **kw)

@@ -78,3 +78,38 @@ test_that("refusals stop with the library's message", {
   expect_error(tails(1, "a", 1, 1), "y: counts must be numbers, not character")
   expect_error(tails(1, 1, 1.5, 1), "n1: library sizes must be whole numbers")
 })
+
+# The conditional tests: binomial against R's pbinom, negative binomial at
+# equal sizes against edgeR's exactTest where it is installed (sums up to
+# 900, where edgeR sums exactly); both symmetric in the libraries.
+test_that("test = \"binomial\" gives binom.test's tails", {
+  x <- c(0, 3, 10, 32, 20, 400)
+  y <- c(5, 10, 3, 20, 32, 380)
+  t <- tails(x, y, 3, 7, test = "binomial")
+  expect_lt(worst_error(t$lower, pbinom(x - 1, x + y, 0.3, lower.tail = FALSE)), 1e-13)
+  expect_lt(worst_error(t$upper, pbinom(x, x + y, 0.3)), 1e-13)
+  expect_equal(2 * min(tails(32, 20, 1, 1, test = "binomial")), binom.test(32, 52)$p.value,
+               tolerance = 1e-13)
+  s <- tails(y, x, 7, 3, test = "binomial")
+  expect_identical(s$lower, t$upper)
+  expect_identical(s$upper, t$lower)
+})
+
+test_that("a dispersion gives edgeR's exact test at equal sizes", {
+  skip_if_not_installed("edgeR")
+  counts <- cbind(c(0, 3, 10, 32, 20, 400, 7), c(5, 10, 3, 20, 32, 380, 7))
+  dge <- edgeR::DGEList(counts = counts, lib.size = c(1e6, 1e6), group = factor(1:2))
+  p <- edgeR::exactTest(dge, dispersion = 0.2)$table$PValue
+  t <- tails(counts[, 1], counts[, 2], 1e6, 1e6, dispersion = 0.2)
+  expect_lt(worst_error(pmin(1, 2 * pmin(t$lower, t$upper)), p), 1e-9)
+  dge$common.dispersion <- 0.2
+  tab <- quorvel_table(dge, dispersion = "common")
+  expect_lt(worst_error(tab$p_two_sided, p), 1e-9)
+})
+
+test_that("the tests' arguments are checked", {
+  expect_error(tails(1, 2, 1, 1, test = "exact"), "test must be")
+  expect_error(tails(1, 2, 1, 1, test = "predictive", dispersion = 0.1), "no dispersion")
+  expect_error(tails(1, 2, 1, 1, dispersion = -1), "dispersion must be")
+  expect_identical(tails(1, 2, 1, 1, dispersion = 0), tails(1, 2, 1, 1, test = "binomial"))
+})

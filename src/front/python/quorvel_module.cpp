@@ -82,6 +82,16 @@ quorvel::iterations rule_of(bool classic) {
     return classic ? quorvel::iterations::classic : quorvel::iterations::extended;
 }
 
+// The test of a code (0 predictive, 1 binomial, 2 negative binomial) and
+// dispersion, refused here as the library refuses it.
+quorvel::test_spec test_of(int code, double dispersion) {
+    quorvel::test_spec t{static_cast<quorvel::test_kind>(code), dispersion};
+    quorvel::test_kind kind;
+    const quorvel::status st = quorvel::check_test(t, &kind);
+    if (st != quorvel::status::ok) refuse(st, 0, 0, 0);
+    return t;
+}
+
 // Sizes are one pair for all items, or one pair an item.
 struct sizes {
     const int64_t *n1, *n2;
@@ -101,10 +111,12 @@ void check_sizes(const sizes &s) {
 
 // The tails, and for each item whether its fraction failed to converge
 // (classic rule only): the Python layer decides what to say about those.
-py::tuple tails(i32_array x, i32_array y, i64_array n1, i64_array n2, bool classic, int threads) {
+py::tuple tails(i32_array x, i32_array y, i64_array n1, i64_array n2, bool classic, int threads,
+                int test, double dispersion) {
     const size_t n = static_cast<size_t>(x.size());
     const sizes s{n1.data(), n2.data(), static_cast<size_t>(n1.size())};
     check_sizes(s);
+    const quorvel::test_spec spec = test_of(test, dispersion);
     f64_array lower(static_cast<py::ssize_t>(n)), upper(static_cast<py::ssize_t>(n));
     py::array_t<bool> failed(static_cast<py::ssize_t>(n));
     const int32_t *xs = x.data(), *ys = y.data();
@@ -113,7 +125,19 @@ py::tuple tails(i32_array x, i32_array y, i64_array n1, i64_array n2, bool class
     quorvel::status st = quorvel::status::ok;
     in_pieces(n, size_t{1} << 14, [&](size_t b, size_t e) {
         if (st != quorvel::status::ok) return;
-        if (s.count == 1) {
+        if (spec.kind != quorvel::test_kind::predictive) {
+            parallel_for(e - b, threads, [&](size_t pb, size_t pe) {
+                for (size_t i = b + pb; i < b + pe; i++) {
+                    const quorvel::test_tails_result r = quorvel::test_tails(
+                        xs[i], ys[i], static_cast<double>(s.first(i)),
+                        static_cast<double>(s.second(i)), spec);
+                    const bool ok = r.st == quorvel::status::ok;
+                    lo[i] = ok ? r.lower : NAN;
+                    up[i] = ok ? r.upper : NAN;
+                    bad[i] = !ok;
+                }
+            });
+        } else if (s.count == 1) {
             // One pair of sizes: the batch, with its cache of repeated pairs.
             size_t count = 0;
             st = quorvel::tails(xs + b, ys + b, e - b, s.n1[0], s.n2[0], lo + b, up + b, &count,
@@ -138,10 +162,11 @@ py::tuple tails(i32_array x, i32_array y, i64_array n1, i64_array n2, bool class
 
 // The intervals, and for each item whether its scan failed to converge.
 py::tuple interval(i32_array x, f64_array significance, i64_array n1, i64_array n2, bool classic,
-                   int threads) {
+                   int threads, int test, double dispersion) {
     const size_t n = static_cast<size_t>(x.size());
     const sizes s{n1.data(), n2.data(), static_cast<size_t>(n1.size())};
     check_sizes(s);
+    const quorvel::test_spec spec = test_of(test, dispersion);
     const size_t sig_count = static_cast<size_t>(significance.size());
     i64_array lower(static_cast<py::ssize_t>(n)), upper(static_cast<py::ssize_t>(n));
     py::array_t<bool> failed(static_cast<py::ssize_t>(n));
@@ -152,9 +177,12 @@ py::tuple interval(i32_array x, f64_array significance, i64_array n1, i64_array 
     in_pieces(n, static_cast<size_t>(threads) * 4, [&](size_t b, size_t e) {
         parallel_each(e - b, threads, [&](size_t k) {
             const size_t i = b + k;
+            const double sig_i = sig[sig_count == 1 ? 0 : i];
             const quorvel::interval_result r =
-                quorvel::interval(xs[i], sig[sig_count == 1 ? 0 : i], s.first(i), s.second(i),
-                                  rule_of(classic));
+                spec.kind == quorvel::test_kind::predictive
+                    ? quorvel::interval(xs[i], sig_i, s.first(i), s.second(i), rule_of(classic))
+                    : quorvel::test_interval(xs[i], sig_i, static_cast<double>(s.first(i)),
+                                             static_cast<double>(s.second(i)), spec);
             const bool ok = quorvel::has_bounds(r.st);
             lo[i] = ok ? r.lower : -1;
             up[i] = ok ? r.upper : -1;
@@ -230,7 +258,7 @@ void run_interruptibly(const std::shared_ptr<table_job> &job) {
 // first_failure).
 py::dict table(i64_array x, i64_array y, py::object significance, double fdr, py::object n1,
                py::object n2, int norm, int64_t min_count, int threads, bool classic,
-               bool frame) {
+               bool frame, int test, double dispersion) {
     const size_t n = static_cast<size_t>(x.size());
     auto job = std::make_shared<table_job>();
     // The counts as the library takes them (a count outside its range as -1,
@@ -250,6 +278,7 @@ py::dict table(i64_array x, i64_array y, py::object significance, double fdr, py
     quorvel::table_options &options = job->options;
     options.threads = threads;
     options.rule = rule_of(classic);
+    options.test = test_of(test, dispersion);
     options.norm = static_cast<quorvel::normalisation>(norm);
     options.fdr = fdr;
     options.min_count = min_count;
@@ -359,12 +388,14 @@ py::dict table(i64_array x, i64_array y, py::object significance, double fdr, py
 PYBIND11_MODULE(_core, m) {
     m.doc() = "quorvel's numerical kernels; use the functions of the quorvel package.";
     m.def("tails", &tails, py::arg("x"), py::arg("y"), py::arg("n1"), py::arg("n2"),
-          py::arg("classic"), py::arg("threads"));
+          py::arg("classic"), py::arg("threads"), py::arg("test") = 0, py::arg("dispersion") = 0.0);
     m.def("interval", &interval, py::arg("x"), py::arg("significance"), py::arg("n1"),
-          py::arg("n2"), py::arg("classic"), py::arg("threads"));
+          py::arg("n2"), py::arg("classic"), py::arg("threads"), py::arg("test") = 0,
+          py::arg("dispersion") = 0.0);
     m.def("table", &table, py::arg("x"), py::arg("y"), py::arg("significance"), py::arg("fdr"),
           py::arg("n1"), py::arg("n2"), py::arg("norm"), py::arg("min_count"),
-          py::arg("threads"), py::arg("classic"), py::arg("frame"));
+          py::arg("threads"), py::arg("classic"), py::arg("frame"), py::arg("test") = 0,
+          py::arg("dispersion") = 0.0);
     m.attr("TAILS_FAILED") = static_cast<int>(quorvel::tails_failed);
     m.attr("INTERVAL_FAILED") = static_cast<int>(quorvel::interval_failed);
     m.attr("UPPER_BOUND_MISSING") = static_cast<int>(quorvel::upper_bound_missing);

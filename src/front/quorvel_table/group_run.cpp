@@ -133,6 +133,8 @@ int run_groups(const options &o) {
     read_group_table(o, &g);
     if (g.items.size() == 0) die("no items in %s", shown_name(o.files[0]));
     report_groups(o, g);
+    if (o.dispersion == quorvel::dispersion_choice::given && !(o.dispersion_value > 0))
+        die("%s 0: the group test needs a dispersion above 0", o.bcv ? "-bcv" : "-dispersion");
     for (int k = 0; k < 2; k++)
         if (o.groups[k].size() == 1 && o.dispersion != quorvel::dispersion_choice::given)
             die("-groups: group %d has one library, so its variation cannot be estimated: give a "

@@ -17,9 +17,10 @@ namespace {
 const char kUsage[] =
     "usage: quorvel-table [-diff n1 n2] [-norm total|upper-quartile|tmm]\n"
     "                     [-sig significance] [-fdr Q] [-min-count N] [-threads N]\n"
+    "                     [-test predictive|binomial] [-dispersion D | -bcv B]\n"
     "                     [-header | -no-header] [-classic] [-columns A,B] [-id C]\n"
     "                     [-keep C1,C2] [-csv | -sep C] [-round]\n"
-    "                     [-groups G1 G2 [-dispersion common|tagwise|D]]\n"
+    "                     [-groups G1 G2 [-dispersion tagwise|common]]\n"
     "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
     "                     [-o FILE] [-plot FILE.png|FILE.svg|FILE.pdf]\n"
     "                     [-volcano FILE.png|FILE.svg|FILE.pdf] [-plot-size W,H]\n"
@@ -29,13 +30,29 @@ const char kUsage[] =
 const char kHelp[] =
     "Tail probabilities of every item of a table counted in two libraries.\n"
     "\n"
-    "The model: the tails assume Poisson sampling of the counts, that is technical\n"
-    "variation only. Biological replicates vary more (overdispersion), and then the\n"
-    "calls are far too many: on simulated negative-binomial counts of dispersion\n"
-    "0.1, 85% of the calls at q < 0.05 were false (bench/overdispersion.py). It\n"
-    "fits technical replicates, pooled libraries, tag and clone counts, and designs\n"
-    "without replicates as a first look; with biological replicates use a method\n"
-    "that models them (edgeR, DESeq2, limma-voom).\n"
+    "The model: the default tails assume Poisson sampling of the counts, that is\n"
+    "technical variation only. Biological replicates vary more (overdispersion),\n"
+    "and then the calls are far too many: on simulated negative-binomial counts of\n"
+    "dispersion 0.1, 85% of the calls at q < 0.05 were false\n"
+    "(bench/overdispersion.py).\n"
+    "For libraries that vary biologically, test at a dispersion (-dispersion D or\n"
+    "-bcv B, the biological coefficient of variation, D = B^2): about B = 0.4 for\n"
+    "human samples, 0.1 for genetically identical model organisms, 0.01 for\n"
+    "technical replicates.\n"
+    "\n"
+    "The tests:\n"
+    "  predictive (the default, quorvel's): the tails of y' given x, P(y' | x) with\n"
+    "    y' negative binomial given x. They are not symmetric: which library is\n"
+    "    library 1 matters. p_upper is the conditional binomial test's; p_lower is\n"
+    "    that test's lower tail at x + 1 and y (one count more in library 1).\n"
+    "  binomial (-test binomial): conditional on s = x + y, x' ~ Binomial(s, p),\n"
+    "    p = n1 / (n1 + n2): p_lower = P(x' >= x | s), p_upper = P(x' <= x | s), as\n"
+    "    binom.test; swapping the libraries swaps the tails exactly.\n"
+    "  negative binomial (-dispersion D, D > 0; D = 0 is binomial): conditional on\n"
+    "    s, each count gamma-Poisson with gamma shapes a_i = (n_i / sqrt(n1 n2)) / D\n"
+    "    (dispersion D at the geometric mean size, one gamma scale), so that\n"
+    "    x' | s ~ BetaBinomial(s, a_1, a_2) exactly; at equal sizes a_1 = a_2 = 1/D,\n"
+    "    the distribution of edgeR's exactTest at that dispersion. Symmetric too.\n"
     "\n"
     "  -diff n1 n2     library sizes (default: the column totals)\n"
     "  -norm M         scale the sizes: total (the default: as they are),\n"
@@ -45,10 +62,16 @@ const char kHelp[] =
     "                  with -sig, -sig gives the bounds and -fdr the calls\n"
     "  -min-count N    leave items with x + y < N out of the correction (q_value NA);\n"
     "                  items with x = y = 0 are always left out\n"
+    "  -test T         predictive (the default) or binomial (see The tests)\n"
+    "  -dispersion D   the negative-binomial test at dispersion D (0, or 1e-10 to\n"
+    "                  1e10)\n"
+    "  -bcv B          the same at D = B^2 (B: the biological coefficient of\n"
+    "                  variation)\n"
     "  -threads N      threads to use, 1 to 1024 (default: the number of cores)\n"
     "  -header         read the first line of each file as a header\n"
     "  -no-header      read the first line of each file as an item, not a header\n"
-    "  -classic        quorvel's iteration limit: NA where quorvel fails\n"
+    "  -classic        quorvel's iteration limit: NA where quorvel fails (predictive\n"
+    "                  test only)\n"
     "  -columns A,B    the two libraries' columns of a count matrix, by header name\n"
     "                  (a featureCounts path also by its file name) or by number\n"
     "                  (from 1); A1+A2 sums replicate columns into one library\n"
@@ -56,8 +79,9 @@ const char kHelp[] =
     "                  of columns as -columns takes them (a1,a2,a3 b1,b2,b3): the\n"
     "                  negative-binomial exact test of the groups (see below)\n"
     "  -dispersion W   with -groups: tagwise (the default: each item's own estimate,\n"
-    "                  shrunk towards the trend), common (one for all), or a number D\n"
-    "                  above 0 (needed where a group has one library)\n"
+    "                  shrunk towards the trend), common (one for all), or D (or\n"
+    "                  -bcv B) above 0 for every item (needed where a group has one\n"
+    "                  library)\n"
     "  -id C           the identifier column (default: the first)\n"
     "  -keep C1,C2     copy these columns (gene_name, Length) after the identifier\n"
     "  -csv            comma-separated input (also chosen by a .csv or .csv.gz name)\n"
@@ -92,8 +116,8 @@ const char kHelp[] =
     "\n"
     "Output columns, tab-separated:\n"
     "  id x y         the item\n"
-    "  p_lower        P(y' <= y | x)\n"
-    "  p_upper        P(y' >= y | x)\n"
+    "  p_lower        P(y' <= y | x) (conditional tests: P(y' <= y | x + y))\n"
+    "  p_upper        P(y' >= y | x) (conditional tests: P(y' >= y | x + y))\n"
     "  p_two_sided    min(1, 2 min(p_lower, p_upper))\n"
     "  q_value        Benjamini-Hochberg over the items in the correction (NA for\n"
     "                 those left out)\n"
@@ -197,6 +221,53 @@ void set_min_count(options &o, char **v) {
         bad_option("-min-count: \"%s\" is not a whole number of 0 or more", v[0]);
 }
 
+void set_test(options &o, char **v) {
+    if (std::strcmp(v[0], "predictive") == 0)
+        o.test.kind = quorvel::test_kind::predictive;
+    else if (std::strcmp(v[0], "binomial") == 0)
+        o.test.kind = quorvel::test_kind::binomial;
+    else
+        bad_option("-test: \"%s\" is not predictive or binomial", v[0]);
+    o.test_word = v[0];
+}
+
+// A dispersion: 0, or from 1e-10 to 1e10 (shapes of 1e-10 to 1e10 at equal
+// sizes, where the tails keep their accuracy).
+void set_dispersion_value(options &o, const char *word, const char *option, bool bcv) {
+    char *stop;
+    const double v = std::strtod(word, &stop);
+    const double d = bcv ? v * v : v;
+    if (stop == word || *stop != '\0' || !(v >= 0) || !(d == 0 || (d >= 1e-10 && d <= 1e10))) {
+        put("quorvel-table: ");
+        std::fprintf(stderr, "%s: \"%s\" is not %s\n", option, word,
+                     bcv ? "0 or a coefficient of variation from 1e-5 to 1e5"
+                         : "0 or a dispersion from 1e-10 to 1e10");
+        put(kUsage);
+        std::exit(1);
+    }
+    if (o.dispersion_word) bad_option("%s: choose one of the two", "-dispersion and -bcv");
+    o.dispersion_word = word;
+    o.bcv = bcv;
+    o.test.dispersion = d;
+    o.dispersion = quorvel::dispersion_choice::given;
+    o.dispersion_value = d;
+}
+// With -groups also the words tagwise and common (the estimates); a number
+// is every item's dispersion there too.
+void set_dispersion(options &o, char **v) {
+    for (const auto &w : {std::make_pair("tagwise", quorvel::dispersion_choice::tagwise),
+                          std::make_pair("common", quorvel::dispersion_choice::common)})
+        if (std::strcmp(v[0], w.first) == 0) {
+            if (o.dispersion_word) bad_option("%s: choose one of the two", "-dispersion and -bcv");
+            o.dispersion_word = v[0];
+            o.dispersion = w.second;
+            o.dispersion_estimated = true;
+            return;
+        }
+    set_dispersion_value(o, v[0], "-dispersion", false);
+}
+void set_bcv(options &o, char **v) { set_dispersion_value(o, v[0], "-bcv", true); }
+
 void set_output(options &o, char **v) {
     if (*v[0] == '\0') bad_option("-o: \"%s\" is not a file name", v[0]);
     o.output = v[0];
@@ -254,21 +325,6 @@ void set_groups(options &o, char **v) {
     for (int k = 0; k < 2; k++)
         if (!group_list(v[k], &o.groups[k]))
             bad_option("-groups: \"%s\" is not a list of libraries, as a1,a2,a3", v[k]);
-}
-
-void set_group_dispersion(options &o, char **v) {
-    o.dispersion_word = v[0];
-    if (std::strcmp(v[0], "tagwise") == 0) {
-        o.dispersion = quorvel::dispersion_choice::tagwise;
-    } else if (std::strcmp(v[0], "common") == 0) {
-        o.dispersion = quorvel::dispersion_choice::common;
-    } else {
-        char *stop;
-        o.dispersion_value = std::strtod(v[0], &stop);
-        if (stop == v[0] || *stop != '\0' || !(o.dispersion_value > 0 && o.dispersion_value < 1e10))
-            bad_option("-dispersion: \"%s\" is not tagwise, common or a number above 0", v[0]);
-        o.dispersion = quorvel::dispersion_choice::given;
-    }
 }
 
 void set_id(options &o, char **v) {
@@ -329,6 +385,9 @@ const option_row kOptions[] = {
     {"-fdr", 1, "%s needs a false-discovery rate", set_fdr},
     {"-norm", 1, "%s needs a method: total, upper-quartile or tmm", set_norm},
     {"-min-count", 1, "%s needs a count", set_min_count},
+    {"-test", 1, "%s needs a test: predictive or binomial", set_test},
+    {"-dispersion", 1, "%s needs a dispersion", set_dispersion},
+    {"-bcv", 1, "%s needs a coefficient of variation", set_bcv},
     {"-o", 1, "%s needs a file name", set_output},
     {"-threads", 1, "%s needs a number of threads", set_threads},
     {"-no-header", 0, nullptr, set_no_header},
@@ -341,7 +400,6 @@ const option_row kOptions[] = {
     {"-columns", 1, "%s needs two columns, as A,B", set_columns},
     {"-id", 1, "%s needs a column", set_id},
     {"-groups", 2, "%s needs two lists of libraries, as a1,a2 b1,b2", set_groups},
-    {"-dispersion", 1, "%s needs tagwise, common or a dispersion", set_group_dispersion},
     {"-join", 2, "%s needs two files", set_join},
     {"-plot", 1, "%s needs a file name", set_plot},
     {"-volcano", 1, "%s needs a file name", set_volcano},
@@ -359,13 +417,14 @@ const option_row *find_option(const char *word) {
 
 // -groups takes its libraries from one count matrix, tested by the group
 // test alone.
-void check_groups(const options &o) {
+void check_groups(options &o) {
     if (!o.columns[0].empty()) bad_option("%s: choose one of the two", "-groups and -columns");
     if (o.join[0]) bad_option("%s: -groups reads one count matrix", "-join");
     if (o.files.size() > 1) bad_option("-groups reads one count matrix; \"%s\" is one too many", o.files[1]);
     if (o.sig) bad_option("%s: the interval bounds are not defined for the group test", "-sig");
     if (o.diff) bad_option("%s: the sizes of -groups are the column totals (or -norm)", "-diff");
     if (o.classic) bad_option("%s applies to the two-library tails only", "-classic");
+    if (o.test_word) bad_option("%s: -groups has the negative-binomial test of the groups", "-test");
     if (o.plot || o.volcano) bad_option("%s: the plots are not drawn for -groups", o.plot ? "-plot" : "-volcano");
 }
 
@@ -379,11 +438,20 @@ void check_combinations(options &o) {
     } else if (o.join_missing_zero) {
         bad_option("%s applies to -join only", "-join-missing");
     }
-    if (!o.groups[0].empty()) check_groups(o);
-    else if (o.dispersion_word) bad_option("%s applies to -groups only", "-dispersion");
+    const bool groups = !o.groups[0].empty();
+    if (groups) check_groups(o);
+    else if (o.dispersion_estimated)
+        bad_option("-dispersion %s: the estimates need replicate groups (-groups)", o.dispersion_word);
     for (const char *plot : {o.plot, o.volcano})
         if (o.output && plot && std::strcmp(o.output, plot) == 0)
             bad_option("-o and a plot name the same file \"%s\"", o.output);
+    if (o.dispersion_word && !groups) {
+        if (o.test.kind == quorvel::test_kind::predictive && o.test_word)
+            bad_option("%s: the predictive test has no dispersion", o.bcv ? "-bcv" : "-dispersion");
+        o.test.kind = quorvel::test_kind::negative_binomial;
+    }
+    if (o.classic && o.test.kind != quorvel::test_kind::predictive)
+        bad_option("%s: the classic iterations are those of the predictive test only", "-classic");
     if (o.force_header && !o.may_have_header)
         bad_option("%s: choose one of the two", "-header and -no-header");
     if (o.csv && o.separator && o.separator != ',')

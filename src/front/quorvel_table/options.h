@@ -33,6 +33,11 @@ struct options {
     const char *norm_word = "total";  // -norm's method, and its value for the library
     quorvel::normalisation norm = quorvel::normalisation::total;
     long long min_count = 0;
+    const char *test_word = nullptr;  // -test as given (predictive or binomial)
+    const char *dispersion_word = nullptr;  // -dispersion D or -bcv B as given
+    bool bcv = false;                 // the value came from -bcv
+    bool dispersion_estimated = false;  // -dispersion tagwise or common (with -groups)
+    quorvel::test_spec test;          // the test in use
     const char *output = nullptr;     // -o FILE (else standard output)
     const char *plot = nullptr;      // the MA plot's file
     plot_format plot_as = PLOT_PNG;
@@ -42,8 +47,8 @@ struct options {
     const char *plot_title = nullptr;
     long plot_labels = 0;            // items named on the plots
     std::vector<std::string> groups[2];  // -groups G1 G2: each group's libraries
-    // -dispersion common|tagwise|D with -groups (tagwise by default)
-    const char *dispersion_word = nullptr;
+    // with -groups: -dispersion tagwise (the default), common, or D (-bcv B)
+    // for every item (dispersion_value)
     quorvel::dispersion_choice dispersion = quorvel::dispersion_choice::tagwise;
     double dispersion_value = 0;
     std::vector<const char *> files;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -43,6 +44,7 @@ quorvel::table_options table_options_of(const options &o) {
     to.fdr = o.fdr;
     to.norm = o.norm;
     to.min_count = o.min_count;
+    to.test = o.test;
     if (o.diff) {
         to.n1 = o.n1;
         to.n2 = o.n2;
@@ -55,6 +57,22 @@ void report_effective_sizes(const options &o, const quorvel::table_result &r) {
     if (o.norm == quorvel::normalisation::total) return;
     std::fprintf(stderr, "quorvel-table: effective sizes size1 = %.10g, size2 = %.10g (-norm %s)\n",
                  r.size1, r.size2, o.norm_word);
+}
+
+// "test negative binomial at dispersion 0.1 (-dispersion 0.1)", for a test
+// that is not the default.
+void report_test(const options &o) {
+    if (o.test.kind == quorvel::test_kind::predictive) return;
+    if (o.test.kind == quorvel::test_kind::binomial || o.test.dispersion == 0) {
+        std::fprintf(stderr, "quorvel-table: test binomial, conditional on x + y (%s)\n",
+                     o.dispersion_word ? (o.bcv ? "-bcv 0" : "-dispersion 0") : "-test binomial");
+        return;
+    }
+    std::fprintf(stderr,
+                 "quorvel-table: test negative binomial, conditional on x + y, at dispersion %.10g "
+                 "(BCV %.6g; %s %s)\n",
+                 o.test.dispersion, std::sqrt(o.test.dispersion), o.bcv ? "-bcv" : "-dispersion",
+                 o.dispersion_word);
 }
 
 // The last line: items, those left out of the correction, and the calls.
@@ -112,6 +130,7 @@ int run(int argc, char **argv) {
                               o.sig_word));
     report_sizes(o, t);
     report_effective_sizes(o, r);
+    report_test(o);
     const int status = report_items(t, r);
     if (o.plot || o.volcano) draw_plot(o, t, to, r, source);
     output_columns columns;

@@ -136,6 +136,11 @@ void chart(int32_t x, long long y, const quorvel::interval_result *shown, int64_
                   std::to_string(shown->upper) + '\n';
 }
 
+// The item's results at a test (the body of both entries below).
+const char *item(const char *x_text, const char *y_text, const char *n1_text,
+                 const char *n2_text, const char *sig_text, int chart_points,
+                 const quorvel::test_spec &test);
+
 }  // namespace
 
 extern "C" {
@@ -146,6 +151,48 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const char *quorvel_web_item(const char *x_text, const char *y_text,
                                                   const char *n1_text, const char *n2_text,
                                                   const char *sig_text, int chart_points) {
+    return item(x_text, y_text, n1_text, n2_text, sig_text, chart_points, quorvel::test_spec{});
+}
+
+// The same at a test: test_text "predictive" or "binomial", and a
+// dispersion (blank: none; a number: the negative-binomial test at it, 0
+// the binomial one), refused as the field "test" or "dispersion". The
+// chart stays the predictive point probabilities of y given x.
+EMSCRIPTEN_KEEPALIVE const char *quorvel_web_item_test(const char *x_text, const char *y_text,
+                                                       const char *n1_text, const char *n2_text,
+                                                       const char *sig_text, int chart_points,
+                                                       const char *test_text,
+                                                       const char *dispersion_text) {
+    result.clear();
+    quorvel::test_spec test;
+    if (std::strcmp(test_text, "binomial") == 0) {
+        test.kind = quorvel::test_kind::binomial;
+    } else if (std::strcmp(test_text, "predictive") != 0) {
+        refuse("test", "not predictive or binomial");
+        return result.c_str();
+    }
+    if (!blank(dispersion_text)) {
+        char *stop;
+        const char *s = dispersion_text;
+        while (*s == ' ') s++;
+        test.dispersion = std::strtod(s, &stop);
+        while (*stop == ' ') stop++;
+        quorvel::test_kind kind;
+        test.kind = quorvel::test_kind::negative_binomial;
+        if (stop == s || *stop != '\0' || quorvel::check_test(test, &kind) != quorvel::status::ok) {
+            refuse("dispersion", quorvel::message(quorvel::status::bad_dispersion, 0, 0, "", 0));
+            return result.c_str();
+        }
+    }
+    return item(x_text, y_text, n1_text, n2_text, sig_text, chart_points, test);
+}
+}
+
+namespace {
+
+const char *item(const char *x_text, const char *y_text, const char *n1_text,
+                 const char *n2_text, const char *sig_text, int chart_points,
+                 const quorvel::test_spec &test) {
     result.clear();
     long long x = 0, y = -1, n1 = 1, n2 = 1;
     double sig = 0;
@@ -196,7 +243,10 @@ EMSCRIPTEN_KEEPALIVE const char *quorvel_web_item(const char *x_text, const char
     // those of quorvel and quorvel-table -classic; where that fraction does
     // not converge, quorvel-table's default rule, which converges for every
     // count, answers for the tails or the interval that failed.
-    options.rule = quorvel::iterations::classic;
+    // A conditional test has no classic rule: its own tails answer.
+    options.test = test;
+    options.rule = test.kind == quorvel::test_kind::predictive ? quorvel::iterations::classic
+                                                                : quorvel::iterations::extended;
     quorvel::table_result classic, extended;
     const int32_t y_or_0 = want_tails ? y32 : 0;
     quorvel::status st = quorvel::compute_table(&x32, &y_or_0, 1, options, &classic);
@@ -239,7 +289,8 @@ EMSCRIPTEN_KEEPALIVE const char *quorvel_web_item(const char *x_text, const char
         chart(x32, want_tails ? y : -1, shown.upper >= 0 ? &shown : nullptr, n1, n2, chart_points);
     return result.c_str();
 }
-}
+
+}  // namespace
 
 // The MA plot's coordinates of an item, as quorvel-table -plot places it.
 extern "C" EMSCRIPTEN_KEEPALIVE void quorvel_web_am(int32_t x, int32_t y, double n1, double n2,

@@ -7,6 +7,8 @@
 #include <new>
 #include <system_error>
 
+#include "lib/scan/conditional_scan.h"
+#include "lib/scan/conditional_tails.h"
 #include "lib/scan/interval_scan.h"
 #include "lib/scan/tails.h"
 #include "lib/stats/normalisation.h"
@@ -25,10 +27,84 @@ status check_options(const table_options &o) {
     }
     if (o.fdr != 0 && !(o.fdr > 0 && o.fdr < 1)) return status::bad_fdr;
     if (o.min_count < 0) return status::bad_min_count;
+    test_kind kind;
+    const status t = check_test(o.test, &kind);
+    if (t != status::ok) return t;
+    if (kind != test_kind::predictive && o.rule == iterations::classic)
+        return status::classic_needs_predictive;
+    return status::ok;
+}
+
+// Sizes that can give a ratio: ok or the refusal.
+status check_size_values(double size1, double size2) {
+    if (!(size1 >= 0 && size2 >= 0)) return status::negative_size;
+    if (!(size1 + size2 <= std::numeric_limits<double>::max())) return status::size_overflow;
+    if (size1 == 0) return status::empty_library_1;
+    if (size2 == 0) return status::empty_library_2;
     return status::ok;
 }
 
 }  // namespace
+
+status check_test(const test_spec &test, test_kind *kind) {
+    switch (test.kind) {
+    case test_kind::predictive:
+    case test_kind::binomial: *kind = test.kind; return status::ok;
+    case test_kind::negative_binomial:
+        // Shapes from 1e-10 to 1e10 at equal sizes: where the tails keep
+        // their accuracy.
+        if (!(test.dispersion == 0 || (test.dispersion >= 1e-10 && test.dispersion <= 1e10)))
+            return status::bad_dispersion;
+        *kind = test.dispersion == 0 ? test_kind::binomial : test_kind::negative_binomial;
+        return status::ok;
+    }
+    return status::bad_dispersion;
+}
+
+test_tails_result test_tails(int32_t x, int32_t y, double size1, double size2,
+                             const test_spec &test) {
+    test_tails_result r{0, 0, 0, 0, status::ok};
+    test_kind kind;
+    if (x < 0 || y < 0) {
+        r.st = status::bad_count;
+    } else if ((r.st = check_size_values(size1, size2)) == status::ok &&
+               (r.st = check_test(test, &kind)) == status::ok) {
+        if (kind == test_kind::predictive) {
+            const count_tails_result t = accurate_tails(x, y, size1 / (size1 + size2), true);
+            r.lower = t.lower;
+            r.upper = t.upper;
+            r.log_lower = t.log_lower;
+            r.log_upper = t.log_upper;
+        } else {
+            const conditional_tails_result t =
+                conditional_tails(x, y, make_conditional_model(kind, size1, size2, test.dispersion));
+            r.lower = t.lower;
+            r.upper = t.upper;
+            r.log_lower = t.log_lower;
+            r.log_upper = t.log_upper;
+        }
+    }
+    return r;
+}
+
+interval_result test_interval(int32_t x, double significance, double size1, double size2,
+                              const test_spec &test) {
+    interval_result r{-1, -1, status::ok};
+    test_kind kind;
+    if (x < 0) return interval_result{-1, -1, status::bad_count};
+    if ((r.st = check_size_values(size1, size2)) != status::ok) return r;
+    if ((r.st = check_test(test, &kind)) != status::ok) return r;
+    if (kind == test_kind::predictive) return interval_at_sizes(x, significance, size1, size2);
+    if ((r.st = check_significance(significance)) != status::ok) return r;
+    const scan_result s = conditional_scan(
+        x, significance, make_conditional_model(kind, size1, size2, test.dispersion));
+    r.st = s.status;
+    if (has_bounds(s.status)) {
+        r.lower = s.lower;
+        r.upper = s.upper;
+    }
+    return r;
+}
 
 tails_result tails(int32_t x, int32_t y, int64_t n1, int64_t n2, iterations rule) {
     tails_result r{0, 0, status::ok};
@@ -164,11 +240,13 @@ std::string message(status st, int64_t n1, int64_t n2, const char *sizes_source,
     case status::no_threads: return "cannot start the threads";
     case status::zero_upper_quartile:
         return std::string(sizes) + ": the upper quartile of a library's counts is 0";
+    case status::bad_dispersion: return "the dispersion is not 0 or a number from 1e-10 to 1e10";
+    case status::classic_needs_predictive:
+        return "the classic iterations are those of the predictive test only";
     case status::empty_library: return "a library counts nothing";
     case status::one_library_groups:
         return "no group has two libraries: the dispersion cannot be estimated and must be given";
     case status::bad_groups: return "the libraries do not form two groups";
-    case status::bad_dispersion: return "the dispersion is not a finite number above 0";
     }
     return "unknown status";
 }

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <limits>
 
+#include "lib/special/beta_binomial_quadrature.h"
 #include "lib/special/binomial_point.h"
 #include "lib/special/exact_sum.h"
 
@@ -82,7 +83,7 @@ double_pair divide(double_pair x, double_pair y) {
 }
 
 bool valid(int64_t s, double a, double b) {
-    return s >= 0 && s <= int64_t{2147483647} && a > 0 && b > 0 &&
+    return s >= 0 && s <= int64_t{4294967296} && a > 0 && b > 0 &&
            a < std::numeric_limits<double>::infinity() && b < std::numeric_limits<double>::infinity();
 }
 
@@ -115,24 +116,42 @@ partial_sum upward_sum(int64_t x, int64_t s, double a, double b) {
     return {log_p, sum};
 }
 
+// Where the sum would take more terms than the quadrature's nodes cost:
+// the standard deviation of X above this (and the shapes log-concave).
+constexpr double QUADRATURE_SD = 300;
+
+// ln P(X >= x) for x at or above the mean: summed, or where the sum is
+// long, by quadrature.
+double upward_log(int64_t x, int64_t s, double a, double b) {
+    const double sd = static_cast<double>(s), n = a + b;
+    const double variance = sd * ((a * b) * (n + sd)) / ((n * n) * (n + 1));
+    if (a >= 1 && b >= 1 && x >= 1 && x < s && variance > QUADRATURE_SD * QUADRATURE_SD)
+        return beta_binomial_upper_log_quadrature(x, s, a, b);
+    const partial_sum t = upward_sum(x, s, a, b);
+    return t.log_p + std::log(t.sum);
+}
+
 // P(X >= x) and its logarithm.
 tail_value upper_tail_of(int64_t x, int64_t s, double a, double b) {
     if (x <= 0) return {1, 0};
     const double mean = static_cast<double>(s) * (a / (a + b));
     if (static_cast<double>(x) >= mean) {
-        const partial_sum t = upward_sum(x, s, a, b);
-        const double log = std::fmin(0.0, t.log_p + std::log(t.sum));
+        const double log = std::fmin(0.0, upward_log(x, s, a, b));
         return {std::exp(log), log};
     }
     // One minus P(X <= x - 1), itself the upper tail of s - x + 1 with the
     // shapes swapped.
-    const partial_sum t = upward_sum(s - x + 1, s, b, a);
-    const double rest = std::exp(t.log_p + std::log(t.sum));
+    const double rest = std::exp(upward_log(s - x + 1, s, b, a));
     if (!(rest < 1)) return {0, -std::numeric_limits<double>::infinity()};
     return {1 - rest, std::log1p(-rest)};
 }
 
 }  // namespace
+
+double beta_binomial_upper_log_sum(int64_t x, int64_t s, double a, double b) {
+    const partial_sum t = upward_sum(x, s, a, b);
+    return t.log_p + std::log(t.sum);
+}
 
 double beta_binomial_log_point(int64_t k, int64_t s, double a, double b) {
     if (!valid(s, a, b) || k < 0 || k > s) return std::numeric_limits<double>::quiet_NaN();

@@ -18,7 +18,7 @@ struct beta_binomial_tails_result {
     bool ok;           // false for arguments outside the contract (all four NaN then)
 };
 
-// Contract: for 0 <= x <= s <= 2^31 - 1 and finite a, b > 0, both tails of X ~
+// Contract: for 0 <= x <= s <= 2^32 (two counts of up to 2^31) and finite a, b > 0, both tails of X ~
 // BetaBinomial(s, a, b) and their logarithms; swapping (x, a) with (s - x, b)
 // swaps lower and upper bit for bit.
 beta_binomial_tails_result beta_binomial_tails(int64_t x, int64_t s, double a, double b);
@@ -26,6 +26,11 @@ beta_binomial_tails_result beta_binomial_tails(int64_t x, int64_t s, double a, d
 // ln P(X = k) for 0 <= k <= s (the saddle-point form: deviances and
 // Stirling remainders, no difference of large log-gamma values).
 double beta_binomial_log_point(int64_t k, int64_t s, double a, double b);
+
+// ln P(X >= x) summed term by term from x up (for x at or above the mean;
+// what the tails use where the standard deviation is at most 300), for
+// the tests that hold the quadrature against it.
+double beta_binomial_upper_log_sum(int64_t x, int64_t s, double a, double b);
 
 }  // namespace quorvel::detail
 

@@ -7,6 +7,8 @@
 #include <limits>
 #include <memory>
 
+#include "lib/scan/conditional_scan.h"
+#include "lib/scan/conditional_tails.h"
 #include "lib/scan/interval_scan.h"
 #include "util/huge_pages.h"
 #include "util/pair_cache.h"
@@ -84,7 +86,8 @@ class distinct_counts {
 };
 
 void compute_intervals(const int32_t *x, const int32_t *y, size_t n, double p,
-                       double significance, iterations rule, int threads, table_result *r) {
+                       double significance, iterations rule, int threads, table_result *r,
+                       const conditional_model *conditional = nullptr) {
     const distinct_counts distinct(x, n, threads);
     const std::vector<int32_t> &xs = distinct.values();
     std::vector<x_interval> intervals(xs.size());
@@ -95,6 +98,10 @@ void compute_intervals(const int32_t *x, const int32_t *y, size_t n, double p,
     parallel_each((xs.size() + run - 1) / run, threads, [&](size_t c) {
         const size_t end = std::min(xs.size(), (c + 1) * run);
         for (size_t j = c * run; j < end; j++) {
+            if (conditional) {
+                intervals[j] = {xs[j], conditional_scan(xs[j], significance, *conditional)};
+                continue;
+            }
             const bool first = j == c * run;  // the first of a run has no neighbour
             const scan_hint hint = first ? scan_hint{} : scan_hint{xs[j - 1], intervals[j - 1].r};
             intervals[j] = {xs[j], interval_scan(xs[j], significance, p, tails,
@@ -361,8 +368,26 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
     // of the small pairs worked out first, once each; each thread keeps
     // those of the other pairs it saw last.
     // (The accurate tails form the logarithms log10_p needs as they go.)
+    // A conditional test (binomial or negative binomial) instead of the
+    // predictive tails: its own tails and their logarithms.
+    test_kind kind = test_kind::predictive;
+    if (check_test(options.test, &kind) != status::ok) kind = test_kind::predictive;
+    const conditional_model model =
+        make_conditional_model(kind, r->size1, r->size2, options.test.dispersion);
+    const bool conditional = kind != test_kind::predictive;
     auto work = [&](int32_t a, int32_t b, pair_stats &c) {
         count_tails_result t{};
+        if (conditional) {
+            const conditional_tails_result ct = conditional_tails(a, b, model);
+            c.ok = ct.ok;
+            c.lower = ct.lower;
+            c.upper = ct.upper;
+            c.two_sided = std::min(1.0, 2.0 * std::min(c.lower, c.upper));
+            t.log_lower = ct.log_lower;
+            t.log_upper = ct.log_upper;
+            c.log10_p = log10_two_sided(c.two_sided, t);
+            return;
+        }
         if (options.rule == iterations::classic) {
             c.ok = item_tails(a, b, ratio, options.rule, &c.lower, &c.upper);
         } else {
@@ -400,7 +425,9 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
     });
     r->left_out = left_out_items;
     effect_columns(x, y, n, r->size1, r->size2, threads, r);
-    if (options.interval) compute_intervals(x, y, n, p, options.significance, options.rule, threads, r);
+    if (options.interval)
+        compute_intervals(x, y, n, p, options.significance, options.rule, threads, r,
+                          conditional ? &model : nullptr);
     table_qvalues(x, y, n, small, least, threads, r);
     if (options.fdr > 0) fdr_calls(*r, options.fdr, &r->calls);
 }
