@@ -11,6 +11,7 @@ inline const std::string kTableUsage =
     "                     [-test predictive|binomial] [-dispersion D | -bcv B]\n"
     "                     [-header | -no-header] [-classic] [-columns A,B] [-id C]\n"
     "                     [-keep C1,C2] [-csv | -sep C] [-round]\n"
+    "                     [-groups G1 G2 [-dispersion tagwise|common]]\n"
     "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
     "                     [-o FILE[.gz]] [-summary NAME_mqc.tsv]\n"
     "                     [-plot FILE.png|FILE.svg|FILE.pdf]\n"

@@ -42,6 +42,9 @@ enum class status {
     unsorted_pairs,       // a pair table not ascending by (x, y), or with a count of 0
     bad_dispersion,       // a dispersion that is not 0 or from 1e-10 to 1e10
     classic_needs_predictive,  // iterations::classic with a conditional test
+    empty_library,        // groups: a library counts nothing
+    one_library_groups,   // groups: neither has two libraries, so a dispersion must be given
+    bad_groups,           // groups: not two, each of one library or more (0 and 1 per library)
 };
 
 // How many iterations the continued fraction may run.
@@ -293,6 +296,69 @@ int default_threads();
 // "column totals"); significance is shown with %g.
 std::string message(status st, int64_t n1, int64_t n2, const char *sizes_source,
                     double significance);
+
+// Replicate groups. Libraries (columns[j][i], the count of item i in
+// library j) belong to group 0 or group 1; each group holds one library or
+// more. Sizes are the column totals, scaled as `norm` says over all the
+// libraries together. Every library is moved to the common size (the
+// geometric mean of the sizes) by quantile-adjusted pseudo-counts; the
+// common dispersion maximises the conditional likelihood of the
+// pseudo-counts given each item's total, the tagwise (genewise) ones their
+// weighted likelihood shrunk towards the moving-average trend by prior_df
+// degrees of freedom (Robinson and Smyth 2007, 2008; the values of edgeR's
+// estimateCommonDisp and estimateTagwiseDisp with their defaults). The
+// exact test then compares the two groups' sums of pseudo-counts (at each
+// item's own dispersion, rounded to whole counts), whose conditional
+// distribution given their total is beta-binomial.
+enum class dispersion_choice : uint8_t {
+    tagwise,  // each item's own estimate
+    common,   // the common estimate
+    given,    // group_options::given for every item
+};
+
+struct group_options {
+    normalisation norm = normalisation::total;
+    dispersion_choice dispersion = dispersion_choice::tagwise;
+    double given = 0;        // with dispersion_choice::given: above 0
+    double prior_df = 10;    // the tagwise estimates' prior degrees of freedom
+    double fdr = 0;          // above 0: calls by q_value <= fdr
+    int64_t min_count = 0;   // items whose group sums total below it are left out of the correction
+    int threads = 1;         // threads to run on (the values do not depend on them)
+};
+
+struct dispersion_result {
+    std::vector<double> sizes;          // each library's effective size
+    double common_size = 0;             // their geometric mean
+    double common_dispersion = 0;       // NaN where no group has two libraries
+    std::vector<double> tagwise;        // each item's (empty unless asked for)
+    std::vector<double> pseudo_counts;  // at the common dispersion, item by item:
+                                        // [i * libraries + j]
+    size_t empty_library = 0;           // with status::empty_library: that library
+};
+
+// The sizes, pseudo-counts and dispersions of a design (tagwise: the
+// items' own too). Returns ok or the refusal: bad_count, bad_groups,
+// empty_library, one_library_groups, size_overflow, zero_upper_quartile.
+status estimate_dispersions(const int32_t *const *columns, size_t items, size_t libraries,
+                            const int *group, normalisation norm, bool tagwise, double prior_df,
+                            dispersion_result *result, int threads = 1);
+
+struct group_table_result {
+    table_result table;              // as compute_table's, with size1 and size2 m1 and m2 times
+                                     // the common size (no interval bounds)
+    dispersion_result estimate;      // its sizes and dispersions (with a dispersion given: the
+                                     // sizes alone, common NaN)
+    std::vector<double> dispersion;  // the dispersion each item was tested at
+    std::vector<int32_t> sum1, sum2; // the two groups' sums of pseudo-counts, rounded
+};
+
+// The exact test of the two groups for every item, with q-values, fold
+// changes and, with fdr, calls. Returns ok or a refusal as
+// estimate_dispersions, bad_dispersion, bad_fdr, bad_min_count or
+// size_overflow (a group sum above 2^31 - 1).
+status compute_group_table(const int32_t *const *columns, size_t items, size_t libraries,
+                           const int *group, const group_options &options,
+                           group_table_result *result);
 
 }  // namespace quorvel
 

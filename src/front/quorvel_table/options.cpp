@@ -11,6 +11,7 @@
 
 #include "input/bgzf_writer.h"
 #include "front/quorvel_table/shard_pairs.h"
+#include "front/quorvel_table/group_input.h"
 #include "text/messages.h"
 #include "util/ends_with.h"
 
@@ -22,6 +23,7 @@ const char kUsage[] =
     "                     [-test predictive|binomial] [-dispersion D | -bcv B]\n"
     "                     [-header | -no-header] [-classic] [-columns A,B] [-id C]\n"
     "                     [-keep C1,C2] [-csv | -sep C] [-round]\n"
+    "                     [-groups G1 G2 [-dispersion tagwise|common]]\n"
     "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
     "                     [-o FILE[.gz]] [-summary NAME_mqc.tsv]\n"
     "                     [-plot FILE.png|FILE.svg|FILE.pdf]\n"
@@ -81,6 +83,13 @@ const char kHelp[] =
     "  -columns A,B    the two libraries' columns of a count matrix, by header name\n"
     "                  (a featureCounts path also by its file name) or by number\n"
     "                  (from 1); A1+A2 sums replicate columns into one library\n"
+    "  -groups G1 G2   two groups of replicate libraries, each a comma-separated list\n"
+    "                  of columns as -columns takes them (a1,a2,a3 b1,b2,b3): the\n"
+    "                  negative-binomial exact test of the groups (see below)\n"
+    "  -dispersion W   with -groups: tagwise (the default: each item's own estimate,\n"
+    "                  shrunk towards the trend), common (one for all), or D (or\n"
+    "                  -bcv B) above 0 for every item (needed where a group has one\n"
+    "                  library)\n"
     "  -id C           the identifier column (default: the first)\n"
     "  -keep C1,C2     copy these columns (gene_name, Length) after the identifier\n"
     "  -csv            comma-separated input (also chosen by a .csv or .csv.gz name)\n"
@@ -142,7 +151,17 @@ const char kHelp[] =
     "  log2_fold_change  log2(y'/n2) - log2(x'/n1)\n"
     "  log2_mean_cpm  (log2(x'/n1) + log2(y'/n2))/2 + log2(10^6)\n"
     "                 (x' = x, y' = y, a zero count as 0.5; n1, n2 the sizes in use)\n"
-    "  log10_p        log10(p_two_sided), finite where p_two_sided is 0\n";
+    "  log10_p        log10(p_two_sided), finite where p_two_sided is 0\n"
+    "\n"
+    "With -groups: every library is moved to the common size (the geometric mean of\n"
+    "the sizes) by quantile-adjusted pseudo-counts; the dispersions are estimated\n"
+    "from them by conditional maximum likelihood (as edgeR's estimateCommonDisp and\n"
+    "estimateTagwiseDisp); x and y are the groups' sums of pseudo-counts at the\n"
+    "item's dispersion, rounded, and the tails those of x given x + y, which is\n"
+    "beta-binomial (m1/D, m2/D) for groups of m1 and m2 libraries (edgeR's\n"
+    "exactTest, exact at every depth). A last column, dispersion, is the one the\n"
+    "item was tested at. -norm scales the sizes over all the libraries together;\n"
+    "-sig, -diff, -classic, -join and the plots do not apply.\n";
 
 void put(const char *text) { std::fputs(text, stderr); }
 
@@ -253,8 +272,23 @@ void set_dispersion_value(options &o, const char *word, const char *option, bool
     o.dispersion_word = word;
     o.bcv = bcv;
     o.test.dispersion = d;
+    o.dispersion = quorvel::dispersion_choice::given;
+    o.dispersion_value = d;
 }
-void set_dispersion(options &o, char **v) { set_dispersion_value(o, v[0], "-dispersion", false); }
+// With -groups also the words tagwise and common (the estimates); a number
+// is every item's dispersion there too.
+void set_dispersion(options &o, char **v) {
+    for (const auto &w : {std::make_pair("tagwise", quorvel::dispersion_choice::tagwise),
+                          std::make_pair("common", quorvel::dispersion_choice::common)})
+        if (std::strcmp(v[0], w.first) == 0) {
+            if (o.dispersion_word) bad_option("%s: choose one of the two", "-dispersion and -bcv");
+            o.dispersion_word = v[0];
+            o.dispersion = w.second;
+            o.dispersion_estimated = true;
+            return;
+        }
+    set_dispersion_value(o, v[0], "-dispersion", false);
+}
 void set_bcv(options &o, char **v) { set_dispersion_value(o, v[0], "-bcv", true); }
 
 void set_output(options &o, char **v) {
@@ -313,6 +347,12 @@ void set_columns(options &o, char **v) {
         bad_option("-columns: \"%s\" is not two columns, as A,B (or A1+A2,B1+B2)", v[0]);
     o.columns[0] = sides[0];
     o.columns[1] = sides[1];
+}
+
+void set_groups(options &o, char **v) {
+    for (int k = 0; k < 2; k++)
+        if (!group_list(v[k], &o.groups[k]))
+            bad_option("-groups: \"%s\" is not a list of libraries, as a1,a2,a3", v[k]);
 }
 
 void set_id(options &o, char **v) {
@@ -400,6 +440,7 @@ const option_row kOptions[] = {
     {"-csv", 0, nullptr, set_csv},
     {"-columns", 1, "%s needs two columns, as A,B", set_columns},
     {"-id", 1, "%s needs a column", set_id},
+    {"-groups", 2, "%s needs two lists of libraries, as a1,a2 b1,b2", set_groups},
     {"-join", 2, "%s needs two files", set_join},
     {"-plot", 1, "%s needs a file name", set_plot},
     {"-volcano", 1, "%s needs a file name", set_volcano},
@@ -435,6 +476,19 @@ const option_row *find_option_word(char *w, char **attached) {
     return row;
 }
 
+// -groups takes its libraries from one count matrix, tested by the group
+// test alone.
+void check_groups(options &o) {
+    if (!o.columns[0].empty()) bad_option("%s: choose one of the two", "-groups and -columns");
+    if (o.join[0]) bad_option("%s: -groups reads one count matrix", "-join");
+    if (o.files.size() > 1) bad_option("-groups reads one count matrix; \"%s\" is one too many", o.files[1]);
+    if (o.sig) bad_option("%s: the interval bounds are not defined for the group test", "-sig");
+    if (o.diff) bad_option("%s: the sizes of -groups are the column totals (or -norm)", "-diff");
+    if (o.classic) bad_option("%s applies to the two-library tails only", "-classic");
+    if (o.test_word) bad_option("%s: -groups has the negative-binomial test of the groups", "-test");
+    if (o.plot || o.volcano) bad_option("%s: the plots are not drawn for -groups", o.plot ? "-plot" : "-volcano");
+}
+
 // The rules between options, once all are read.
 void check_combinations(options &o) {
     if (o.join[0]) {
@@ -445,6 +499,10 @@ void check_combinations(options &o) {
     } else if (o.join_missing_zero) {
         bad_option("%s applies to -join only", "-join-missing");
     }
+    const bool groups = !o.groups[0].empty();
+    if (groups) check_groups(o);
+    else if (o.dispersion_estimated)
+        bad_option("-dispersion %s: the estimates need replicate groups (-groups)", o.dispersion_word);
     for (const char *plot : {o.plot, o.volcano, o.summary})
         if (o.output && plot && std::strcmp(o.output, plot) == 0)
             bad_option("-o and a plot or -summary name the same file \"%s\"", o.output);
@@ -452,7 +510,7 @@ void check_combinations(options &o) {
     if (o.output_bgzip && !bgzf_supported())
         die("-o %s: bgzip output is not available: this build has no libdeflate (Debian's "
             "libdeflate-dev); name the file without .gz for plain text", o.output);
-    if (o.dispersion_word) {
+    if (o.dispersion_word && !groups) {
         if (o.test.kind == quorvel::test_kind::predictive && o.test_word)
             bad_option("%s: the predictive test has no dispersion", o.bcv ? "-bcv" : "-dispersion");
         o.test.kind = quorvel::test_kind::negative_binomial;

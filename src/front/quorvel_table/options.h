@@ -36,6 +36,7 @@ struct options {
     const char *test_word = nullptr;  // -test as given (predictive or binomial)
     const char *dispersion_word = nullptr;  // -dispersion D or -bcv B as given
     bool bcv = false;                 // the value came from -bcv
+    bool dispersion_estimated = false;  // -dispersion tagwise or common (with -groups)
     quorvel::test_spec test;          // the test in use
     const char *output = nullptr;     // -o FILE (else standard output)
     bool output_bgzip = false;        // -o FILE.gz: bgzip
@@ -47,6 +48,11 @@ struct options {
     double plot_width = 7, plot_height = 4.5;  // inches
     const char *plot_title = nullptr;
     long plot_labels = 0;            // items named on the plots
+    std::vector<std::string> groups[2];  // -groups G1 G2: each group's libraries
+    // with -groups: -dispersion tagwise (the default), common, or D (-bcv B)
+    // for every item (dispersion_value)
+    quorvel::dispersion_choice dispersion = quorvel::dispersion_choice::tagwise;
+    double dispersion_value = 0;
     std::vector<const char *> files;
     bool stdin_by_default = false;  // no FILE given: standard input
     const char *pairs_out = nullptr;  // -pairs-out FILE: write the pairs, not the table

@@ -16,6 +16,7 @@
 #include <string>
 #include <system_error>
 
+#include "front/quorvel_table/group_run.h"
 #include "front/quorvel_table/options.h"
 #include "front/quorvel_table/replacement_file.h"
 #include "front/quorvel_table/plot_file.h"
@@ -86,6 +87,7 @@ void report_summary(const options &o, const quorvel::table_result &r, const run_
 int run(int argc, char **argv) {
     const options o = parse_options(argc, argv);
     if (o.pairs_sum) return sum_pairs_files(o);
+    if (!o.groups[0].empty()) return run_groups(o);
     if (o.plot || o.volcano) open_plot_temp(o);
     replacement *table_file = o.output ? begin_replacement("-o", "table", o.output, o) : nullptr;
     replacement *summary_file =

@@ -262,6 +262,10 @@ std::string message(status st, int64_t n1, int64_t n2, const char *sizes_source,
     case status::bad_dispersion: return "the dispersion is not 0 or a number from 1e-10 to 1e10";
     case status::classic_needs_predictive:
         return "the classic iterations are those of the predictive test only";
+    case status::empty_library: return "a library counts nothing";
+    case status::one_library_groups:
+        return "no group has two libraries: the dispersion cannot be estimated and must be given";
+    case status::bad_groups: return "the libraries do not form two groups";
     }
     return "unknown status";
 }

@@ -12,7 +12,7 @@ constexpr int64_t KMAX = INT32_MAX;
 // L(k) = p_lower(x, k), rising in k; U(k) = p_upper(x, k + 1), falling:
 // the first k with U(k) below the threshold is the first y = k + 1 that is
 // significantly high, so k is the last y that is not.
-struct tails_at {
+struct conditional_tails_at {
     const conditional_model &m;
     int32_t x;
     double lower(int64_t k) const { return conditional_tails(x, k, m).lower; }
@@ -99,7 +99,7 @@ template <class F> int64_t last_below(F f, const certifier &c) {
 scan_result conditional_scan(int32_t x, double significance, const conditional_model &m) {
     const status refusal = scan_refusal(significance, 0.5);
     if (refusal != status::ok) return scan_result{-1, -1, refusal};
-    const tails_at t{m, x};
+    const conditional_tails_at t{m, x};
     const certifier c{significance / 2.0, conditional_error_bound(m)};
     const int64_t upper = first_below([&](int64_t k) { return t.upper(k); }, c);
     const int64_t lower = last_below([&](int64_t k) { return t.lower(k); }, c);
@@ -111,7 +111,7 @@ scan_result conditional_walk(int32_t x, double significance, const conditional_m
                              int64_t max_steps) {
     const status refusal = scan_refusal(significance, 0.5);
     if (refusal != status::ok) return scan_result{-1, -1, refusal};
-    const tails_at t{m, x};
+    const conditional_tails_at t{m, x};
     const double threshold = significance / 2.0;
     int64_t lower = -1;
     for (int64_t k = 0; k <= KMAX && k < max_steps; k++) {

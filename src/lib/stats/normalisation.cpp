@@ -26,8 +26,8 @@ std::vector<double> mean_ranks(const std::vector<double> &v) {
     return rank;
 }
 
-// R's quantile(v, 0.75), type 7: the value at (m - 1) * 0.75 of the sorted
-// values, interpolated between its neighbours in R's order of operations.
+}  // namespace
+
 double upper_quartile(std::vector<double> v) {
     if (v.empty()) return 0;
     const double at = static_cast<double>(v.size() - 1) * 0.75;  // exact: a multiple of 1/4
@@ -39,8 +39,6 @@ double upper_quartile(std::vector<double> v) {
     const double above = *std::min_element(v.begin() + static_cast<std::ptrdiff_t>(lo + 1), v.end());
     return above == below ? below : (1 - h) * below + h * above;
 }
-
-}  // namespace
 
 double tmm_factor(const int32_t *o, const int32_t *r, size_t n, double n_obs, double n_ref) {
     std::vector<double> m, a, v;

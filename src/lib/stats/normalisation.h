@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace quorvel::detail {
 
@@ -77,6 +78,11 @@ void scaled_sizes(double s1, double s2, double f1, double f2, double *size1, dou
 // (counts r, size n_ref); 1 when no item is counted in both, or when every
 // M is within 1e-6 of 0.
 double tmm_factor(const int32_t *o, const int32_t *r, size_t n, double n_obs, double n_ref);
+
+// R's quantile(v, 0.75), type 7: the value at (m - 1) * 0.75 of the sorted
+// values, interpolated between its neighbours in R's order of operations;
+// 0 for no values.
+double upper_quartile(std::vector<double> v);
 
 // The 75th percentiles of x and of y over the items with x + y > 0 (0 for
 // a table without such items), as R's quantile(type = 7) gives them:

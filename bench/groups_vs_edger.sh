@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The speed of the replicate groups: quorvel-table -groups's whole run
+# (read, sizes, pseudo-counts, common and tagwise dispersions, exact test,
+# q-values, write) against edgeR's estimateCommonDisp + estimateTagwiseDisp
+# + exactTest on the same table in the same run (edgeR timed on the three
+# calls alone, the table already read). 60,000 items x 6 libraries by
+# default (negative binomial, dispersions log-normal around 0.1, 10%
+# changed twofold). Best of three runs each. Prints figures only.
+#
+# Usage: bench/groups_vs_edger.sh [items] [libraries per group] [threads]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+items=${1:-60000}
+m=${2:-3}
+threads=${3:-8}
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
+build_table_tool
+table=build-bench/groups-$items-$m.tsv
+[ -f "$table" ] || Rscript -e '
+  a <- commandArgs(TRUE); n <- as.integer(a[1]); m <- as.integer(a[2]); set.seed(1)
+  mu <- exp(rnorm(n, 3, 2)); disp <- 0.1 * exp(rnorm(n, 0, 0.5))
+  fold <- rep(1, n); ch <- sample(n, round(0.1 * n)); fold[ch] <- ifelse(seq_along(ch) %% 2 == 0, 2, 0.5)
+  y <- sapply(seq_len(2 * m), function(j) rnbinom(n, mu = mu * runif(1, 0.7, 1.4) * (if (j > m) fold else 1), size = 1 / disp))
+  colnames(y) <- c(paste0("a", 1:m), paste0("b", 1:m))
+  write.table(data.frame(id = paste0("g", 1:n), y), a[3], sep = "\t", quote = FALSE, row.names = FALSE)' \
+  "$items" "$m" "$table"
+g1=$(seq -s, -f 'a%g' 1 "$m")
+g2=$(seq -s, -f 'b%g' 1 "$m")
+echo "table: $table ($items items, $m vs $m libraries)"
+for t in 1 "$threads"; do
+  q=$(best build-bench/quorvel-table -threads "$t" -groups "$g1" "$g2" "$table")
+  printf '  quorvel-table -groups, %d thread(s), whole run: %8.3f s\n' "$t" "$q"
+done
+qc=$(best build-bench/quorvel-table -threads "$threads" -groups "$g1" "$g2" -dispersion common "$table")
+printf '  quorvel-table -groups -dispersion common, %d threads:  %8.3f s\n' "$threads" "$qc"
+Rscript -e '
+  suppressMessages(library(edgeR)); a <- commandArgs(TRUE); m <- as.integer(a[2])
+  t <- read.delim(a[1]); y <- as.matrix(t[, -1]); best <- Inf
+  for (k in 1:3) { s <- proc.time()[["elapsed"]]
+    d <- estimateTagwiseDisp(estimateCommonDisp(DGEList(y, group = rep(1:2, each = m)))); e <- exactTest(d)
+    best <- min(best, proc.time()[["elapsed"]] - s) }
+  cat(sprintf("  edgeR estimateCommonDisp + estimateTagwiseDisp + exactTest: %8.3f s\n", best))' "$table" "$m"
