@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,6 +105,12 @@ INSTANTIATE_TEST_SUITE_P(Files, Formats, ::testing::Values(
                     item("htseq_treat.txt", 1, "geneE, 3") + summary("htseq_treat.txt", 5)},
     format_case{"Gzip", {"@three.tsv.gz"}, header("three.tsv.gz", 1, "id, lib1, lib2")},
     format_case{"Bgzip", {"@three.tsv.bgz"}, header("three.tsv.bgz", 1, "id, lib1, lib2")},
+    // cut where a block ends: its end-of-file block is missing
+    format_case{"BgzipWithoutItsEnd", {"@three_cut.tsv.bgz"},
+                "quorvel-table: " + kDir + "three_cut.tsv.bgz: warning: the bgzip data end without "
+                "bgzip's end-of-file block: the file may be truncated (a killed bgzip, an "
+                "interrupted copy): compare it with its source, or compress it again\n" +
+                    header("three_cut.tsv.bgz", 1, "id, lib1, lib2")},
     // comma-separated by its name, through gzip
     format_case{"CsvGzip", {"@counts.csv.gz"}, header("counts.csv.gz", 1, "id, lib1, lib2")},
     format_case{"ByteOrderMark", {"@bom.tsv"}, header("bom.tsv", 1, "id, lib1, lib2")},
@@ -270,6 +277,45 @@ INSTANTIATE_TEST_SUITE_P(Files, FormatMistakes, ::testing::Values(
     mistake{"CrOnlyLineEnds", {"@cr_only.tsv"},
             "quorvel-table: " + kDir + "cr_only.tsv: its lines end in CR alone (old Mac line "
             "ends); convert them first, for example with tr '\\r' '\\n'\n"}));
+
+// Standard output appended to an input (or to standard input's file) is
+// refused as cat refuses it, and the file is left as it was.
+TEST(FormatMistakesStdout, OutputIsAnInput) {
+    char tmpl[] = "/tmp/quorvel-same-file-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, file = dir + "/counts.tsv";
+    const std::string text = "id\tctrl\ttreat\ng1\t5\t12\ng2\t10\t2\n";
+    std::ofstream(file) << text;
+    auto contents = [&] {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string program = QUORVEL_TABLE_BINARY;
+    const struct {
+        std::string command, err;
+    } cases[] = {
+        {program + " " + file + " >> " + file,
+         "quorvel-table: " + file + ": input file is output file: standard output is this file "
+         "itself, and the table would be added to its own input; write it to another file (-o FILE)\n"},
+        {program + " -join " + dir + "/other " + file + " >> " + file,
+         "quorvel-table: " + file + ": input file is output file: standard output is this file "
+         "itself, and the table would be added to its own input; write it to another file (-o FILE)\n"},
+        {program + " < " + file + " >> " + file,
+         "quorvel-table: standard input: input file is output file: standard output is standard "
+         "input itself, and the table would be added to its own input; write it to another file "
+         "(-o FILE)\n"},
+    };
+    for (const auto &c : cases) {
+        const process_result r = run_process("/bin/sh", {"-c", "exec " + c.command});
+        EXPECT_EQ(r.err, c.err) << c.command;
+        EXPECT_EQ(r.status, 1) << c.command;
+        EXPECT_EQ(contents(), text) << c.command;
+    }
+    // Into another file it runs.
+    const process_result r = run_process("/bin/sh", {"-c", "exec " + program + " " + file + " >> " + dir + "/out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    run_process("/bin/rm", {"-rf", dir});
+}
 
 // A quoted identifier that holds a tab would split its output row.
 TEST(FormatMistakesStdin, TabInAQuotedIdentifier) {

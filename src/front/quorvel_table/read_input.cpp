@@ -1,6 +1,7 @@
 #include "front/quorvel_table/read_input.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,13 +37,14 @@ read_options read_options_of(const options &o, const char *name) {
     return ro;
 }
 
-void load(const options &o, const char *name, input_bytes *in) {
+void load(const options &o, const char *name, input_bytes *in, input_report *report) {
     std::string error;
     try {
         if (!in->load(name, o.threads, &error)) die("%s", error.c_str());
     } catch (const std::bad_alloc &) {
         die("%s: out of memory reading it (%s)", shown_name(name), kMemoryNote);
     }
+    if (!in->warning().empty()) report->warnings.push_back(in->warning());
 }
 
 // A first line's fields as the notice shows them, cut after 200 bytes.
@@ -126,13 +128,34 @@ void report_file(const options &o, const char *shown, const file_notes &n) {
     }
 }
 
+// An input that is the regular file standard output writes to
+// (quorvel-table counts.tsv >> counts.tsv) would grow as it is read and
+// receive its own table: refused, as cat refuses it, by device and inode.
+void refuse_output_as_input(const options &o) {
+    struct stat out;
+    if (o.output || fstat(1, &out) != 0 || !S_ISREG(out.st_mode)) return;
+    std::vector<const char *> names = o.files;
+    for (const char *j : o.join)
+        if (j) names.push_back(j);
+    for (const char *name : names) {
+        struct stat in;
+        const bool is_stdin = std::strcmp(name, "-") == 0;
+        if ((is_stdin ? fstat(0, &in) : stat(name, &in)) != 0) continue;
+        if (in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+            die("%s: input file is output file: standard output is %s itself, and the table "
+                "would be added to its own input; write it to another file (-o FILE)",
+                shown_name(name), is_stdin ? "standard input" : "this file");
+    }
+}
+
 }  // namespace
 
 void read_tables(const options &o, table *t, input_report *report) {
+    refuse_output_as_input(o);
     if (!o.join[0]) {
         for (const char *name : o.files) {
             input_bytes in;
-            load(o, name, &in);
+            load(o, name, &in, report);
             std::string error;
             try {
                 if (!read_table(name, in.text(), in.size(), *t, &error, o.threads,
@@ -147,8 +170,8 @@ void read_tables(const options &o, table *t, input_report *report) {
         return;
     }
     input_bytes a, b;
-    load(o, o.join[0], &a);
-    load(o, o.join[1], &b);
+    load(o, o.join[0], &a, report);
+    load(o, o.join[1], &b, report);
     const join_input files[2] = {{o.join[0], a.text(), a.size()}, {o.join[1], b.text(), b.size()}};
     std::string error;
     if (!join_tables(files, read_options_of(o, o.join[0]), o.join_missing_zero, *t,
@@ -157,6 +180,7 @@ void read_tables(const options &o, table *t, input_report *report) {
 }
 
 void report_reading(const options &o, const table &t, const input_report &report) {
+    for (const std::string &w : report.warnings) std::fprintf(stderr, "quorvel-table: %s\n", w.c_str());
     for (size_t f = 0; f < t.files.size(); f++)
         report_file(o, shown_name(t.files[f].c_str()), t.notes[f]);
     if (o.join[0]) {
