@@ -736,9 +736,12 @@ INSTANTIATE_TEST_SUITE_P(Options, TableBadInput, ::testing::Values(
     bad_case{"ThreeColumns", {"-columns", "a,b,c"}, "a\t1\t2\n",
              "quorvel-table: -columns: \"a,b,c\" is not two columns, as A,B (or A1+A2,B1+B2)\n" +
                  kTableUsage},
+    // "a+" may be a column's whole name (CD4+): looked for in the header
     bad_case{"EmptySummand", {"-columns", "a+,b"}, "a\t1\t2\n",
-             "quorvel-table: -columns: \"a+,b\" is not two columns, as A,B (or A1+A2,B1+B2)\n" +
-                 kTableUsage},
+             "quorvel-table: standard input:1: no column named \"a+\" in the header (a, 1, 2)\n"},
+    bad_case{"OpenQuote", {"-columns", "\"a,b"}, "a\t1\t2\n",
+             "quorvel-table: -columns: the quote in \"\"a,b\" is not closed (a name holding a comma "
+             "or a plus is written in double quotes: '\"WT+dox\",KO')\n" + kTableUsage},
     bad_case{"HeaderAndNoHeader", {"-header", "-no-header"}, "a\t1\t2\n",
              "quorvel-table: -header and -no-header: choose one of the two\n" + kTableUsage},
     bad_case{"CsvAndSemicolons", {"-csv", "-sep", ";"}, "a\t1\t2\n",

@@ -126,6 +126,16 @@ INSTANTIATE_TEST_SUITE_P(Files, Formats, ::testing::Values(
                     columns("star_pasted.tab", "library 1: column 4; library 2: column 8") +
                     "quorvel-table: " + kDir + "star_pasted.tab: left out 4 STAR summary lines "
                     "(N_unmapped, N_multimapping, N_noFeature, N_ambiguous)\n"},
+    // whole names before sums: WT+dox and CD4+ are columns of their own
+    format_case{"PlusInNames", {"-columns", "WT+dox,KO", "@plus_names.tsv"},
+                header("plus_names.tsv", 1, "gene, WT+dox, KO, CD4+, CD8+") +
+                    columns("plus_names.tsv", "library 1: column 2, WT+dox; library 2: column 3, KO")},
+    format_case{"PlusEndingNames", {"-columns", "CD4+,CD8+", "@plus_names.tsv"},
+                header("plus_names.tsv", 1, "gene, WT+dox, KO, CD4+, CD8+") +
+                    columns("plus_names.tsv", "library 1: column 4, CD4+; library 2: column 5, CD8+")},
+    format_case{"QuotedNames", {"-columns", "\"CD4+\",\"CD8+\"", "@plus_names.tsv"},
+                header("plus_names.tsv", 1, "gene, WT+dox, KO, CD4+, CD8+") +
+                    columns("plus_names.tsv", "library 1: column 4, CD4+; library 2: column 5, CD8+")},
     format_case{"PandasFloats", {"@pandas_floats.csv"}, header("pandas_floats.csv", 1, "id, lib1, lib2")},
     // 9.5, 2.5 and 100.5 round to even: 10, 2 and 100
     format_case{"RoundedEstimates", {"-round", "@estimated.tsv"}, header("estimated.tsv", 1, "id, lib1, lib2")},

@@ -50,7 +50,9 @@ const char kHelp[] =
     "  -classic        quorvel's iteration limit: NA where quorvel fails\n"
     "  -columns A,B    the two libraries' columns of a count matrix, by header name\n"
     "                  (a featureCounts path also by its file name) or by number\n"
-    "                  (from 1); A1+A2 sums replicate columns into one library\n"
+    "                  (from 1); A1+A2 sums replicate columns into one library; a\n"
+    "                  column's whole name comes first (WT+dox, CD4+), and a name in\n"
+    "                  double quotes is taken as written: '\"WT+dox\",\"a,b\"'\n"
     "  -id C           the identifier column (default: the first)\n"
     "  -keep C1,C2     copy these columns (gene_name, Length) after the identifier\n"
     "  -csv            comma-separated input (also chosen by a .csv or .csv.gz name)\n"
@@ -207,31 +209,27 @@ void set_sep(options &o, char **v) {
         bad_option("-sep: \"%s\" is not one character (or the word tab)", w);
 }
 
-// "a,b,c" as its words; false when one is empty.
-bool split_words(const char *s, char at, std::vector<std::string> *words) {
-    words->clear();
-    for (const char *p = s;;) {
-        const char *next = std::strchr(p, at);
-        words->emplace_back(p, next ? static_cast<size_t>(next - p) : std::strlen(p));
-        if (words->back().empty()) return false;
-        if (!next) return true;
-        p = next + 1;
-    }
-}
-
 void set_keep(options &o, char **v) {
-    if (!split_words(v[0], ',', &o.keep)) bad_option("-keep: \"%s\" is not a list of columns, as C1,C2", v[0]);
+    std::string why;
+    if (!quorvel::split_column_list(v[0], &o.keep, &why))
+        bad_option("-keep: \"%s\" is not a list of columns, as C1,C2", v[0]);
 }
 void set_classic(options &o, char **) { o.classic = true; }
 void set_csv(options &o, char **) { o.csv = true; }
 
 void set_columns(options &o, char **v) {
-    std::vector<std::string> sides, parts;
-    if (!split_words(v[0], ',', &sides) || sides.size() != 2 ||
-        !split_words(sides[0].c_str(), '+', &parts) || !split_words(sides[1].c_str(), '+', &parts))
-        bad_option("-columns: \"%s\" is not two columns, as A,B (or A1+A2,B1+B2)", v[0]);
-    o.columns[0] = sides[0];
-    o.columns[1] = sides[1];
+    std::string why;
+    if (!quorvel::split_column_list(v[0], &o.column_list, &why)) {
+        const std::string text = "-columns: " + why +
+                                 " (a name holding a comma or a plus is written in double quotes: "
+                                 "'\"WT+dox\",KO')";
+        bad_option("%s", text.c_str());
+    }
+    o.columns_word = v[0];
+    if (o.column_list.size() == 2) {
+        o.columns[0] = o.column_list[0];
+        o.columns[1] = o.column_list[1];
+    }
 }
 
 void set_id(options &o, char **v) {
@@ -325,6 +323,8 @@ void check_combinations(options &o) {
         if (!o.columns[0].empty() || !o.id_column.empty() || !o.keep.empty())
             bad_option("%s: -join reads files of two columns, identifier and count",
                        "-columns, -id or -keep");
+    } else if (o.columns_word && o.column_list.size() != 2) {
+        bad_option("-columns: \"%s\" is not two columns, as A,B (or A1+A2,B1+B2)", o.columns_word);
     } else if (o.join_missing_zero) {
         bad_option("%s applies to -join only", "-join-missing");
     }

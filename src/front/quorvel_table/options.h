@@ -26,6 +26,8 @@ struct options {
     bool classic = false;
     bool csv = false;
     std::string id_column, columns[2];
+    std::vector<std::string> column_list;  // -columns' entries (two, or one a -join file)
+    const char *columns_word = nullptr;    // -columns as given
     const char *join[2] = {nullptr, nullptr};
     bool join_missing_zero = false;
     const char *fdr_word = nullptr;  // -fdr Q as given; fdr its value
