@@ -751,8 +751,15 @@ INSTANTIATE_TEST_SUITE_P(Options, TableBadInput, ::testing::Values(
     bad_case{"KeepWithAnEmptyName", {"-keep", "a,,b"}, "a\t1\t2\n",
              "quorvel-table: -keep: \"a,,b\" is not a list of columns, as C1,C2\n" + kTableUsage},
     bad_case{"KeepWithJoin", {"-join", "a", "b", "-keep", "x"}, "",
-             "quorvel-table: -columns, -id or -keep: -join reads files of two columns, identifier "
-             "and count\n" + kTableUsage},
+             "quorvel-table: -keep: -join reads an identifier and a count a file\n" + kTableUsage},
+    bad_case{"ThreeColumnsWithJoin", {"-join", "a", "b", "-columns", "4,4,4"}, "",
+             "quorvel-table: -columns: \"4,4,4\" is not the count column of the -join files, as C "
+             "(one for both) or C1,C2 (one each)\n" + kTableUsage},
+    bad_case{"StripVersionWithoutJoin", {"-strip-version"}, "a\t1\t2\n",
+             "quorvel-table: -strip-version applies to -join only\n" + kTableUsage},
+    bad_case{"OneColumnWithoutJoin", {"-columns", "4"}, "a\t1\t2\n",
+             "quorvel-table: -columns: \"4\" is not two columns, as A,B (or A1+A2,B1+B2)\n" +
+                 kTableUsage},
     bad_case{"TooManyThreads", {"-threads", "1025"}, "a\t1\t2\n",
              "quorvel-table: -threads: \"1025\" is not a whole number from 1 to 1024\n" + kTableUsage},
     bad_case{"UnknownOption", {"-foo"}, "a\t1\t2\n", "quorvel-table: unknown option \"-foo\"\n" + kTableUsage},

@@ -56,6 +56,13 @@ bool resolve_libraries(const read_options &o, const first_fields &ff, const text
             *what = field_count_message(o.separator, wanted, o.one_count, lay->fields);
             if (lay->fields == 1)
                 *what += separator_hint(o.separator, first.begin, first.stop);
+            else if (o.one_count && lay->fields > 2)
+                *what += std::string("; choose the count column with -columns C (and the identifier's "
+                                     "with -id C)") +
+                         (ff.heads[0] == "N_unmapped"
+                              ? ": STAR's ReadsPerGene.out.tab counts unstranded in column 2, the "
+                                "first read strand in 3, the second in 4"
+                              : "");
             else if (lay->fields == 2 && !o.one_count && o.separator == '\t')
                 *what += "; a file of identifiers and one count (htseq-count) holds one library: "
                          "-join FILE1 FILE2 pairs two of them";

@@ -18,7 +18,8 @@ const char kUsage[] =
     "                     [-sig significance] [-fdr Q] [-min-count N] [-threads N]\n"
     "                     [-header | -no-header] [-classic] [-columns A,B] [-id C]\n"
     "                     [-keep C1,C2] [-csv | -sep C] [-round]\n"
-    "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
+    "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]\n"
+    "                     [-strip-version]]\n"
     "                     [-o FILE] [-plot FILE.png|FILE.svg|FILE.pdf]\n"
     "                     [-volcano FILE.png|FILE.svg|FILE.pdf] [-plot-size W,H]\n"
     "                     [-plot-title T] [-plot-label N]\n"
@@ -60,8 +61,16 @@ const char kHelp[] =
     "  -round          round fractional counts (tximport's) to the nearest whole\n"
     "                  number, halves to even as R's round()\n"
     "  -join F1 F2     one count file per library (htseq-count), rows paired by\n"
-    "                  identifier\n"
+    "                  identifier; each file read by its own name (.csv). Files of\n"
+    "                  several columns take -columns C (or C1,C2, one each) for the\n"
+    "                  count and -id for the identifier: STAR's ReadsPerGene.out.tab\n"
+    "                  -columns 2 (unstranded), 3 (first strand, htseq -s yes) or 4\n"
+    "                  (second strand, -s reverse); salmon -columns NumReads,\n"
+    "                  kallisto est_counts, RSEM expected_count, each with -round\n"
     "  -join-missing zero  an identifier in only one of them counts 0 in the other\n"
+    "                  (refused where fewer than half of a file's are in both)\n"
+    "  -strip-version  pair -join's identifiers without a version suffix\n"
+    "                  (ENSG00000100007.12 as ENSG00000100007)\n"
     "  -o FILE         write the table to FILE (only once the run has succeeded)\n"
     "  -plot FILE      also draw the MA plot into FILE (.png, .svg or .pdf)\n"
     "  -volcano FILE   also draw the volcano plot into FILE (.png, .svg or .pdf)\n"
@@ -269,6 +278,8 @@ void set_plot_label(options &o, char **v) {
     o.plot_labels = static_cast<long>(n);
 }
 
+void set_strip_version(options &o, char **) { o.strip_version = true; }
+
 void set_join_missing(options &o, char **v) {
     if (std::strcmp(v[0], "zero") != 0) bad_option("%s takes the word zero", "-join-missing");
     o.join_missing_zero = true;
@@ -308,6 +319,7 @@ const option_row kOptions[] = {
     {"-plot-title", 1, "%s needs a title", set_plot_title},
     {"-plot-label", 1, "%s needs a number of items", set_plot_label},
     {"-join-missing", 1, "%s takes the word zero", set_join_missing},
+    {"-strip-version", 0, nullptr, set_strip_version},
 };
 
 const option_row *find_option(const char *word) {
@@ -320,9 +332,13 @@ const option_row *find_option(const char *word) {
 void check_combinations(options &o) {
     if (o.join[0]) {
         if (!o.files.empty()) bad_option("-join reads its two files; \"%s\" is one too many", o.files[0]);
-        if (!o.columns[0].empty() || !o.id_column.empty() || !o.keep.empty())
-            bad_option("%s: -join reads files of two columns, identifier and count",
-                       "-columns, -id or -keep");
+        if (!o.keep.empty()) bad_option("%s: -join reads an identifier and a count a file", "-keep");
+        if (o.column_list.size() > 2)
+            bad_option("-columns: \"%s\" is not the count column of the -join files, as C (one for "
+                       "both) or C1,C2 (one each)",
+                       o.columns_word);
+    } else if (o.strip_version) {
+        bad_option("%s applies to -join only", "-strip-version");
     } else if (o.columns_word && o.column_list.size() != 2) {
         bad_option("-columns: \"%s\" is not two columns, as A,B (or A1+A2,B1+B2)", o.columns_word);
     } else if (o.join_missing_zero) {

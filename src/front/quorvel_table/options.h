@@ -30,6 +30,7 @@ struct options {
     const char *columns_word = nullptr;    // -columns as given
     const char *join[2] = {nullptr, nullptr};
     bool join_missing_zero = false;
+    bool strip_version = false;  // -strip-version
     const char *fdr_word = nullptr;  // -fdr Q as given; fdr its value
     double fdr = 0;
     const char *norm_word = "total";  // -norm's method, and its value for the library
