@@ -233,13 +233,15 @@ TEST_F(Table, DiffBelowTheTotals) {
 // g2 0.03125: 2 * 0.03125 / 1 and 2 * 0.0625 / 2.
 TEST_F(Table, InputFormat) {
     const std::string a = write("a.tsv", "# counts\r\n\r\ngene\tlib1\tlib2\r\ng1\t0\t5\r\n  \n");
-    const std::string b = write("b.tsv", "#\tx\ty\ngene\tone\ttwo\ng2\t5\t0");
+    // b's header names a's columns in the other order: read by its names
+    const std::string b = write("b.tsv", "#\tx\ty\ngene\tlib2\tlib1\ng2\t0\t5");
     const process_result r = table({a, "-", b}, "g3\t0\t0\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "quorvel-table: " + a + ":3: taken as the header: gene, lib1, lib2\n"
                      "quorvel-table: standard input:1: taken as an item, not a header (-header "
                      "makes it one): g3, 0, 0\n"
-                     "quorvel-table: " + b + ":2: taken as the header: gene, one, two\n"
+                     "quorvel-table: " + b + ":2: taken as the header: gene, lib2, lib1\n"
+                     "quorvel-table: " + b + ": library 1: column 3, lib1; library 2: column 2, lib2\n"
                      "quorvel-table: library sizes n1 = 5, n2 = 5 (column totals)\n" +
                      summary(3, 1));
     EXPECT_EQ(first_columns(r.out, 7),

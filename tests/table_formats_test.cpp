@@ -164,6 +164,11 @@ INSTANTIATE_TEST_SUITE_P(Files, Formats, ::testing::Values(
                     counts("rsem_ctrl.genes.results", "column 5, expected_count") +
                     header("kallisto_treat.tsv", 1, "target_id, length, eff_length, est_counts, tpm") +
                     counts("kallisto_treat.tsv", "column 4, est_counts")},
+    // two files whose headers name the same columns in another order
+    format_case{"HeadersInAnotherOrder", {"@header_lib1_lib2.tsv", "@header_lib2_lib1.tsv"},
+                header("header_lib1_lib2.tsv", 1, "id, lib1, lib2") +
+                    header("header_lib2_lib1.tsv", 1, "id, lib2, lib1") +
+                    columns("header_lib2_lib1.tsv", "library 1: column 3, lib1; library 2: column 2, lib2")},
     format_case{"PandasFloats", {"@pandas_floats.csv"}, header("pandas_floats.csv", 1, "id, lib1, lib2")},
     // 9.5, 2.5 and 100.5 round to even: 10, 2 and 100
     format_case{"RoundedEstimates", {"-round", "@estimated.tsv"}, header("estimated.tsv", 1, "id, lib1, lib2")},
@@ -332,6 +337,16 @@ INSTANTIATE_TEST_SUITE_P(Files, FormatMistakes, ::testing::Values(
             kDir + "htseq_versioned.txt:1); the identifiers differ by a version suffix "
             "(\"ENSG00000000001.12\" in " + kDir + "htseq_versioned.txt, \"ENSG00000000001\" in " +
             kDir + "htseq_unversioned.txt): -strip-version pairs them without it\n"},
+    mistake{"FeatureCountsSummary", {"-columns", "ctrl.bam,treat.bam", "@featurecounts.txt",
+                                     "@featurecounts.txt.summary"},
+            "quorvel-table: " + kDir + "featurecounts.txt.summary:1: this is featureCounts' summary "
+            "(Status, Assigned, Unassigned_... lines: reads, not items), not its counts; give the "
+            "counts table alone (counts.txt, not counts.txt.summary)\n"},
+    mistake{"HeadersThatDiffer", {"@header_lib1_lib2.tsv", "@header_ctrl_treat.tsv"},
+            "quorvel-table: " + kDir + "header_ctrl_treat.tsv:1: its header (gene, ctrl, treat) does "
+            "not name the columns of the header of " + kDir + "header_lib1_lib2.tsv:1 (id, lib1, "
+            "lib2), and files are not read by position where their headers differ: -columns 2,3 "
+            "reads every file so, -columns A,B by each file's names\n"},
     mistake{"FractionWithoutRound", {"@estimated.tsv"},
             "quorvel-table: " + kDir + "estimated.tsv:2: count \"4.6\" in column \"lib1\" is not a "
             "whole number; -round rounds counts to the nearest\n"},

@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include <quorvel/quorvel.hpp>
 
 namespace {
+
+std::string joined(const std::vector<std::string> &names) {
+    std::string s;
+    for (const std::string &n : names) s += (s.empty() ? "" : ", ") + n;
+    return s;
+}
 
 // The first line split, with what its fields are named by.
 struct first_fields {
@@ -114,6 +121,36 @@ bool decide_header(const read_options &o, const first_fields &ff, bool row_names
     return true;
 }
 
+// A header that differs from an earlier file's, in a table of three
+// columns read by position: its own names place the columns where they
+// name the same ones (id ctrl treat, then id treat ctrl).
+bool same_columns_as_earlier(const read_options &o, const first_fields &ff, layout *lay,
+                             std::string *what) {
+    const std::vector<std::string> &e = o.earlier_header;
+    if (e.empty() || ff.names == e || !o.count_columns[0].empty() || by_name(o) || o.one_count)
+        return true;
+    auto place = [&](const std::string &name) {
+        const auto at = std::find(ff.names.begin(), ff.names.end(), name);
+        return at == ff.names.end() || std::count(ff.names.begin(), ff.names.end(), name) > 1
+                   ? -1
+                   : static_cast<int>(at - ff.names.begin());
+    };
+    const int x = e.size() == 3 ? place(e[1]) : -1, y = e.size() == 3 ? place(e[2]) : -1;
+    if (x < 0 || y < 0 || lay->fields != 3) {
+        *what = "its header (" + joined(ff.names) + ") does not name the columns of the header of " +
+                o.earlier_place + " (" + joined(e) + "), and files are not read by position where " +
+                "their headers differ: -columns 2,3 reads every file so, -columns A,B by each " +
+                "file's names";
+        return false;
+    }
+    const int id = place(e[0]);
+    lay->library[0] = {x};
+    lay->library[1] = {y};
+    lay->id = id >= 0 ? id : 3 - x - y;  // else the one column left
+    lay->chosen = true;
+    return true;
+}
+
 }  // namespace
 
 std::string field_count_message(char separator, int wanted, bool one_count, int found) {
@@ -165,5 +202,5 @@ bool decide_layout(const text_line &first, const text_line &second, const read_o
     }
     lay->header = decide_header(o, ff, row_names, *lay);
     if (lay->header) lay->names = ff.names;
-    return true;
+    return !lay->header || same_columns_as_earlier(o, ff, lay, what);
 }

@@ -54,6 +54,17 @@ text_line next_content(const char *p, const char *end, uint64_t number, bool com
     return text_line{};
 }
 
+// featureCounts' .summary file, which counts reads by why they were or
+// were not assigned: "Status" heads its first column, "Assigned" or an
+// "Unassigned_" reason starts the next line.
+bool featurecounts_summary(const text_line &first, const text_line &second) {
+    auto starts = [](const text_line &l, const char *word) {
+        const size_t n = std::strlen(word);
+        return l.begin && static_cast<size_t>(l.stop - l.begin) > n && std::memcmp(l.begin, word, n) == 0;
+    };
+    return starts(first, "Status\t") && (starts(second, "Assigned\t") || starts(second, "Unassigned_"));
+}
+
 // Whether a "#" line before a file's first content line is an item: it
 // splits into the layout's fields, numbers where the libraries' counts
 // stand (a table without a header sorted by `sort` starts with Excel's
@@ -402,6 +413,10 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
     if (std::memchr(first.begin, '\0', static_cast<size_t>(first.stop - first.begin)))
         return fail_at(first.number, NUL_MESSAGE);
     const text_line second = next_content(first.next, end, first.number, false);
+    if (featurecounts_summary(first, second))
+        return fail_at(first.number, "this is featureCounts' summary (Status, Assigned, Unassigned_... "
+                                     "lines: reads, not items), not its counts; give the counts "
+                                     "table alone (counts.txt, not counts.txt.summary)");
     layout lay;
     std::string what;
     if (!decide_layout(first, second, o, &lay, &what)) return fail_at(first.number, what);

@@ -174,14 +174,22 @@ void refuse_one_file_twice(const char *a, const char *b) {
 void read_tables(const options &o, table *t, input_report *report) {
     refuse_output_as_input(o);
     if (!o.join[0]) {
+        read_options earlier;  // the first header's names and place
         for (const char *name : o.files) {
             input_bytes in;
             load(o, name, &in, report);
             std::string error;
+            read_options ro = read_options_of(o, name);
+            ro.earlier_header = earlier.earlier_header;
+            ro.earlier_place = earlier.earlier_place;
             try {
-                if (!read_table(name, in.text(), in.size(), *t, &error, o.threads,
-                                read_options_of(o, name)))
+                if (!read_table(name, in.text(), in.size(), *t, &error, o.threads, ro))
                     die("%s", error.c_str());
+                const file_notes &n = t->notes.back();
+                if (earlier.earlier_header.empty() && n.first_is_header && !n.names.empty()) {
+                    earlier.earlier_header = n.names;
+                    earlier.earlier_place = std::string(shown_name(name)) + ":" + std::to_string(n.first_line);
+                }
             } catch (const std::bad_alloc &) {
                 die("%s: out of memory reading its items (%s)", shown_name(name), kMemoryNote);
             }
