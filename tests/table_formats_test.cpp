@@ -524,9 +524,11 @@ INSTANTIATE_TEST_SUITE_P(Join, Rules, ::testing::Values(
               "file (fewer than half): the files do not count the same items, and a 0 would stand "
               "for most counts; the identifiers differ by a version suffix (\"ENSG01.12\" in @a, "
               "\"ENSG01\" in @b): -strip-version pairs them without it\n"},
-    rule_case{"StripVersion", {{"a", "ENSG01.12\t5\nENSG02.3\t2\nENSG03\t1\n"}, {"b", "ENSG02\t4\nENSG01\t3\nENSG03.1\t7\n"}},
+    // a suffix of other than digits is no version
+    rule_case{"StripVersion", {{"a", "ENSG01.12\t5\nENSG02.3\t2\nENSG03\t1\nENSG04.x\t1\n"},
+                               {"b", "ENSG02\t4\nENSG01\t3\nENSG03.1\t7\nENSG04.x\t2\n"}},
               {"-join", "@a", "@b", "-strip-version"}, "",
-              "ENSG01\t5\t3\nENSG02\t2\t4\nENSG03\t1\t7\n",
+              "ENSG01\t5\t3\nENSG02\t2\t4\nENSG03\t1\t7\nENSG04.x\t1\t2\n",
               first_item("@a", "ENSG01.12, 5") + first_item("@b", "ENSG02, 4")},
     rule_case{"StripVersionMakesATwin", {{"a", "ENSG01.12\t5\nENSG01.13\t2\n"}, {"b", "ENSG01\t4\n"}},
               {"-join", "@a", "@b", "-strip-version"}, "", "",
