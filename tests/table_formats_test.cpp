@@ -129,9 +129,10 @@ INSTANTIATE_TEST_SUITE_P(Files, Formats, ::testing::Values(
                 header("three_with_summary.tsv", 1, "id, lib1, lib2") +
                     summary("three_with_summary.tsv", 5)},
     // STAR's ReadsPerGene.out.tab of two samples pasted: the second strand
-    // of each, the four N_ lines at the top left out
+    // of each, the four N_ lines at the top left out (and the notice shows
+    // the first item after them)
     format_case{"StarPasted", {"-columns", "4,8", "@star_pasted.tab"},
-                item("star_pasted.tab", 1, "N_unmapped, 2100, 2100, 2100, N_unmapped, 1800, 1800, 1800") +
+                item("star_pasted.tab", 5, "geneA, 6, 1, 5, geneA, 13, 1, 12") +
                     columns("star_pasted.tab", "library 1: column 4; library 2: column 8") +
                     "quorvel-table: " + kDir + "star_pasted.tab: left out 4 STAR summary lines "
                     "(N_unmapped, N_multimapping, N_noFeature, N_ambiguous)\n"},
@@ -147,9 +148,9 @@ INSTANTIATE_TEST_SUITE_P(Files, Formats, ::testing::Values(
                     columns("plus_names.tsv", "library 1: column 4, CD4+; library 2: column 5, CD8+")},
     // per-sample files of several columns joined, the count column chosen
     format_case{"StarJoinedSecondStrand", {"-columns", "4", "-join", "@star_ctrl.tab", "@star_treat.tab"},
-                item("star_ctrl.tab", 1, "N_unmapped, 2100, 2100, 2100") +
+                item("star_ctrl.tab", 5, "geneA, 6, 1, 5") +
                     counts("star_ctrl.tab", "column 4") + star_summary("star_ctrl.tab") +
-                    item("star_treat.tab", 1, "N_unmapped, 1800, 1800, 1800") +
+                    item("star_treat.tab", 5, "geneA, 13, 1, 12") +
                     counts("star_treat.tab", "column 4") + star_summary("star_treat.tab")},
     format_case{"SalmonWithKallisto", {"-round", "-columns", "NumReads,est_counts", "-join",
                                        "@salmon_ctrl.sf", "@kallisto_treat.tsv"},

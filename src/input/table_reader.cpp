@@ -319,6 +319,23 @@ file_notes notes_of(const text_line &first, const layout &lay) {
     return n;
 }
 
+// The item line the notice shows: the first whose identifier is not a
+// summary line's (STAR's four stand first), within a few lines.
+text_line first_shown_item(const text_line &items, const char *end, const layout &lay) {
+    text_line line = items;
+    std::vector<field> fields;
+    std::string scratch, what;
+    for (int k = 0; k < 16 && line.begin; k++) {
+        if (!split_fields(line.begin, line.stop, lay.separator, &fields, &scratch, &what) ||
+            static_cast<int>(fields.size()) <= lay.id)
+            return items;
+        const field &id = fields[static_cast<size_t>(lay.id)];
+        if (!summary_line(id.begin, id.end)) return line;
+        line = next_content(line.next, end, line.number, false);
+    }
+    return items;
+}
+
 // The names of the kept columns in the output's header.
 std::vector<std::string> kept_names(const layout &lay) {
     std::vector<std::string> names;
@@ -423,7 +440,7 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
     // Comments stand before the header only: without one, the "#" lines
     // right before the first content line that read as items are items.
     const text_line items = lay.header ? first : first_item(data, first, lay);
-    t.notes.back() = notes_of(items, lay);
+    t.notes.back() = notes_of(lay.header ? first : first_shown_item(items, end, lay), lay);
     if (!lay.keep.empty() && t.kept_names.empty()) t.kept_names = kept_names(lay);
     const char *start = lay.header ? first.next : items.begin;
     const uint64_t line_base = lay.header ? first.number : items.number - 1;
