@@ -13,7 +13,7 @@ target=${1:-interval_scan}
 seconds=${2:-300}
 mapfile -t library < <(grep -v '^#' src/lib/sources.txt)
 readers=(src/input/table_reader.cpp src/input/table_layout.cpp src/input/text_lines.cpp
-         src/input/count_field.cpp)
+         src/input/count_field.cpp "${library[@]}")
 case "$target" in
   interval_scan) sources=("${library[@]}") ;;
   table_reader) sources=("${readers[@]}") ;;

@@ -4,13 +4,14 @@
 // once, without a tab, CR or line end, found in one of the two files (where
 // nothing is quoted), counts
 // from 0 to 2^31 - 1, and (without missing as zero) the same identifiers in
-// both files; a refusal names a file.
+// both files; a refusal names a file (or -join-missing zero's rule).
 // Built and run by bench/fuzz.sh (briefly in CI).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "input/join_reader.h"
 
@@ -20,20 +21,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     o.separator = data[0] & 1 ? ',' : '\t';
     o.header = data[0] & 2 ? header_rule::never : header_rule::guess;
     o.round = data[0] & 8;
-    const bool missing_zero = data[0] & 4;
+    join_rules rules;
+    rules.missing_zero = data[0] & 4;
+    rules.strip_version = data[0] & 16;
+    const bool missing_zero = rules.missing_zero;
     const char *text = reinterpret_cast<const char *>(data + 1);
     const size_t n = size - 1;
     const char *cut = static_cast<const char *>(std::memchr(text, '\xff', n));
     const size_t first = cut ? static_cast<size_t>(cut - text) : n;
-    const join_input files[2] = {{"a.txt", text, first},
-                                 {"b.txt", cut ? cut + 1 : text + n, cut ? n - first - 1 : 0}};
-    table t;
-    size_t filled[2];
+    const std::vector<join_input> files = {{"a.txt", text, first, o},
+                                           {"b.txt", cut ? cut + 1 : text + n, cut ? n - first - 1 : 0, o}};
+    joined_rows rows;
     std::string error;
-    if (!join_tables(files, o, missing_zero, t, filled, &error)) {
-        if (error.compare(0, 5, "a.txt") != 0 && error.compare(0, 5, "b.txt") != 0) std::abort();
+    if (!join_files(files, rules, &rows, &error)) {
+        if (error.compare(0, 5, "a.txt") != 0 && error.compare(0, 5, "b.txt") != 0 &&
+            error.compare(0, 18, "-join-missing zero") != 0)
+            std::abort();
         return 0;
     }
+    table t;
+    add_joined_pair(rows, t);
     std::set<std::string> ids;
     bool only_one = false;
     for (size_t i = 0; i < t.size(); i++) {

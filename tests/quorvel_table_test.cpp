@@ -233,13 +233,15 @@ TEST_F(Table, DiffBelowTheTotals) {
 // g2 0.03125: 2 * 0.03125 / 1 and 2 * 0.0625 / 2.
 TEST_F(Table, InputFormat) {
     const std::string a = write("a.tsv", "# counts\r\n\r\ngene\tlib1\tlib2\r\ng1\t0\t5\r\n  \n");
-    const std::string b = write("b.tsv", "#\tx\ty\ngene\tone\ttwo\ng2\t5\t0");
+    // b's header names a's columns in the other order: read by its names
+    const std::string b = write("b.tsv", "#\tx\ty\ngene\tlib2\tlib1\ng2\t0\t5");
     const process_result r = table({a, "-", b}, "g3\t0\t0\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "quorvel-table: " + a + ":3: taken as the header: gene, lib1, lib2\n"
                      "quorvel-table: standard input:1: taken as an item, not a header (-header "
                      "makes it one): g3, 0, 0\n"
-                     "quorvel-table: " + b + ":2: taken as the header: gene, one, two\n"
+                     "quorvel-table: " + b + ":2: taken as the header: gene, lib2, lib1\n"
+                     "quorvel-table: " + b + ": library 1: column 3, lib1; library 2: column 2, lib2\n"
                      "quorvel-table: library sizes n1 = 5, n2 = 5 (column totals)\n" +
                      summary(3, 1));
     EXPECT_EQ(first_columns(r.out, 7),
@@ -736,9 +738,12 @@ INSTANTIATE_TEST_SUITE_P(Options, TableBadInput, ::testing::Values(
     bad_case{"ThreeColumns", {"-columns", "a,b,c"}, "a\t1\t2\n",
              "quorvel-table: -columns: \"a,b,c\" is not two columns, as A,B (or A1+A2,B1+B2)\n" +
                  kTableUsage},
+    // "a+" may be a column's whole name (CD4+): looked for in the header
     bad_case{"EmptySummand", {"-columns", "a+,b"}, "a\t1\t2\n",
-             "quorvel-table: -columns: \"a+,b\" is not two columns, as A,B (or A1+A2,B1+B2)\n" +
-                 kTableUsage},
+             "quorvel-table: standard input:1: no column named \"a+\" in the header (a, 1, 2)\n"},
+    bad_case{"OpenQuote", {"-columns", "\"a,b"}, "a\t1\t2\n",
+             "quorvel-table: -columns: the quote in \"\"a,b\" is not closed (a name holding a comma "
+             "or a plus is written in double quotes: '\"WT+dox\",KO')\n" + kTableUsage},
     bad_case{"HeaderAndNoHeader", {"-header", "-no-header"}, "a\t1\t2\n",
              "quorvel-table: -header and -no-header: choose one of the two\n" + kTableUsage},
     bad_case{"CsvAndSemicolons", {"-csv", "-sep", ";"}, "a\t1\t2\n",
@@ -748,8 +753,15 @@ INSTANTIATE_TEST_SUITE_P(Options, TableBadInput, ::testing::Values(
     bad_case{"KeepWithAnEmptyName", {"-keep", "a,,b"}, "a\t1\t2\n",
              "quorvel-table: -keep: \"a,,b\" is not a list of columns, as C1,C2\n" + kTableUsage},
     bad_case{"KeepWithJoin", {"-join", "a", "b", "-keep", "x"}, "",
-             "quorvel-table: -columns, -id or -keep: -join reads files of two columns, identifier "
-             "and count\n" + kTableUsage},
+             "quorvel-table: -keep: -join reads an identifier and a count a file\n" + kTableUsage},
+    bad_case{"ThreeColumnsWithJoin", {"-join", "a", "b", "-columns", "4,4,4"}, "",
+             "quorvel-table: -columns: \"4,4,4\" is not the count column of the -join files, as C "
+             "(one for both) or C1,C2 (one each)\n" + kTableUsage},
+    bad_case{"StripVersionWithoutJoin", {"-strip-version"}, "a\t1\t2\n",
+             "quorvel-table: -strip-version applies to -join only\n" + kTableUsage},
+    bad_case{"OneColumnWithoutJoin", {"-columns", "4"}, "a\t1\t2\n",
+             "quorvel-table: -columns: \"4\" is not two columns, as A,B (or A1+A2,B1+B2)\n" +
+                 kTableUsage},
     bad_case{"TooManyThreads", {"-threads", "1025"}, "a\t1\t2\n",
              "quorvel-table: -threads: \"1025\" is not a whole number from 1 to 1024\n" + kTableUsage},
     bad_case{"UnknownOption", {"-foo"}, "a\t1\t2\n", "quorvel-table: unknown option \"-foo\"\n" + kTableUsage},

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +77,15 @@ std::string summary(const std::string &file, int lines,
            " htseq-count summary line" + (lines == 1 ? "" : "s") + " (" + names + ")\n";
 }
 
+std::string counts(const std::string &file, const std::string &column) {
+    return "quorvel-table: " + kDir + file + ": counts: " + column + "\n";
+}
+
+std::string star_summary(const std::string &file) {
+    return "quorvel-table: " + kDir + file + ": left out 4 STAR summary lines (N_unmapped, "
+           "N_multimapping, N_noFeature, N_ambiguous)\n";
+}
+
 const std::string kFeatureCountsHeader =
     header("featurecounts.txt", 2,
            "Geneid, Chr, Start, End, Strand, Length, ctrl.bam, treat.bam, other.bam") +
@@ -104,6 +114,12 @@ INSTANTIATE_TEST_SUITE_P(Files, Formats, ::testing::Values(
                     item("htseq_treat.txt", 1, "geneE, 3") + summary("htseq_treat.txt", 5)},
     format_case{"Gzip", {"@three.tsv.gz"}, header("three.tsv.gz", 1, "id, lib1, lib2")},
     format_case{"Bgzip", {"@three.tsv.bgz"}, header("three.tsv.bgz", 1, "id, lib1, lib2")},
+    // cut where a block ends: its end-of-file block is missing
+    format_case{"BgzipWithoutItsEnd", {"@three_cut.tsv.bgz"},
+                "quorvel-table: " + kDir + "three_cut.tsv.bgz: warning: the bgzip data end without "
+                "bgzip's end-of-file block: the file may be truncated (a killed bgzip, an "
+                "interrupted copy): compare it with its source, or compress it again\n" +
+                    header("three_cut.tsv.bgz", 1, "id, lib1, lib2")},
     // comma-separated by its name, through gzip
     format_case{"CsvGzip", {"@counts.csv.gz"}, header("counts.csv.gz", 1, "id, lib1, lib2")},
     format_case{"ByteOrderMark", {"@bom.tsv"}, header("bom.tsv", 1, "id, lib1, lib2")},
@@ -113,12 +129,47 @@ INSTANTIATE_TEST_SUITE_P(Files, Formats, ::testing::Values(
                 header("three_with_summary.tsv", 1, "id, lib1, lib2") +
                     summary("three_with_summary.tsv", 5)},
     // STAR's ReadsPerGene.out.tab of two samples pasted: the second strand
-    // of each, the four N_ lines at the top left out
+    // of each, the four N_ lines at the top left out (and the notice shows
+    // the first item after them)
     format_case{"StarPasted", {"-columns", "4,8", "@star_pasted.tab"},
-                item("star_pasted.tab", 1, "N_unmapped, 2100, 2100, 2100, N_unmapped, 1800, 1800, 1800") +
+                item("star_pasted.tab", 5, "geneA, 6, 1, 5, geneA, 13, 1, 12") +
                     columns("star_pasted.tab", "library 1: column 4; library 2: column 8") +
                     "quorvel-table: " + kDir + "star_pasted.tab: left out 4 STAR summary lines "
                     "(N_unmapped, N_multimapping, N_noFeature, N_ambiguous)\n"},
+    // whole names before sums: WT+dox and CD4+ are columns of their own
+    format_case{"PlusInNames", {"-columns", "WT+dox,KO", "@plus_names.tsv"},
+                header("plus_names.tsv", 1, "gene, WT+dox, KO, CD4+, CD8+") +
+                    columns("plus_names.tsv", "library 1: column 2, WT+dox; library 2: column 3, KO")},
+    format_case{"PlusEndingNames", {"-columns", "CD4+,CD8+", "@plus_names.tsv"},
+                header("plus_names.tsv", 1, "gene, WT+dox, KO, CD4+, CD8+") +
+                    columns("plus_names.tsv", "library 1: column 4, CD4+; library 2: column 5, CD8+")},
+    format_case{"QuotedNames", {"-columns", "\"CD4+\",\"CD8+\"", "@plus_names.tsv"},
+                header("plus_names.tsv", 1, "gene, WT+dox, KO, CD4+, CD8+") +
+                    columns("plus_names.tsv", "library 1: column 4, CD4+; library 2: column 5, CD8+")},
+    // per-sample files of several columns joined, the count column chosen
+    format_case{"StarJoinedSecondStrand", {"-columns", "4", "-join", "@star_ctrl.tab", "@star_treat.tab"},
+                item("star_ctrl.tab", 5, "geneA, 6, 1, 5") +
+                    counts("star_ctrl.tab", "column 4") + star_summary("star_ctrl.tab") +
+                    item("star_treat.tab", 5, "geneA, 13, 1, 12") +
+                    counts("star_treat.tab", "column 4") + star_summary("star_treat.tab")},
+    format_case{"SalmonWithKallisto", {"-round", "-columns", "NumReads,est_counts", "-join",
+                                       "@salmon_ctrl.sf", "@kallisto_treat.tsv"},
+                header("salmon_ctrl.sf", 1, "Name, Length, EffectiveLength, TPM, NumReads") +
+                    counts("salmon_ctrl.sf", "column 5, NumReads") +
+                    header("kallisto_treat.tsv", 1, "target_id, length, eff_length, est_counts, tpm") +
+                    counts("kallisto_treat.tsv", "column 4, est_counts")},
+    format_case{"RsemWithKallisto", {"-round", "-columns", "expected_count,est_counts", "-join",
+                                     "@rsem_ctrl.genes.results", "@kallisto_treat.tsv"},
+                header("rsem_ctrl.genes.results", 1,
+                       "gene_id, transcript_id(s), length, effective_length, expected_count, TPM, FPKM") +
+                    counts("rsem_ctrl.genes.results", "column 5, expected_count") +
+                    header("kallisto_treat.tsv", 1, "target_id, length, eff_length, est_counts, tpm") +
+                    counts("kallisto_treat.tsv", "column 4, est_counts")},
+    // two files whose headers name the same columns in another order
+    format_case{"HeadersInAnotherOrder", {"@header_lib1_lib2.tsv", "@header_lib2_lib1.tsv"},
+                header("header_lib1_lib2.tsv", 1, "id, lib1, lib2") +
+                    header("header_lib2_lib1.tsv", 1, "id, lib2, lib1") +
+                    columns("header_lib2_lib1.tsv", "library 1: column 3, lib1; library 2: column 2, lib2")},
     format_case{"PandasFloats", {"@pandas_floats.csv"}, header("pandas_floats.csv", 1, "id, lib1, lib2")},
     // 9.5, 2.5 and 100.5 round to even: 10, 2 and 100
     format_case{"RoundedEstimates", {"-round", "@estimated.tsv"}, header("estimated.tsv", 1, "id, lib1, lib2")},
@@ -204,6 +255,25 @@ TEST(FormatsStdin, GzipByContent) {
     EXPECT_EQ(got.out, want.out);
 }
 
+std::string first_columns(const std::string &out);
+
+// Clone tables keyed by their CDR3 sequence, and htseq-count files whose
+// identifiers carry version suffixes in one of them: the rows paired as
+// worked out by hand from the fixtures.
+TEST(FormatsJoin, ByASequenceColumnAndWithoutVersions) {
+    const process_result clones = table({"-id", "aaSeqCDR3", "-columns", "cloneCount", "-join",
+                                         "@clones_ctrl.tsv", "@clones_treat.tsv"});
+    EXPECT_EQ(clones.status, 0) << clones.err;
+    EXPECT_EQ(first_columns(clones.out), "id\tx\ty\nCASSLGQGYEQYF\t100\t140\nCASSPDRGNTEAFF\t10\t2\n"
+                                         "CASSYSTGELFF\t7\t3\nCAWSVGQGNTIYF\t5\t12\n");
+    const process_result versions =
+        table({"-strip-version", "-join", "@htseq_versioned.txt", "@htseq_unversioned.txt"});
+    EXPECT_EQ(versions.status, 0) << versions.err;
+    EXPECT_EQ(first_columns(versions.out), "id\tx\ty\nENSG00000000001\t5\t12\nENSG00000000002\t10\t2\n"
+                                           "ENSG00000000003\t0\t0\nENSG00000000004\t100\t140\n"
+                                           "ENSG00000000005\t7\t3\n");
+}
+
 // An identifier in one file only counts as 0 in the other with
 // -join-missing zero: geneE (7 in library 1) then has y = 0.
 TEST(FormatsJoin, MissingAsZero) {
@@ -254,6 +324,30 @@ INSTANTIATE_TEST_SUITE_P(Files, FormatMistakes, ::testing::Values(
     mistake{"JoinWithIdInOneFile", {"-join", "@htseq_ctrl.txt", "@htseq_treat_short.txt"},
             "quorvel-table: " + kDir + "htseq_treat_short.txt: no line for \"geneE\" (" + kDir +
             "htseq_ctrl.txt:5); -join-missing zero counts it as 0\n"},
+    mistake{"StarJoinWithoutColumns", {"-join", "@star_ctrl.tab", "@star_treat.tab"},
+            "quorvel-table: " + kDir + "star_ctrl.tab:1: expected 2 tab-separated fields (identifier, "
+            "count), found 4; choose the count column with -columns C (and the identifier's with -id "
+            "C): STAR's ReadsPerGene.out.tab counts unstranded in column 2, the first read strand in "
+            "3, the second in 4\n"},
+    mistake{"SalmonWithoutRound", {"-columns", "NumReads,est_counts", "-join", "@salmon_ctrl.sf",
+                                   "@kallisto_treat.tsv"},
+            "quorvel-table: " + kDir + "salmon_ctrl.sf:3: count \"9.734\" in column \"NumReads\" is "
+            "not a whole number; -round rounds counts to the nearest\n"},
+    mistake{"VersionSuffixes", {"-join", "@htseq_versioned.txt", "@htseq_unversioned.txt"},
+            "quorvel-table: " + kDir + "htseq_unversioned.txt: no line for \"ENSG00000000001.12\" (" +
+            kDir + "htseq_versioned.txt:1); the identifiers differ by a version suffix "
+            "(\"ENSG00000000001.12\" in " + kDir + "htseq_versioned.txt, \"ENSG00000000001\" in " +
+            kDir + "htseq_unversioned.txt): -strip-version pairs them without it\n"},
+    mistake{"FeatureCountsSummary", {"-columns", "ctrl.bam,treat.bam", "@featurecounts.txt",
+                                     "@featurecounts.txt.summary"},
+            "quorvel-table: " + kDir + "featurecounts.txt.summary:1: this is featureCounts' summary "
+            "(Status, Assigned, Unassigned_... lines: reads, not items), not its counts; give the "
+            "counts table alone (counts.txt, not counts.txt.summary)\n"},
+    mistake{"HeadersThatDiffer", {"@header_lib1_lib2.tsv", "@header_ctrl_treat.tsv"},
+            "quorvel-table: " + kDir + "header_ctrl_treat.tsv:1: its header (gene, ctrl, treat) does "
+            "not name the columns of the header of " + kDir + "header_lib1_lib2.tsv:1 (id, lib1, "
+            "lib2), and files are not read by position where their headers differ: -columns 2,3 "
+            "reads every file so, -columns A,B by each file's names\n"},
     mistake{"FractionWithoutRound", {"@estimated.tsv"},
             "quorvel-table: " + kDir + "estimated.tsv:2: count \"4.6\" in column \"lib1\" is not a "
             "whole number; -round rounds counts to the nearest\n"},
@@ -270,6 +364,45 @@ INSTANTIATE_TEST_SUITE_P(Files, FormatMistakes, ::testing::Values(
     mistake{"CrOnlyLineEnds", {"@cr_only.tsv"},
             "quorvel-table: " + kDir + "cr_only.tsv: its lines end in CR alone (old Mac line "
             "ends); convert them first, for example with tr '\\r' '\\n'\n"}));
+
+// Standard output appended to an input (or to standard input's file) is
+// refused as cat refuses it, and the file is left as it was.
+TEST(FormatMistakesStdout, OutputIsAnInput) {
+    char tmpl[] = "/tmp/quorvel-same-file-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, file = dir + "/counts.tsv";
+    const std::string text = "id\tctrl\ttreat\ng1\t5\t12\ng2\t10\t2\n";
+    std::ofstream(file) << text;
+    auto contents = [&] {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string program = QUORVEL_TABLE_BINARY;
+    const struct {
+        std::string command, err;
+    } cases[] = {
+        {program + " " + file + " >> " + file,
+         "quorvel-table: " + file + ": input file is output file: standard output is this file "
+         "itself, and the table would be added to its own input; write it to another file (-o FILE)\n"},
+        {program + " -join " + dir + "/other " + file + " >> " + file,
+         "quorvel-table: " + file + ": input file is output file: standard output is this file "
+         "itself, and the table would be added to its own input; write it to another file (-o FILE)\n"},
+        {program + " < " + file + " >> " + file,
+         "quorvel-table: standard input: input file is output file: standard output is standard "
+         "input itself, and the table would be added to its own input; write it to another file "
+         "(-o FILE)\n"},
+    };
+    for (const auto &c : cases) {
+        const process_result r = run_process("/bin/sh", {"-c", "exec " + c.command});
+        EXPECT_EQ(r.err, c.err) << c.command;
+        EXPECT_EQ(r.status, 1) << c.command;
+        EXPECT_EQ(contents(), text) << c.command;
+    }
+    // Into another file it runs.
+    const process_result r = run_process("/bin/sh", {"-c", "exec " + program + " " + file + " >> " + dir + "/out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    run_process("/bin/rm", {"-rf", dir});
+}
 
 // A quoted identifier that holds a tab would split its output row.
 TEST(FormatMistakesStdin, TabInAQuotedIdentifier) {
@@ -367,12 +500,54 @@ TEST_P(Rules, DecideTheRows) {
 
 INSTANTIATE_TEST_SUITE_P(Join, Rules, ::testing::Values(
     // an identifier only in the second file follows the first file's rows
-    rule_case{"OnlyInTheSecondFile", {{"a", "g1\t5\n"}, {"b", "g3\t1\ng1\t3\ng2\t4\n"}},
+    rule_case{"OnlyInTheSecondFile", {{"a", "g1\t5\ng4\t2\n"}, {"b", "g3\t1\ng1\t3\ng2\t4\ng4\t6\n"}},
               {"-join", "@a", "@b", "-join-missing", "zero"}, "",
-              "g1\t5\t3\ng3\t0\t1\ng2\t0\t4\n",
+              "g1\t5\t3\ng4\t2\t6\ng3\t0\t1\ng2\t0\t4\n",
               first_item("@a", "g1, 5") + first_item("@b", "g3, 1") +
                   "quorvel-table: -join-missing zero: 2 identifiers of @b not in @a counted as 0 "
                   "there\n"},
+    // fewer than half of b's identifiers in a: the zeros would be most of it
+    rule_case{"MissingZeroRefusedWhenFewAreShared", {{"a", "g1\t5\ng4\t2\n"},
+              {"b", "g3\t1\ng1\t3\ng2\t4\ng4\t6\ng5\t1\n"}},
+              {"-join", "@a", "@b", "-join-missing", "zero"}, "", "",
+              "quorvel-table: -join-missing zero: only 2 of the 5 identifiers of @b are in the other "
+              "file (fewer than half): the files do not count the same items, and a 0 would stand "
+              "for most counts\n"},
+    // version suffixes in one file: named, with the way out
+    rule_case{"VersionSuffixesNamed", {{"a", "ENSG01.12\t5\nENSG02.3\t2\n"}, {"b", "ENSG01\t3\nENSG02\t4\n"}},
+              {"-join", "@a", "@b"}, "", "",
+              "quorvel-table: @b: no line for \"ENSG01.12\" (@a:1); the identifiers differ by a "
+              "version suffix (\"ENSG01.12\" in @a, \"ENSG01\" in @b): -strip-version pairs them "
+              "without it\n"},
+    rule_case{"VersionSuffixesNamedWithZero", {{"a", "ENSG01.12\t5\nENSG02.3\t2\n"}, {"b", "ENSG01\t3\nENSG02\t4\n"}},
+              {"-join", "@a", "@b", "-join-missing", "zero"}, "", "",
+              "quorvel-table: -join-missing zero: only 0 of the 2 identifiers of @a are in the other "
+              "file (fewer than half): the files do not count the same items, and a 0 would stand "
+              "for most counts; the identifiers differ by a version suffix (\"ENSG01.12\" in @a, "
+              "\"ENSG01\" in @b): -strip-version pairs them without it\n"},
+    // a suffix of other than digits is no version
+    rule_case{"StripVersion", {{"a", "ENSG01.12\t5\nENSG02.3\t2\nENSG03\t1\nENSG04.x\t1\n"},
+                               {"b", "ENSG02\t4\nENSG01\t3\nENSG03.1\t7\nENSG04.x\t2\n"}},
+              {"-join", "@a", "@b", "-strip-version"}, "",
+              "ENSG01\t5\t3\nENSG02\t2\t4\nENSG03\t1\t7\nENSG04.x\t1\t2\n",
+              first_item("@a", "ENSG01.12, 5") + first_item("@b", "ENSG02, 4")},
+    rule_case{"StripVersionMakesATwin", {{"a", "ENSG01.12\t5\nENSG01.13\t2\n"}, {"b", "ENSG01\t4\n"}},
+              {"-join", "@a", "@b", "-strip-version"}, "", "",
+              "quorvel-table: @a:2: identifier \"ENSG01.13\" appears twice (first on line 1) once "
+              "version suffixes are left out (-strip-version), as \"ENSG01.12\"\n"},
+    rule_case{"SameFileTwice", {{"a", "g1\t5\n"}}, {"-join", "@a", "@a"}, "", "",
+              "quorvel-table: -join @a @a: the two files are one file, which would be joined with "
+              "itself; give the file of each library\n"},
+    rule_case{"SameFileByAnotherName", {{"a", "g1\t5\n"}}, {"-join", "@a", "@./a"}, "", "",
+              "quorvel-table: -join @a @./a: the two files are one file, which would be joined with "
+              "itself; give the file of each library\n"},
+    rule_case{"StandardInputTwice", {}, {"-join", "-", "-"}, "g1\t5\n", "",
+              "quorvel-table: -join - -: standard input can be one of the two files, not both; give "
+              "the other by its name\n"},
+    // each file read with its own name's separator
+    rule_case{"TsvWithCsv", {{"a.tsv", "g1\t5\ng2\t1\n"}, {"b.csv", "g2,4\ng1,3\n"}},
+              {"-join", "@a.tsv", "@b.csv"}, "", "g1\t5\t3\ng2\t1\t4\n",
+              first_item("@a.tsv", "g1, 5") + first_item("@b.csv", "g2, 4")},
     rule_case{"OnlyInTheSecondFileRefused", {{"a", "g1\t5\n"}, {"b", "g1\t3\ng2\t4\n"}},
               {"-join", "@a", "@b"}, "", "",
               "quorvel-table: @a: no line for \"g2\" (@b:2); -join-missing zero counts it as 0\n"},
@@ -408,7 +583,8 @@ INSTANTIATE_TEST_SUITE_P(Join, Rules, ::testing::Values(
               "quorvel-table: -join-missing takes the word zero\n" + kTableUsage},
     rule_case{"ThreeFields", {{"a", "g1\t5\t7\n"}, {"b", "g1\t3\n"}}, {"-join", "@a", "@b"}, "",
               "", "quorvel-table: @a:1: expected 2 tab-separated fields (identifier, count), "
-                  "found 3\n"},
+                  "found 3; choose the count column with -columns C (and the identifier's with -id "
+                  "C)\n"},
     rule_case{"CsvByName", {{"a.csv", "g1,5\ng2,7\n"}, {"b.csv", "g2,1\ng1,3\n"}},
               {"-join", "@a.csv", "@b.csv"}, "", "g1\t5\t3\ng2\t7\t1\n",
               first_item("@a.csv", "g1, 5") + first_item("@b.csv", "g2, 1")}),

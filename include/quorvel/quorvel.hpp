@@ -291,6 +291,27 @@ bool is_summary_id(const char *id, size_t length);
 // where that is fewer; at least 1, at most 1024.
 int default_threads();
 
+// Lists of columns, as every front end takes them (-columns A,B, -keep
+// C1,C2, -id C): entries separated by commas, each one column or several
+// joined by "+" whose counts are summed; a column by its header name, by
+// the file name alone of a path in the header, or by its number (from 1).
+// A name in double quotes is taken as written, commas and "+" included,
+// and never as a number ("" stands for a quote): "WT+dox",KO or
+// "CD4+","CD8+". An entry written without quotes that is exactly one
+// column's name is that column, before a sum of its parts; where both
+// readings name columns the entry is refused with the two ways to write it.
+//
+// Splits a list into its entries (their quotes kept); false with *message
+// on an empty entry, a quote left open or text after a closing quote.
+bool split_column_list(const std::string &list, std::vector<std::string> *entries,
+                       std::string *message);
+// The columns (from 0) an entry names, in a header of these names (empty
+// where there is none) of lines of `fields` fields; false with *message.
+bool resolve_column_entry(const std::string &entry, const std::vector<std::string> &names, int fields,
+                          std::vector<int> *columns, std::string *message);
+// Whether an entry names its columns by number alone (needing no header).
+bool column_entry_by_number(const std::string &entry);
+
 // The message for a status, in plain words without the names of any front
 // end's options: sizes_source says where n1 and n2 came from (for example
 // "column totals"); significance is shown with %g.

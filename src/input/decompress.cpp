@@ -25,6 +25,18 @@ bool is_gzip(const char *data, size_t size) {
            static_cast<unsigned char>(data[1]) == 0x8b;
 }
 
+bool bgzip_without_end(const char *data, size_t size) {
+    // The end-of-file block of the BGZF format: an empty member with the
+    // "BC" subfield stating its size (28 bytes less one).
+    static const unsigned char kEnd[28] = {0x1f, 0x8b, 8, 4, 0, 0, 0, 0, 0, 0xff, 6, 0, 'B', 'C',
+                                           2,    0,    0x1b, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(data);
+    // A bgzip member: gzip, deflate, FEXTRA, and "BC" as its first subfield.
+    const bool bgzip = size >= 18 && p[0] == 0x1f && p[1] == 0x8b && p[2] == 8 && (p[3] & 4) &&
+                       p[12] == 'B' && p[13] == 'C';
+    return bgzip && (size < sizeof kEnd || std::memcmp(p + size - sizeof kEnd, kEnd, sizeof kEnd) != 0);
+}
+
 #ifndef QUORVEL_HAVE_ZLIB
 
 bool gzip_supported() { return false; }

@@ -19,6 +19,12 @@ class line_guard;
 // Starts with the gzip magic bytes.
 bool is_gzip(const char *data, size_t size);
 
+// bgzip's data without the empty block bgzip writes at the end of every
+// file: the first member is a bgzip block and the last 28 bytes are not
+// that block (a killed bgzip, an interrupted copy cut at a block's end,
+// which otherwise reads as a whole, shorter file).
+bool bgzip_without_end(const char *data, size_t size);
+
 // Whether this build can decompress gzip.
 bool gzip_supported();
 

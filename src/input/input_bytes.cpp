@@ -132,6 +132,10 @@ bool input_bytes::load(const char *name, int threads, std::string *error) {
             *error = shown + (what[0] >= '0' && what[0] <= '9' ? ":" : ": ") + what;
             return false;
         }
+        if (bgzip_without_end(data_.data(), data_.size()))
+            warning_ = shown + ": warning: the bgzip data end without bgzip's end-of-file block: the file "
+                               "may be truncated (a killed bgzip, an interrupted copy): compare it with "
+                               "its source, or compress it again";
         data_.swap(plain);
     }
     return true;

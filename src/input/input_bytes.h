@@ -21,10 +21,13 @@ public:
     bool load(const char *name, int threads, std::string *error);
 
     const char *text() const { return data_.data(); }
+    // A warning on what was read (a bgzip file without its end), or "".
+    const std::string &warning() const { return warning_; }
     size_t size() const { return data_.size(); }
 
 private:
     unwritten_array<char> data_;
+    std::string warning_;
 };
 
 #endif

@@ -2,30 +2,16 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+
+#include <quorvel/quorvel.hpp>
 
 namespace {
-
-bool is_number_word(const std::string &s) {
-    return !s.empty() && s.size() <= 9 &&
-           std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-}
 
 std::string joined(const std::vector<std::string> &names) {
     std::string s;
     for (const std::string &n : names) s += (s.empty() ? "" : ", ") + n;
     return s;
-}
-
-// "a+b" as {"a", "b"}.
-std::vector<std::string> summed_columns(const std::string &columns) {
-    std::vector<std::string> parts;
-    size_t from = 0;
-    for (;;) {
-        const size_t plus = columns.find('+', from);
-        parts.push_back(columns.substr(from, plus == std::string::npos ? std::string::npos : plus - from));
-        if (plus == std::string::npos) return parts;
-        from = plus + 1;
-    }
 }
 
 // The first line split, with what its fields are named by.
@@ -48,9 +34,6 @@ std::string separator_hint(char current, const char *begin, const char *stop) {
     return "";
 }
 
-// A column of the lines, by number (from 1) or by its name in the header:
-// exactly, or by the file name alone of a path (featureCounts names its
-// columns by the BAM files as given, "/data/run42/ctrl_1.bam").
 // A kept column is written once, beside the identifier and the counts:
 // not the identifier itself, not a library's column, not twice (their
 // names would repeat in the table's header).
@@ -84,41 +67,17 @@ bool keep_name_is_free(const std::string &column, const std::string &name, std::
     return true;
 }
 
+// One column of the lines, by the column-list rule of every front end.
 bool resolve(const std::string &column, const layout &lay, const first_fields &ff, int *index,
              std::string *what) {
-    if (is_number_word(column)) {
-        const long v = std::atol(column.c_str());
-        if (v < 1 || v > lay.fields) {
-            *what = "there is no column " + column + " (the lines have " + std::to_string(lay.fields) +
-                    " fields)";
-            return false;
-        }
-        *index = static_cast<int>(v - 1);
-        return true;
-    }
-    std::vector<int> exact, by_file;
-    for (size_t i = 0; i < ff.names.size(); i++) {
-        const std::string &n = ff.names[i];
-        if (n == column) exact.push_back(static_cast<int>(i));
-        else if (n.size() > column.size() && n[n.size() - column.size() - 1] == '/' &&
-                 n.compare(n.size() - column.size(), column.size(), column) == 0)
-            by_file.push_back(static_cast<int>(i));
-    }
-    if (exact.size() > 1) {
-        *what = "two columns are named \"" + column + "\" in the header";
+    std::vector<int> columns;
+    if (!quorvel::resolve_column_entry(column, ff.names, lay.fields, &columns, what)) return false;
+    if (columns.size() != 1) {
+        *what = "\"" + column + "\" names " + std::to_string(columns.size()) +
+                " columns where one is due (quote a name holding \"+\": \"" + column + "\")";
         return false;
     }
-    if (exact.empty() && by_file.size() > 1) {
-        std::vector<std::string> which;
-        for (int i : by_file) which.push_back(ff.names[static_cast<size_t>(i)]);
-        *what = "several columns end in /" + column + " (" + joined(which) + "): name one in full";
-        return false;
-    }
-    if (exact.empty() && by_file.empty()) {
-        *what = "no column named \"" + column + "\" in the header (" + joined(ff.heads) + ")";
-        return false;
-    }
-    *index = exact.empty() ? by_file[0] : exact[0];
+    *index = columns[0];
     return true;
 }
 
@@ -137,6 +96,13 @@ bool resolve_libraries(const read_options &o, const first_fields &ff, const text
             *what = field_count_message(o.separator, wanted, o.one_count, lay->fields);
             if (lay->fields == 1)
                 *what += separator_hint(o.separator, first.begin, first.stop);
+            else if (o.one_count && lay->fields > 2)
+                *what += std::string("; choose the count column with -columns C (and the identifier's "
+                                     "with -id C)") +
+                         (ff.heads[0] == "N_unmapped"
+                              ? ": STAR's ReadsPerGene.out.tab counts unstranded in column 2, the "
+                                "first read strand in 3, the second in 4"
+                              : "");
             else if (lay->fields == 2 && !o.one_count && o.separator == '\t')
                 *what += "; a file of identifiers and one count (htseq-count) holds one library: "
                          "-join FILE1 FILE2 pairs two of them";
@@ -148,10 +114,12 @@ bool resolve_libraries(const read_options &o, const first_fields &ff, const text
     }
     lay->chosen = true;
     std::vector<int> all;
-    for (int l = 0; l < 2; l++)
-        for (const std::string &column : summed_columns(o.count_columns[l])) {
-            int index;
-            if (!resolve(column, *lay, ff, &index, what)) return false;
+    for (int l = 0; l < 2; l++) {
+        if (l == 1 && o.one_count) break;  // a -join file's one count
+        std::vector<int> columns;
+        if (!quorvel::resolve_column_entry(o.count_columns[l], ff.names, lay->fields, &columns, what))
+            return false;
+        for (int index : columns) {
             if (std::find(all.begin(), all.end(), index) != all.end()) {
                 *what = "-columns names the same column twice";
                 return false;
@@ -159,14 +127,13 @@ bool resolve_libraries(const read_options &o, const first_fields &ff, const text
             all.push_back(index);
             lay->library[l].push_back(index);
         }
+    }
     return true;
 }
 
 bool by_name(const read_options &o) {
-    auto named = [](const std::string &columns) {
-        for (const std::string &c : summed_columns(columns))
-            if (!c.empty() && !is_number_word(c)) return true;
-        return false;
+    auto named = [](const std::string &entry) {
+        return !entry.empty() && !quorvel::column_entry_by_number(entry);
     };
     if (named(o.count_columns[0]) || named(o.count_columns[1]) || named(o.id_column)) return true;
     return std::any_of(o.keep.begin(), o.keep.end(), named);
@@ -184,6 +151,36 @@ bool decide_header(const read_options &o, const first_fields &ff, bool row_names
             const field &f = ff.fields[static_cast<size_t>(i)];
             if (looks_numeric(f.begin, f.end)) return false;
         }
+    return true;
+}
+
+// A header that differs from an earlier file's, in a table of three
+// columns read by position: its own names place the columns where they
+// name the same ones (id ctrl treat, then id treat ctrl).
+bool same_columns_as_earlier(const read_options &o, const first_fields &ff, layout *lay,
+                             std::string *what) {
+    const std::vector<std::string> &e = o.earlier_header;
+    if (e.empty() || ff.names == e || !o.count_columns[0].empty() || by_name(o) || o.one_count)
+        return true;
+    auto place = [&](const std::string &name) {
+        const auto at = std::find(ff.names.begin(), ff.names.end(), name);
+        return at == ff.names.end() || std::count(ff.names.begin(), ff.names.end(), name) > 1
+                   ? -1
+                   : static_cast<int>(at - ff.names.begin());
+    };
+    const int x = e.size() == 3 ? place(e[1]) : -1, y = e.size() == 3 ? place(e[2]) : -1;
+    if (x < 0 || y < 0 || lay->fields != 3) {
+        *what = "its header (" + joined(ff.names) + ") does not name the columns of the header of " +
+                o.earlier_place + " (" + joined(e) + "), and files are not read by position where " +
+                "their headers differ: -columns 2,3 reads every file so, -columns A,B by each " +
+                "file's names";
+        return false;
+    }
+    const int id = place(e[0]);
+    lay->library[0] = {x};
+    lay->library[1] = {y};
+    lay->id = id >= 0 ? id : 3 - x - y;  // else the one column left
+    lay->chosen = true;
     return true;
 }
 
@@ -240,5 +237,5 @@ bool decide_layout(const text_line &first, const text_line &second, const read_o
     }
     lay->header = decide_header(o, ff, row_names, *lay);
     if (lay->header) lay->names = ff.names;
-    return true;
+    return !lay->header || same_columns_as_earlier(o, ff, lay, what);
 }

@@ -25,6 +25,11 @@ struct read_options {
                                     // whose counts are summed; empty: columns 2 and 3
                                     // of a table of three
     std::vector<std::string> keep;  // columns copied after the identifier
+    // An earlier file's header, where one had one ("a.tsv:1" its place): a
+    // header that differs is read by its own names where they name the
+    // same columns (without -columns), else refused naming both.
+    std::vector<std::string> earlier_header;
+    std::string earlier_place;
 };
 
 struct layout {

@@ -54,6 +54,17 @@ text_line next_content(const char *p, const char *end, uint64_t number, bool com
     return text_line{};
 }
 
+// featureCounts' .summary file, which counts reads by why they were or
+// were not assigned: "Status" heads its first column, "Assigned" or an
+// "Unassigned_" reason starts the next line.
+bool featurecounts_summary(const text_line &first, const text_line &second) {
+    auto starts = [](const text_line &l, const char *word) {
+        const size_t n = std::strlen(word);
+        return l.begin && static_cast<size_t>(l.stop - l.begin) > n && std::memcmp(l.begin, word, n) == 0;
+    };
+    return starts(first, "Status\t") && (starts(second, "Assigned\t") || starts(second, "Unassigned_"));
+}
+
 // Whether a "#" line before a file's first content line is an item: it
 // splits into the layout's fields, numbers where the libraries' counts
 // stand (a table without a header sorted by `sort` starts with Excel's
@@ -308,6 +319,23 @@ file_notes notes_of(const text_line &first, const layout &lay) {
     return n;
 }
 
+// The item line the notice shows: the first whose identifier is not a
+// summary line's (STAR's four stand first), within a few lines.
+text_line first_shown_item(const text_line &items, const char *end, const layout &lay) {
+    text_line line = items;
+    std::vector<field> fields;
+    std::string scratch, what;
+    for (int k = 0; k < 16 && line.begin; k++) {
+        if (!split_fields(line.begin, line.stop, lay.separator, &fields, &scratch, &what) ||
+            static_cast<int>(fields.size()) <= lay.id)
+            return items;
+        const field &id = fields[static_cast<size_t>(lay.id)];
+        if (!summary_line(id.begin, id.end)) return line;
+        line = next_content(line.next, end, line.number, false);
+    }
+    return items;
+}
+
 // The names of the kept columns in the output's header.
 std::vector<std::string> kept_names(const layout &lay) {
     std::vector<std::string> names;
@@ -402,13 +430,17 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
     if (std::memchr(first.begin, '\0', static_cast<size_t>(first.stop - first.begin)))
         return fail_at(first.number, NUL_MESSAGE);
     const text_line second = next_content(first.next, end, first.number, false);
+    if (featurecounts_summary(first, second))
+        return fail_at(first.number, "this is featureCounts' summary (Status, Assigned, Unassigned_... "
+                                     "lines: reads, not items), not its counts; give the counts "
+                                     "table alone (counts.txt, not counts.txt.summary)");
     layout lay;
     std::string what;
     if (!decide_layout(first, second, o, &lay, &what)) return fail_at(first.number, what);
     // Comments stand before the header only: without one, the "#" lines
     // right before the first content line that read as items are items.
     const text_line items = lay.header ? first : first_item(data, first, lay);
-    t.notes.back() = notes_of(items, lay);
+    t.notes.back() = notes_of(lay.header ? first : first_shown_item(items, end, lay), lay);
     if (!lay.keep.empty() && t.kept_names.empty()) t.kept_names = kept_names(lay);
     const char *start = lay.header ? first.next : items.begin;
     const uint64_t line_base = lay.header ? first.number : items.number - 1;

@@ -24,7 +24,8 @@ const char kUsage[] =
     "                     [-header | -no-header] [-classic] [-columns A,B] [-id C]\n"
     "                     [-keep C1,C2] [-csv | -sep C] [-round]\n"
     "                     [-groups G1 G2 [-dispersion tagwise|common]]\n"
-    "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]]\n"
+    "                     [FILE ... | -join FILE1 FILE2 [-join-missing zero]\n"
+    "                     [-strip-version]]\n"
     "                     [-o FILE[.gz]] [-summary NAME_mqc.tsv]\n"
     "                     [-plot FILE.png|FILE.svg|FILE.pdf]\n"
     "                     [-volcano FILE.png|FILE.svg|FILE.pdf] [-plot-size W,H]\n"
@@ -82,7 +83,9 @@ const char kHelp[] =
     "                  test only)\n"
     "  -columns A,B    the two libraries' columns of a count matrix, by header name\n"
     "                  (a featureCounts path also by its file name) or by number\n"
-    "                  (from 1); A1+A2 sums replicate columns into one library\n"
+    "                  (from 1); A1+A2 sums replicate columns into one library; a\n"
+    "                  column's whole name comes first (WT+dox, CD4+), and a name in\n"
+    "                  double quotes is taken as written: '\"WT+dox\",\"a,b\"'\n"
     "  -groups G1 G2   two groups of replicate libraries, each a comma-separated list\n"
     "                  of columns as -columns takes them (a1,a2,a3 b1,b2,b3): the\n"
     "                  negative-binomial exact test of the groups (see below)\n"
@@ -97,8 +100,16 @@ const char kHelp[] =
     "  -round          round fractional counts (tximport's) to the nearest whole\n"
     "                  number, halves to even as R's round()\n"
     "  -join F1 F2     one count file per library (htseq-count), rows paired by\n"
-    "                  identifier\n"
+    "                  identifier; each file read by its own name (.csv). Files of\n"
+    "                  several columns take -columns C (or C1,C2, one each) for the\n"
+    "                  count and -id for the identifier: STAR's ReadsPerGene.out.tab\n"
+    "                  -columns 2 (unstranded), 3 (first strand, htseq -s yes) or 4\n"
+    "                  (second strand, -s reverse); salmon -columns NumReads,\n"
+    "                  kallisto est_counts, RSEM expected_count, each with -round\n"
     "  -join-missing zero  an identifier in only one of them counts 0 in the other\n"
+    "                  (refused where fewer than half of a file's are in both)\n"
+    "  -strip-version  pair -join's identifiers without a version suffix\n"
+    "                  (ENSG00000100007.12 as ENSG00000100007)\n"
     "  -o FILE         write the table to FILE (only once the run has succeeded);\n"
     "                  a name ending in .gz is written compressed, as bgzip writes\n"
     "  -summary FILE   also write the run's summary (sizes, items, calls) as MultiQC\n"
@@ -135,7 +146,12 @@ const char kHelp[] =
     "how it was taken. Counts are whole numbers, also as decimals with a zero\n"
     "fraction (12.0, 1.2e+07). htseq-count's summary lines (__no_feature,\n"
     "__ambiguous, ...) and STAR's (N_unmapped, N_multimapping, N_noFeature,\n"
-    "N_ambiguous) are left out wherever they stand, with a notice.\n"
+    "N_ambiguous) are left out wherever they stand, with a notice. Files given\n"
+    "together are read each by its own header: one that names the first header's\n"
+    "columns in another order is read by name, one that names others is refused\n"
+    "(-columns 2,3 reads by position); featureCounts' .summary file is refused. A\n"
+    "bgzip file without bgzip's end-of-file block is read with a warning (it may be\n"
+    "truncated); an input that is also standard output is refused, as by cat.\n"
     "\n"
     "Output columns, tab-separated:\n"
     "  id x y         the item\n"
@@ -322,31 +338,27 @@ void set_sep(options &o, char **v) {
         bad_option("-sep: \"%s\" is not one character (or the word tab)", w);
 }
 
-// "a,b,c" as its words; false when one is empty.
-bool split_words(const char *s, char at, std::vector<std::string> *words) {
-    words->clear();
-    for (const char *p = s;;) {
-        const char *next = std::strchr(p, at);
-        words->emplace_back(p, next ? static_cast<size_t>(next - p) : std::strlen(p));
-        if (words->back().empty()) return false;
-        if (!next) return true;
-        p = next + 1;
-    }
-}
-
 void set_keep(options &o, char **v) {
-    if (!split_words(v[0], ',', &o.keep)) bad_option("-keep: \"%s\" is not a list of columns, as C1,C2", v[0]);
+    std::string why;
+    if (!quorvel::split_column_list(v[0], &o.keep, &why))
+        bad_option("-keep: \"%s\" is not a list of columns, as C1,C2", v[0]);
 }
 void set_classic(options &o, char **) { o.classic = true; }
 void set_csv(options &o, char **) { o.csv = true; }
 
 void set_columns(options &o, char **v) {
-    std::vector<std::string> sides, parts;
-    if (!split_words(v[0], ',', &sides) || sides.size() != 2 ||
-        !split_words(sides[0].c_str(), '+', &parts) || !split_words(sides[1].c_str(), '+', &parts))
-        bad_option("-columns: \"%s\" is not two columns, as A,B (or A1+A2,B1+B2)", v[0]);
-    o.columns[0] = sides[0];
-    o.columns[1] = sides[1];
+    std::string why;
+    if (!quorvel::split_column_list(v[0], &o.column_list, &why)) {
+        const std::string text = "-columns: " + why +
+                                 " (a name holding a comma or a plus is written in double quotes: "
+                                 "'\"WT+dox\",KO')";
+        bad_option("%s", text.c_str());
+    }
+    o.columns_word = v[0];
+    if (o.column_list.size() == 2) {
+        o.columns[0] = o.column_list[0];
+        o.columns[1] = o.column_list[1];
+    }
 }
 
 void set_groups(options &o, char **v) {
@@ -403,6 +415,7 @@ void set_tmm_sums_out(options &o, char **v) {
     if (*v[0] == '\0') bad_option("-tmm-sums-out: \"%s\" is not a file name", v[0]);
     o.tmm_sums_out = v[0];
 }
+void set_strip_version(options &o, char **) { o.strip_version = true; }
 
 void set_join_missing(options &o, char **v) {
     if (std::strcmp(v[0], "zero") != 0) bad_option("%s takes the word zero", "-join-missing");
@@ -453,6 +466,7 @@ const option_row kOptions[] = {
     {"-pairs-sum", 0, nullptr, set_pairs_sum},
     {"-tmm-sums", 1, "%s needs a file of sums", set_tmm_sums_in},
     {"-tmm-sums-out", 1, "%s needs a file name", set_tmm_sums_out},
+    {"-strip-version", 0, nullptr, set_strip_version},
 };
 
 const option_row *find_option(const char *word) {
@@ -493,9 +507,15 @@ void check_groups(options &o) {
 void check_combinations(options &o) {
     if (o.join[0]) {
         if (!o.files.empty()) bad_option("-join reads its two files; \"%s\" is one too many", o.files[0]);
-        if (!o.columns[0].empty() || !o.id_column.empty() || !o.keep.empty())
-            bad_option("%s: -join reads files of two columns, identifier and count",
-                       "-columns, -id or -keep");
+        if (!o.keep.empty()) bad_option("%s: -join reads an identifier and a count a file", "-keep");
+        if (o.column_list.size() > 2)
+            bad_option("-columns: \"%s\" is not the count column of the -join files, as C (one for "
+                       "both) or C1,C2 (one each)",
+                       o.columns_word);
+    } else if (o.strip_version) {
+        bad_option("%s applies to -join only", "-strip-version");
+    } else if (o.columns_word && o.column_list.size() != 2) {
+        bad_option("-columns: \"%s\" is not two columns, as A,B (or A1+A2,B1+B2)", o.columns_word);
     } else if (o.join_missing_zero) {
         bad_option("%s applies to -join only", "-join-missing");
     }

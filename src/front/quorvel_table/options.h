@@ -26,8 +26,11 @@ struct options {
     bool classic = false;
     bool csv = false;
     std::string id_column, columns[2];
+    std::vector<std::string> column_list;  // -columns' entries (two, or one a -join file)
+    const char *columns_word = nullptr;    // -columns as given
     const char *join[2] = {nullptr, nullptr};
     bool join_missing_zero = false;
+    bool strip_version = false;  // -strip-version
     const char *fdr_word = nullptr;  // -fdr Q as given; fdr its value
     double fdr = 0;
     const char *norm_word = "total";  // -norm's method, and its value for the library

@@ -37,13 +37,14 @@ read_options read_options_of(const options &o, const char *name) {
     return ro;
 }
 
-void load(const options &o, const char *name, input_bytes *in) {
+void load(const options &o, const char *name, input_bytes *in, input_report *report) {
     std::string error;
     try {
         if (!in->load(name, o.threads, &error)) die("%s", error.c_str());
     } catch (const std::bad_alloc &) {
         die("%s: out of memory reading it (%s)", shown_name(name), kMemoryNote);
     }
+    if (!in->warning().empty()) report->warnings.push_back(in->warning());
 }
 
 // A first line's fields as the notice shows them, cut after 200 bytes.
@@ -100,9 +101,12 @@ void report_file(const options &o, const char *shown, const file_notes &n) {
                      n.first_line,
                      o.may_have_header ? ", not a header (-header makes it one)" : " (-no-header)",
                      listed(n.first_text).c_str());
-    if (n.chosen) {
+    if (n.chosen && n.library[1].empty())  // a -join file's one count
+        std::fprintf(stderr, "quorvel-table: %s: counts: %s\n", shown, library_text(n, 0).c_str());
+    else if (n.chosen)
         std::fprintf(stderr, "quorvel-table: %s: library 1: %s; library 2: %s\n", shown,
                      library_text(n, 0).c_str(), library_text(n, 1).c_str());
+    if (n.chosen) {
         for (int l = 0; l < 2 && !n.names.empty(); l++)
             for (int c : n.library[l]) {
                 const std::string &name = n.names[static_cast<size_t>(c - 1)];
@@ -127,18 +131,65 @@ void report_file(const options &o, const char *shown, const file_notes &n) {
     }
 }
 
+// An input that is the regular file standard output writes to
+// (quorvel-table counts.tsv >> counts.tsv) would grow as it is read and
+// receive its own table: refused, as cat refuses it, by device and inode.
+void refuse_output_as_input(const options &o) {
+    struct stat out;
+    if (o.output || fstat(1, &out) != 0 || !S_ISREG(out.st_mode)) return;
+    std::vector<const char *> names = o.files;
+    for (const char *j : o.join)
+        if (j) names.push_back(j);
+    for (const char *name : names) {
+        struct stat in;
+        const bool is_stdin = std::strcmp(name, "-") == 0;
+        if ((is_stdin ? fstat(0, &in) : stat(name, &in)) != 0) continue;
+        if (in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+            die("%s: input file is output file: standard output is %s itself, and the table "
+                "would be added to its own input; write it to another file (-o FILE)",
+                shown_name(name), is_stdin ? "standard input" : "this file");
+    }
+}
+
+// -join of one file with itself (by name, or by device and inode) pairs
+// every item with itself; standard input cannot be read twice.
+void refuse_one_file_twice(const char *a, const char *b) {
+    const bool stdin_a = std::strcmp(a, "-") == 0, stdin_b = std::strcmp(b, "-") == 0;
+    if (stdin_a && stdin_b)
+        die("-join - -: standard input can be one of the two files, not both; give the other by "
+            "its name");
+    struct stat sa, sb;
+    const bool same = std::strcmp(a, b) == 0 ||
+                      ((stdin_a ? fstat(0, &sa) : stat(a, &sa)) == 0 &&
+                       (stdin_b ? fstat(0, &sb) : stat(b, &sb)) == 0 && sa.st_dev == sb.st_dev &&
+                       sa.st_ino == sb.st_ino);
+    if (same)
+        die("-join %s %s: the two files are one file, which would be joined with itself; give the "
+            "file of each library",
+            shown_name(a), shown_name(b));
+}
+
 }  // namespace
 
 void read_tables(const options &o, table *t, input_report *report) {
+    refuse_output_as_input(o);
     if (!o.join[0]) {
+        read_options earlier;  // the first header's names and place
         for (const char *name : o.files) {
             input_bytes in;
-            load(o, name, &in);
+            load(o, name, &in, report);
             std::string error;
+            read_options ro = read_options_of(o, name);
+            ro.earlier_header = earlier.earlier_header;
+            ro.earlier_place = earlier.earlier_place;
             try {
-                if (!read_table(name, in.text(), in.size(), *t, &error, o.threads,
-                                read_options_of(o, name)))
+                if (!read_table(name, in.text(), in.size(), *t, &error, o.threads, ro))
                     die("%s", error.c_str());
+                const file_notes &n = t->notes.back();
+                if (earlier.earlier_header.empty() && n.first_is_header && !n.names.empty()) {
+                    earlier.earlier_header = n.names;
+                    earlier.earlier_place = std::string(shown_name(name)) + ":" + std::to_string(n.first_line);
+                }
             } catch (const std::bad_alloc &) {
                 die("%s: out of memory reading its items (%s)", shown_name(name), kMemoryNote);
             }
@@ -147,14 +198,35 @@ void read_tables(const options &o, table *t, input_report *report) {
         report->repeated = find_repeats(*t, o.threads);
         return;
     }
-    input_bytes a, b;
-    load(o, o.join[0], &a);
-    load(o, o.join[1], &b);
-    const join_input files[2] = {{o.join[0], a.text(), a.size()}, {o.join[1], b.text(), b.size()}};
+    refuse_one_file_twice(o.join[0], o.join[1]);
+    input_bytes bytes[2];
+    std::vector<join_input> files;
+    for (int k = 0; k < 2; k++) {
+        load(o, o.join[k], &bytes[k], report);
+        // Each file by its own name's separator, its count column by -columns
+        // (one for both files, or one each).
+        read_options ro = read_options_of(o, o.join[k]);
+        ro.count_columns[0] = o.column_list.empty()       ? std::string()
+                              : o.column_list.size() == 1 ? o.column_list[0]
+                                                          : o.column_list[static_cast<size_t>(k)];
+        ro.count_columns[1].clear();
+        files.push_back(join_input{o.join[k], bytes[k].text(), bytes[k].size(), ro});
+    }
+    join_rules rules;
+    rules.missing_zero = o.join_missing_zero;
+    rules.strip_version = o.strip_version;
+    joined_rows rows;
     std::string error;
-    if (!join_tables(files, read_options_of(o, o.join[0]), o.join_missing_zero, *t,
-                     report->filled, &error))
-        die("%s", error.c_str());
+    bool ok;
+    try {
+        ok = join_files(files, rules, &rows, &error);
+    } catch (const std::bad_alloc &) {
+        die("out of memory joining %s and %s (%s)", shown_name(o.join[0]), shown_name(o.join[1]),
+            kMemoryNote);
+    }
+    if (!ok) die("%s", error.c_str());
+    add_joined_pair(rows, *t);
+    for (int k = 0; k < 2; k++) report->filled[k] = rows.filled[static_cast<size_t>(k)];
 }
 
 namespace {
@@ -182,6 +254,7 @@ void warn_files_given_twice(const options &o) {
 }  // namespace
 
 void report_reading(const options &o, const table &t, const input_report &report) {
+    for (const std::string &w : report.warnings) std::fprintf(stderr, "quorvel-table: %s\n", w.c_str());
     for (size_t f = 0; f < t.files.size(); f++)
         report_file(o, shown_name(t.files[f].c_str()), t.notes[f]);
     if (o.join[0]) {

@@ -6,6 +6,8 @@
 #define QUORVEL_TABLE_READ_INPUT_H
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "front/quorvel_table/options.h"
 #include "input/repeats.h"
@@ -18,6 +20,7 @@ extern const char kMemoryNote[];
 struct input_report {
     size_t filled[2] = {0, 0};  // with -join-missing zero: identifiers file i lacked
     repeats repeated;           // identifiers on more than one line (not with -join)
+    std::vector<std::string> warnings;  // on the files' bytes, as they were read
 };
 
 // Reads every input into t; bad input, and memory running out while it is
