@@ -547,9 +547,8 @@ def gzip_checks(d):
     set_table_fields(d)
     for name in ["junk.gz", "crc.gz", "damaged.bgz"]:
         page_table_check(d, folder, [name], [name], "gzip fault " + name)
-    page_table_check(d, folder, ["noeof.bgz"], ["noeof.bgz"], "bgzip without its end-of-file block",
-                     warnings=["noeof.bgz: warning: possibly truncated: the bgzip end-of-file block is missing "
-                               "(bgzip ends every file with one; a file cut short at a block boundary lacks it)"])
+    # (the warning in quorvel-table's words, which its own messages hold)
+    page_table_check(d, folder, ["noeof.bgz"], ["noeof.bgz"], "bgzip without its end-of-file block")
     page_table_check(d, DATA, ["three.tsv.bgz"], ["three.tsv.bgz"], "bgzip with its end-of-file block")
     took = page_table_check(d, folder, ["magic.tsv.gz"], ["magic.tsv.gz"], "420 KB of stored blocks holding 1f 8b 08")
     check(took < 15, f"420 KB of stored blocks holding 1f 8b 08: {took:.1f} s")

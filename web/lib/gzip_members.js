@@ -39,8 +39,10 @@ const gzipMembers = (() => {
 
   const truncated = (member) => `truncated gzip data: the file ends inside member ${member + 1}`;
   const trailing = (at) => `data after the end of the gzip stream (at byte ${at})`;
-  const EOF_WARNING = 'possibly truncated: the bgzip end-of-file block is missing ' +
-    '(bgzip ends every file with one; a file cut short at a block boundary lacks it)';
+  // The command line's words for it (quorvel-table never sees the page's
+  // compressed bytes, so the page says it in the same words).
+  const EOF_WARNING = "the bgzip data end without bgzip's end-of-file block: the file may be " +
+    'truncated (a killed bgzip, an interrupted copy): compare it with its source, or compress it again';
 
   // inflate(view) -> Promise of { kind: 'ok', bytes } | { kind: 'short' }
   // (the data end inside the member) | { kind: 'past' } (bytes after its

@@ -94,7 +94,7 @@ test('bgzip: the end-of-file block, or a warning that the file may be cut short'
   const short = await gzipMembers.gunzip(cut.b, cut.inflate);
   assert.strictEqual(text(short.bytes), 'id\tx\ty\na\t1\t2\n');
   assert.deepStrictEqual(short.warnings, [gzipMembers.EOF_WARNING]);
-  assert.match(gzipMembers.EOF_WARNING, /^possibly truncated: the bgzip end-of-file block is missing/);
+  assert.match(gzipMembers.EOF_WARNING, /^the bgzip data end without bgzip's end-of-file block: the file may be truncated/);
   // plain gzip has no such block: no warning
   const plain = file([member('a\t1\t2\n')]);
   assert.deepStrictEqual((await gzipMembers.gunzip(plain.b, plain.inflate)).warnings, []);
