@@ -777,6 +777,80 @@ TEST_F(Plot, VolcanoKeepsItemsOfPValueZero) {
 #endif
 }
 
+// featureCounts heads its count columns with the BAM paths it read: the
+// plots name each library by its file name (without the ending both
+// share), and give normalised sizes as whole numbers. Seen in the SVG's
+// title, which holds the title and the subtitle as drawn.
+TEST_F(Plot, LibrariesNamedByTheirFilesAndSizesWhole) {
+#ifdef QUORVEL_HAVE_CAIRO
+    const std::string name = dir_ + "/counts.txt";
+    {
+        std::ofstream f(name);
+        f << "# Program:featureCounts v2.0.3\n"
+             "Geneid\tChr\tStart\tEnd\tStrand\tLength\t/data/aligned/ctrl_1.Aligned.out.bam\t"
+             "/data/aligned/treat_1.Aligned.out.bam\n";
+        for (int i = 0; i < 40; i++)
+            f << "g" << i << "\tchr1\t1\t500\t+\t500\t" << 1000000 + 37 * i << "\t" << 900000 + 41 * i * i << "\n";
+    }
+    const process_result r = run_process(
+        QUORVEL_TABLE_BINARY, {"-columns", "7,8", "-norm", "tmm", "-volcano", dir_ + "/v.svg", name});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const process_result parsed = run_process(
+        "/usr/bin/python3",
+        {"-c", "import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
+               "print(r.find('{http://www.w3.org/2000/svg}title').text)",
+         dir_ + "/v.svg"});
+    EXPECT_EQ(parsed.status, 0) << parsed.err;
+    EXPECT_NE(parsed.out.find("library sizes ctrl_1: n1 = 40028860, treat_1: n2 = 36842140 (column totals), "
+                              "effective "),
+              std::string::npos)
+        << parsed.out;
+    const size_t at = parsed.out.find("effective "), end = parsed.out.find(" (-norm tmm)");
+    ASSERT_LT(at, end) << parsed.out;
+    const std::string sizes = parsed.out.substr(at + 10, end - at - 10);
+    EXPECT_EQ(sizes.find_first_not_of("0123456789 and"), std::string::npos) << sizes;
+    EXPECT_NE(sizes.find(" and "), std::string::npos) << sizes;
+#endif
+}
+
+// Long titles, subtitles, axis titles and legend lines stay on the image:
+// its outermost 2 pt on the left and right are blank, for the MA plot and
+// the volcano alike.
+TEST_F(Plot, LongTextsStayOnTheImage) {
+#ifdef QUORVEL_HAVE_CAIRO
+    constructed c;
+    const std::string path = "/data/project/aligned/sample_treat_rep1.Aligned.sortedByCoord.out.bam";
+    c.in.style.title = "MA plot of " + path + " against " + path + " and once more " + path;
+    c.in.style.subtitle = "library sizes " + path + ": n1 = 1000000, " + path + ": n2 = 1000000 " + path;
+    c.in.names[0] = path;
+    c.in.names[1] = path + path;
+    const std::string ma = dir_ + "/ma.png", v = dir_ + "/v.png";
+    std::string error;
+    ASSERT_TRUE(draw_ma_plot(c.in, ma.c_str(), PLOT_PNG, &error)) << error;
+    std::vector<double> fc{-1, 0.5, 2}, lp{-3, -1, -8};
+    std::vector<uint8_t> kinds{KIND_DOWN, KIND_NONE, KIND_UP};
+    volcano_input in;
+    in.log2_fold_change = fc.data();
+    in.log10_p = lp.data();
+    in.n = 3;
+    in.kind = kinds.data();
+    in.style = c.in.style;
+    in.names[0] = c.in.names[0];
+    in.names[1] = c.in.names[1];
+    in.threshold_p = 0.01;
+    ASSERT_TRUE(draw_volcano_plot(in, v.c_str(), PLOT_PNG, &error)) << error;
+    for (const std::string &file : {ma, v}) {
+        const png image(file);
+        const double w = image.width() / image.scale, h = image.height() / image.scale;
+        int ink = 0;
+        for (double row = 0; row < h - 0.5; row += 0.25)
+            for (double col : {0.1, 1.0, 1.9, w - 1.9, w - 1.0, w - 0.1})
+                ink += image.at(col, row) != 0xffffffu;
+        EXPECT_EQ(ink, 0) << file;
+    }
+#endif
+}
+
 // A plot is as readable as any new file under the umask (mkstemp alone
 // would leave it private). Checked in the mode bits: root reads any file.
 TEST_F(Plot, FileModeFollowsTheUmask) {

@@ -95,7 +95,7 @@ std::string xml_text(const std::string &s) {
 
 bool plot_available() { return false; }
 
-static double text_width(const std::string &s, double size) { return 0.6 * size * s.size(); }
+static double text_width(const std::string &s, double size, bool = false) { return 0.6 * size * s.size(); }
 
 bool draw_picture(const plot_picture &, const char *, plot_format, std::string *error) {
     *error = "plots need a build with cairo (Debian's libcairo2-dev)";
@@ -129,10 +129,10 @@ double width_of(cairo_t *cr, const std::string &s) {
 
 // Measured 16 times as large: at a few pixels a point, hinting would round
 // each glyph's advance.
-static double text_width(const std::string &s, double size) {
+static double text_width(const std::string &s, double size, bool bold = false) {
     cairo_surface_t *scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     cairo_t *cr = cairo_create(scratch);
-    set_font(cr, size * 16);
+    set_font(cr, size * 16, bold);
     const double w = width_of(cr, printable_text(s)) / 16;
     cairo_destroy(cr);
     cairo_surface_destroy(scratch);
@@ -140,6 +140,44 @@ static double text_width(const std::string &s, double size) {
 }
 
 #endif
+
+std::string fit_text(const std::string &text, double size, double width, bool bold) {
+    const std::string s = printable_text(text);
+    if (text_width(s, size, bold) <= width) return s;
+    // the starts of its characters (s is valid UTF-8)
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < s.size(); i++)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) starts.push_back(i);
+    const std::string ellipsis = "\xE2\x80\xA6";
+    for (size_t keep = starts.size(); keep-- > 0;) {
+        const size_t head = (keep + 1) / 2, tail = keep - head;
+        const std::string t = s.substr(0, head < starts.size() ? starts[head] : s.size()) + ellipsis +
+                              s.substr(starts[starts.size() - tail]);
+        if (text_width(t, size, bold) <= width) return t;
+    }
+    return "";
+}
+
+std::vector<std::string> wrap_text(const std::string &text, double size, double width) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (line.empty() || text_width(longer, size) <= width) {
+            line = longer;
+        } else {
+            lines.push_back(fit_text(line, size, width));
+            line = word;
+        }
+        at = end + 1;
+    }
+    lines.push_back(fit_text(line, size, width));
+    return lines;
+}
 
 std::vector<std::string> legend_texts(const std::vector<legend_entry> &entries) {
     std::vector<std::string> out;
@@ -165,17 +203,8 @@ plot_frame frame_for(const plot_style &style, plot_format format, double x_lo, d
     f.height = style.height_in * 72;
     f.scale = format == PLOT_PNG ? style.dpi / 72 : 1;
     f.left = 40;
-    // The subtitle on one line, or cut at the last space that lets the
-    // first line fit into two.
-    const double room = f.width - f.left - 4;
-    f.subtitle = {style.subtitle};
-    if (text_width(style.subtitle, kTextSize) > room) {
-        for (size_t at = style.subtitle.rfind(' '); at != std::string::npos && at > 0;
-             at = style.subtitle.rfind(' ', at - 1)) {
-            f.subtitle = {style.subtitle.substr(0, at), style.subtitle.substr(at + 1)};
-            if (text_width(f.subtitle[0], kTextSize) <= room) break;
-        }
-    }
+    // The subtitle on as many lines as it needs.
+    f.subtitle = wrap_text(style.subtitle, kTextSize, f.width - f.left - 4);
     f.top = 32 + 9 * static_cast<double>(f.subtitle.size() - 1);
     double widest = 0;
     for (const std::string &line : legend) widest = std::max(widest, text_width(line, kTextSize));
@@ -310,21 +339,23 @@ void draw_axes(cairo_t *cr, const plot_frame &f, const plot_axes &axes) {
     cairo_rectangle(cr, f.left, f.top, f.right - f.left, f.bottom - f.top);
     cairo_stroke(cr);
     set_font(cr, kAxisSize);
-    centred_at(cr, (f.left + f.right) / 2, f.bottom + 20, axes.x_label, f.width);
+    centred_at(cr, (f.left + f.right) / 2, f.bottom + 20, fit_text(axes.x_label, kAxisSize, f.width - 4),
+               f.width);
     cairo_save(cr);
     cairo_translate(cr, 11, (f.top + f.bottom) / 2);
     cairo_rotate(cr, -M_PI / 2);
     // Where the label is longer than the axis, without its parenthesis.
     std::string y_label = axes.y_label;
     const size_t paren = y_label.find(" (");
-    if (width_of(cr, y_label) > f.bottom - f.top + 20 && paren != std::string::npos)
-        y_label.erase(paren);
-    text_at(cr, 0, 0, y_label, 0.5);
+    const double y_room = f.bottom - f.top + 20;
+    if (width_of(cr, y_label) > y_room && paren != std::string::npos) y_label.erase(paren);
+    text_at(cr, 0, 0, fit_text(y_label, kAxisSize, y_room), 0.5);
     cairo_restore(cr);
     if (!axes.note.empty()) {
         set_font(cr, kTextSize);
         set_colour(cr, 0x555555);
-        centred_at(cr, (f.left + f.right) / 2, f.bottom + 28, axes.note, f.width);
+        centred_at(cr, (f.left + f.right) / 2, f.bottom + 28, fit_text(axes.note, kTextSize, f.width - 4),
+                   f.width);
     }
 }
 
@@ -478,7 +509,8 @@ void draw_legend(cairo_t *cr, const plot_picture &p) {
             cairo_set_dash(cr, dash, 0, 0);
         }
         set_colour(cr, 0x000000);
-        text_at(cr, x + kLegendSwatch + 5, y, e.text, 0);
+        const double at = x + kLegendSwatch + 5;
+        text_at(cr, at, y, fit_text(e.text, kTextSize, f.width - 2 - at), 0);
     }
 }
 
@@ -511,7 +543,8 @@ void draw_labels(cairo_t *cr, const plot_picture &p) {
 void draw_title(cairo_t *cr, const plot_picture &p) {
     set_colour(cr, 0x000000);
     set_font(cr, kTitleSize, true);
-    text_at(cr, p.frame.left, 13, p.style.title, 0);
+    text_at(cr, p.frame.left, 13, fit_text(p.style.title, kTitleSize, p.frame.width - 2 - p.frame.left, true),
+            0);
     set_font(cr, kTextSize);
     for (size_t k = 0; k < p.frame.subtitle.size(); k++)
         text_at(cr, p.frame.left, 23 + 9 * static_cast<double>(k), p.frame.subtitle[k], 0);

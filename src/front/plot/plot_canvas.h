@@ -131,6 +131,13 @@ std::vector<label_box> place_labels(const plot_picture &p);
 // Draws the picture into `path`. On failure returns false with *error.
 bool draw_picture(const plot_picture &p, const char *path, plot_format format, std::string *error);
 
+// Text that fits into `width` points at `size` pt: itself, or its start and
+// its end joined by an ellipsis (the end of a path or a name tells most).
+std::string fit_text(const std::string &s, double size, double width, bool bold = false);
+// Text broken at blanks into lines of at most `width` points (a word wider
+// than that shortened by fit_text).
+std::vector<std::string> wrap_text(const std::string &s, double size, double width);
+
 // Text as cairo and XML take it: each byte that is not part of valid UTF-8,
 // and each control character, becomes U+FFFD.
 std::string printable_text(const std::string &s);
