@@ -738,8 +738,8 @@ TEST_F(Plot, VolcanoPointsOnTheRightSideOfItsThresholds) {
 }
 
 // An item whose two-sided p-value underflows to 0 stays on the volcano:
-// it is placed by log10_p (here -60162.6), at the top of the range, in its
-// call's colour; the others keep their places below it.
+// it is placed by log10_p (here -60162.6), at the top edge, in its call's
+// colour; the others keep their places below it.
 TEST_F(Plot, VolcanoKeepsItemsOfPValueZero) {
 #ifdef QUORVEL_HAVE_CAIRO
     const std::string input = "a\t100\t400\nb\t400\t100\nc\t300\t310\nz\t200000\t10\n";
@@ -767,12 +767,15 @@ TEST_F(Plot, VolcanoKeepsItemsOfPValueZero) {
     in.kind = kinds.data();
     in.call_rule = "q-value <= 0.05";
     in.threshold_p = 2.21284e-43;  // the largest p-value called (a's)
+    // z lies far above the others: the axis stops at twice the bulk's top
+    // (b's 42.98, the largest of the rest), and z is a triangle at the top edge.
     const plot_frame f = volcano_frame(in);
-    EXPECT_NEAR(f.y_max, 60162.55873 * 1.05, 1);
+    EXPECT_NEAR(f.y_max, 2 * 42.98468012, 1e-6);
     const png image(path);
     for (size_t i = 0; i < in.n; i++) {
         SCOPED_TRACE("item " + std::to_string(i));
-        EXPECT_EQ(image.at(f.px(fc[i]), f.py(-lp[i])), kind_colour(static_cast<plot_kind>(kinds[i])));
+        const double py = i == 3 ? f.top + 1 : f.py(-lp[i]);
+        EXPECT_EQ(image.at(f.px(fc[i]), py), kind_colour(static_cast<plot_kind>(kinds[i])));
     }
 #endif
 }
@@ -848,6 +851,91 @@ TEST_F(Plot, LongTextsStayOnTheImage) {
                 ink += image.at(col, row) != 0xffffffu;
         EXPECT_EQ(ink, 0) << file;
     }
+#endif
+}
+
+// A volcano of 200 items with -log10 p from 0 to 10 and one at 6,896: the
+// axis stops short of it, so that the bulk fills the plot and the dashed
+// line at p = 0.01 stands clear of the bottom; the far item is a triangle at
+// the top edge, and the note says so. Without it, no note of triangles.
+TEST_F(Plot, VolcanoCapsItsAxisAboveTheBulk) {
+#ifdef QUORVEL_HAVE_CAIRO
+    std::vector<double> fc, lp;
+    std::vector<uint8_t> kinds;
+    for (int i = 0; i < 200; i++) {
+        fc.push_back((i % 9) * 0.5 - 2);
+        lp.push_back(-i * 0.05);
+        kinds.push_back(i * 0.05 > 2 ? (fc.back() > 0 ? KIND_UP : KIND_DOWN) : KIND_NONE);
+    }
+    fc.push_back(-6);
+    lp.push_back(-6896);
+    kinds.push_back(KIND_DOWN);
+    volcano_input in;
+    in.log2_fold_change = fc.data();
+    in.log10_p = lp.data();
+    in.n = fc.size();
+    in.kind = kinds.data();
+    in.threshold_p = 0.01;
+    const plot_picture p = volcano_picture(in);
+    const plot_frame &f = p.frame;
+    EXPECT_LT(f.y_max, 100);
+    EXPECT_GE(f.y_max, 9.95);
+    EXPECT_LT(f.py(2), f.bottom - 0.1 * (f.bottom - f.top));  // the line well above the bottom
+    EXPECT_EQ(p.items.marker[200], MARK_TRIANGLE_UP);
+    EXPECT_EQ(p.items.py[200], static_cast<float>(f.top));
+    for (size_t i = 0; i < 200; i++) ASSERT_EQ(p.items.marker[i], MARK_CIRCLE) << i;
+    EXPECT_NE(p.axes.note.find("1 item with -log10 p beyond"), std::string::npos) << p.axes.note;
+    const std::string path = dir_ + "/v.png";
+    std::string error;
+    ASSERT_TRUE(draw_volcano_plot(in, path.c_str(), PLOT_PNG, &error)) << error;
+    const png image(path);
+    EXPECT_EQ(image.at(f.px(-6), f.top + 1), kind_colour(KIND_DOWN));
+    int dashes = 0;
+    for (double col = f.left + 1; col < f.right - 1; col += 0.5)
+        for (double row = f.py(2) - 1; row <= f.py(2) + 1; row += 0.25) dashes += image.at(col, row) == 0x555555u;
+    EXPECT_GT(dashes, 100);
+    // every item on the scale: no note
+    in.n = 200;
+    EXPECT_EQ(volcano_picture(in).axes.note, "");
+#endif
+}
+
+// The volcano's y title stays clear of its tick labels however wide they
+// are (3e+07 at -log10 p of 3e7): between the image's left edge and the
+// axis, columns of the PNG 2 pt wide are blank along the whole height of
+// the plot, with ink (the title) on their left and ink (the ticks) on their
+// right.
+TEST_F(Plot, VolcanoYTitleClearOfItsTicks) {
+#ifdef QUORVEL_HAVE_CAIRO
+    std::vector<double> fc{-3, 1, 4}, lp{-1e7, -2e7, -3e7};
+    std::vector<uint8_t> kinds{KIND_DOWN, KIND_UP, KIND_UP};
+    volcano_input in;
+    in.log2_fold_change = fc.data();
+    in.log10_p = lp.data();
+    in.n = 3;
+    in.kind = kinds.data();
+    const std::string path = dir_ + "/v.png";
+    std::string error;
+    ASSERT_TRUE(draw_volcano_plot(in, path.c_str(), PLOT_PNG, &error)) << error;
+    const plot_frame f = volcano_frame(in);
+    EXPECT_GT(f.y_max, 3e7);
+    const png image(path);
+    std::vector<bool> inked;
+    for (double col = 0; col < f.left - 4; col += 0.25) {
+        bool ink = false;
+        for (double row = f.top - 5; row < f.bottom + 5 && !ink; row += 0.25) ink = image.at(col, row) != 0xffffffu;
+        inked.push_back(ink);
+    }
+    // a blank run of 2 pt at least (the gaps between a label's glyphs are narrower)
+    size_t run = 0, widest = 0;
+    bool seen = false;
+    for (bool ink : inked) {
+        if (ink && seen) widest = std::max(widest, run);
+        seen = seen || ink;
+        run = ink ? 0 : run + 1;
+    }
+    const bool gap = widest >= 8;
+    EXPECT_TRUE(gap);
 #endif
 }
 

@@ -25,6 +25,25 @@ namespace {
 constexpr double kLegendSwatch = 7, kLegendGap = 11;  // a row's swatch and height
 [[maybe_unused]] constexpr double kPointRadius = 1.5, kTriangle = 2.2;  // markers
 [[maybe_unused]] constexpr double kBin = 1.2;                            // density bins
+// The title's left edge; the plotting area's least (wider tick labels move it right).
+constexpr double kTitleLeft = 40;
+
+// A tick step of 1, 2 or 5 times a power of ten giving at most `most` ticks.
+double tick_step(double span, double most) {
+    for (double p = 1e-3;; p *= 10)
+        for (double s : {1.0, 2.0, 5.0})
+            if (span / (s * p) <= most) return s * p;
+}
+
+std::string number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", std::fabs(v) < 1e-9 ? 0.0 : v);
+    return buf;
+}
+
+double y_tick_step(const plot_frame &f) {
+    return tick_step(f.y_max - f.y_min, std::max(3.0, (f.bottom - f.top) / 25));
+}
 
 }  // namespace
 
@@ -202,7 +221,7 @@ plot_frame frame_for(const plot_style &style, plot_format format, double x_lo, d
     f.width = style.width_in * 72;
     f.height = style.height_in * 72;
     f.scale = format == PLOT_PNG ? style.dpi / 72 : 1;
-    f.left = 40;
+    f.left = kTitleLeft;
     // The subtitle on as many lines as it needs.
     f.subtitle = wrap_text(style.subtitle, kTextSize, f.width - f.left - 4);
     f.top = 32 + 9 * static_cast<double>(f.subtitle.size() - 1);
@@ -230,6 +249,14 @@ plot_frame frame_for(const plot_style &style, plot_format format, double x_lo, d
     f.x_max = x_hi > x_lo ? x_hi : x_lo + 1;
     f.y_min = y_lo;
     f.y_max = y_hi > y_lo ? y_hi : y_lo + 1;
+    // Room for the widest tick label between the axis and the y title
+    // (whose glyphs reach 14 pt from the edge).
+    const double sy = y_tick_step(f);
+    double ticks = 0;
+    for (double m = std::ceil(f.y_min / sy) * sy; m <= f.y_max + 1e-9; m += sy)
+        ticks = std::max(ticks, text_width(number(m), kTextSize));
+    f.left = std::max(f.left, 14 + 2 + ticks + 5);
+    f.right = std::max(f.right, f.left + 40);
     return f;
 }
 
@@ -281,13 +308,6 @@ std::vector<label_box> place_labels(const plot_picture &p) {
 
 namespace {
 
-// A tick step of 1, 2 or 5 times a power of ten giving at most `most` ticks.
-double tick_step(double span, double most) {
-    for (double p = 1e-3;; p *= 10)
-        for (double s : {1.0, 2.0, 5.0})
-            if (span / (s * p) <= most) return s * p;
-}
-
 void text_at(cairo_t *cr, double x, double y, const std::string &text, double align) {
     const std::string s = printable_text(text);
     cairo_move_to(cr, x - align * width_of(cr, s), y);
@@ -302,17 +322,11 @@ void centred_at(cairo_t *cr, double x, double y, const std::string &text, double
     cairo_show_text(cr, s.c_str());
 }
 
-std::string number(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", std::fabs(v) < 1e-9 ? 0.0 : v);
-    return buf;
-}
-
 void draw_axes(cairo_t *cr, const plot_frame &f, const plot_axes &axes) {
     cairo_set_line_width(cr, 0.5);
     set_font(cr, kTextSize);
     const double sx = tick_step(f.x_max - f.x_min, std::max(3.0, (f.right - f.left) / 40));
-    const double sy = tick_step(f.y_max - f.y_min, std::max(3.0, (f.bottom - f.top) / 25));
+    const double sy = y_tick_step(f);
     for (double a = std::ceil(f.x_min / sx) * sx; a <= f.x_max + 1e-9; a += sx) {
         set_colour(cr, axes.zero_line_x && std::fabs(a) < 1e-9 ? 0x9a9a9a : 0xe6e6e6);
         cairo_move_to(cr, f.px(a), f.top);
@@ -543,11 +557,10 @@ void draw_labels(cairo_t *cr, const plot_picture &p) {
 void draw_title(cairo_t *cr, const plot_picture &p) {
     set_colour(cr, 0x000000);
     set_font(cr, kTitleSize, true);
-    text_at(cr, p.frame.left, 13, fit_text(p.style.title, kTitleSize, p.frame.width - 2 - p.frame.left, true),
-            0);
+    text_at(cr, kTitleLeft, 13, fit_text(p.style.title, kTitleSize, p.frame.width - 2 - kTitleLeft, true), 0);
     set_font(cr, kTextSize);
     for (size_t k = 0; k < p.frame.subtitle.size(); k++)
-        text_at(cr, p.frame.left, 23 + 9 * static_cast<double>(k), p.frame.subtitle[k], 0);
+        text_at(cr, kTitleLeft, 23 + 9 * static_cast<double>(k), p.frame.subtitle[k], 0);
 }
 
 // cairo writes text as glyph outlines: the title goes into the SVG as its
