@@ -595,6 +595,47 @@ TEST_F(Plot, LabelsDoNotOverlap) {
 #endif
 }
 
+// A label keeps off the other items too: with a row of points on the
+// right of the labelled item and another on its left, its label goes above
+// or below, over no marker; in a cloud with no clear place it still goes
+// where it covers the fewest.
+TEST_F(Plot, LabelsKeepOffOtherItems) {
+#ifdef QUORVEL_HAVE_CAIRO
+    plot_picture p;
+    p.frame = frame_for(plot_style{}, PLOT_PNG, 0, 10, -5, 5, {});
+    const double cx = p.frame.px(5), cy = p.frame.py(0);
+    p.items.px.push_back(static_cast<float>(cx));
+    p.items.py.push_back(static_cast<float>(cy));
+    for (double d = 2.5; d < 120; d += 2.5)
+        for (double side : {-1.0, 1.0}) {
+            p.items.px.push_back(static_cast<float>(cx + side * d));
+            p.items.py.push_back(static_cast<float>(cy));
+        }
+    p.labels.push_back(plot_label{0, "ENSG00000100007"});
+    const std::vector<label_box> boxes = place_labels(p);
+    ASSERT_TRUE(boxes[0].placed);
+    const label_box &b = boxes[0];
+    for (size_t i = 0; i < p.items.size(); i++)
+        EXPECT_FALSE(p.items.px[i] > b.x0 - 2.2 && p.items.px[i] < b.x1 + 2.2 && p.items.py[i] > b.y0 - 2.2 &&
+                     p.items.py[i] < b.y1 + 2.2)
+            << "item " << i << " at " << p.items.px[i] << " under the label " << b.x0 << ".." << b.x1;
+    // a dense square cloud around the item, open only far below it
+    plot_picture q;
+    q.frame = p.frame;
+    for (double dx = -80; dx <= 80; dx += 2)
+        for (double dy = -30; dy <= 20; dy += 2) {
+            q.items.px.push_back(static_cast<float>(cx + dx));
+            q.items.py.push_back(static_cast<float>(cy + dy));
+        }
+    q.labels.push_back(plot_label{static_cast<size_t>(40 * 26 + 15), "ENSG00000100007"});  // at (cx, cy)
+    ASSERT_EQ(q.items.px[q.labels[0].item], static_cast<float>(cx));
+    ASSERT_EQ(q.items.py[q.labels[0].item], static_cast<float>(cy));
+    const label_box c = place_labels(q)[0];
+    ASSERT_TRUE(c.placed);
+    EXPECT_GT(c.y0, cy + 20);  // below the cloud
+#endif
+}
+
 // -plot-size W,H: a PNG of W x H inches at 300 dots an inch, a PDF page of
 // W x H inches (72 points each).
 TEST_F(Plot, SizeInInches) {

@@ -260,9 +260,43 @@ plot_frame frame_for(const plot_style &style, plot_format format, double x_lo, d
     return f;
 }
 
+namespace {
+
+// How many items lie in each square point of the plotting area, to find
+// places for labels clear of them.
+struct item_grid {
+    int x0, y0, w, h;
+    std::vector<uint32_t> counts;
+    explicit item_grid(const plot_picture &p)
+        : x0(static_cast<int>(std::floor(p.frame.left))), y0(static_cast<int>(std::floor(p.frame.top))),
+          w(static_cast<int>(std::ceil(p.frame.right)) - x0 + 1),
+          h(static_cast<int>(std::ceil(p.frame.bottom)) - y0 + 1), counts(static_cast<size_t>(w) * h, 0) {
+        for (size_t i = 0; i < p.items.size(); i++) {
+            const double gx = std::floor(p.items.px[i]) - x0, gy = std::floor(p.items.py[i]) - y0;
+            if (gx >= 0 && gx < w && gy >= 0 && gy < h) counts[static_cast<size_t>(gy) * w + static_cast<size_t>(gx)]++;
+        }
+    }
+    // The items whose markers may reach into the box (counted by whole
+    // squares), but for the one at (sx, sy).
+    uint64_t within(const label_box &b, double reach, double sx, double sy) const {
+        const int ax = std::max(0, static_cast<int>(std::floor(b.x0 - reach)) - x0);
+        const int bx = std::min(w - 1, static_cast<int>(std::floor(b.x1 + reach)) - x0);
+        const int ay = std::max(0, static_cast<int>(std::floor(b.y0 - reach)) - y0);
+        const int by = std::min(h - 1, static_cast<int>(std::floor(b.y1 + reach)) - y0);
+        uint64_t n = 0;
+        for (int y = ay; y <= by; y++)
+            for (int x = ax; x <= bx; x++) n += counts[static_cast<size_t>(y) * w + x];
+        const int ox = static_cast<int>(std::floor(sx)) - x0, oy = static_cast<int>(std::floor(sy)) - y0;
+        return n - (n > 0 && ox >= ax && ox <= bx && oy >= ay && oy <= by);
+    }
+};
+
+}  // namespace
+
 std::vector<label_box> place_labels(const plot_picture &p) {
     const plot_frame &f = p.frame;
     std::vector<label_box> boxes;
+    const item_grid grid(p);
     // Around the item: right, left, above, below, then the diagonals, at
     // growing distances (a leader line joins a label set apart).
     const double ascent = kTextSize * 0.75, descent = kTextSize * 0.25;
@@ -270,7 +304,7 @@ std::vector<label_box> place_labels(const plot_picture &p) {
         const double w = text_width(l.text, kTextSize), h = ascent + descent;
         const double x = p.items.px[l.item], y = p.items.py[l.item];
         std::vector<std::array<double, 2>> places;
-        for (double gap : {3.0, 9.0, 16.0, 26.0}) {
+        for (double gap : {3.0, 9.0, 16.0, 26.0, 40.0, 60.0}) {
             const double d = gap * 0.7;
             const std::array<double, 2> ring[] = {
                 {x + gap, y - h / 2}, {x - gap - w, y - h / 2}, {x - w / 2, y - gap - h},
@@ -278,7 +312,9 @@ std::vector<label_box> place_labels(const plot_picture &p) {
                 {x + d, y + d},       {x - d - w, y + d}};
             places.insert(places.end(), std::begin(ring), std::end(ring));
         }
+        // the first place clear of every item, else the one over the fewest
         label_box chosen{0, 0, 0, 0, false};
+        uint64_t fewest = UINT64_MAX;
         for (const auto &at : places) {
             const label_box b{at[0], at[1], at[0] + w, at[1] + h, true};
             if (b.x0 < f.left || b.x1 > f.right || b.y0 < f.top || b.y1 > f.bottom) continue;
@@ -294,9 +330,11 @@ std::vector<label_box> place_labels(const plot_picture &p) {
                     iy < b.y1 + kTriangle)
                     clear = false;
             }
-            if (clear) {
+            const uint64_t over = clear ? grid.within(b, kTriangle, x, y) : UINT64_MAX;
+            if (over < fewest) {
                 chosen = b;
-                break;
+                fewest = over;
+                if (over == 0) break;
             }
         }
         boxes.push_back(chosen);

@@ -125,7 +125,8 @@ struct label_box {
     bool placed;
 };
 // Places the labels in order, each beside its item, inside the plotting
-// area and clear of the labels placed before it and of their items.
+// area and clear of the labels placed before it and of their items; of
+// those places, the nearest clear of every item, else the one over fewest.
 std::vector<label_box> place_labels(const plot_picture &p);
 
 // Draws the picture into `path`. On failure returns false with *error.
