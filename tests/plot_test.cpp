@@ -455,33 +455,66 @@ TEST_F(Plot, ZeroCountsPointTheirWay) {
 #endif
 }
 
-// The upper curve passes through the first count called up (upper + 1),
-// the lower one through the last called down (lower). Bounds chosen so that
-// both are level: x = 4 and 8 with upper + 1 = 8 and 16 (M = 1), lower = 2
-// and 4 (M = -1). In the column of each segment's middle, the curve's
-// pixels lie at that M.
-TEST_F(Plot, BoundaryCurvesThroughTheirCounts) {
+// Each boundary runs strictly between the counts it parts: the upper one
+// between upper and upper + 1 (the first count called up), the lower one
+// between lower (the last called down) and lower + 1, at each x of its
+// grid, where its pixels are. Bounds x = 4 and 8 with upper = 7 and 15,
+// lower = 2 and 4; M by hand: log2(7/4) = 0.807 < upper's M < log2(8/4) = 1.
+TEST_F(Plot, BoundaryCurvesBetweenTheirCounts) {
 #ifdef QUORVEL_HAVE_CAIRO
     items c({2, 100}, {2, 100});
     c.in.with_calls = true;
     c.in.boundary = {boundary_point{4, 2, 7}, boundary_point{8, 4, 15}};
+    const plot_picture p = ma_picture(c.in);
+    ASSERT_EQ(p.lines.size(), 2u);
+    const double m_by_hand[2][2][2] = {{{std::log2(7 / 4.0), 1}, {std::log2(15 / 8.0), 1}},
+                                       {{-1, std::log2(3 / 4.0)}, {-1, std::log2(5 / 8.0)}}};
     const std::string path = dir_ + "/curves.png";
     std::string error;
     ASSERT_TRUE(draw_ma_plot(c.in, path.c_str(), PLOT_PNG, &error)) << error;
     const png image(path);
-    const plot_frame f = frame_of(c.in);
-    struct curve {
-        uint32_t colour;
-        double a0, a1, m;
-    } curves[] = {{UPPER_CURVE_COLOUR, std::log2(6.0), std::log2(12.0), 1},
-                  {LOWER_CURVE_COLOUR, std::log2(3.0), std::log2(6.0), -1}};
-    for (const curve &k : curves) {
-        const double px = f.px((k.a0 + k.a1) / 2), want = f.py(k.m);
-        int on = 0, off = 0;
-        for (double row = f.top + 1; row < f.bottom - 1; row++)
-            if (image.at(px, row) == k.colour) (std::fabs(row - want) <= 2 ? on : off)++;
-        EXPECT_GT(on, 0) << "M = " << k.m;
-        EXPECT_EQ(off, 0) << "M = " << k.m;
+    const plot_frame &f = p.frame;
+    for (int side = 0; side < 2; side++) {
+        const plot_polyline &l = p.lines[side];
+        EXPECT_EQ(l.colour, side == 0 ? UPPER_CURVE_COLOUR : LOWER_CURVE_COLOUR);
+        ASSERT_EQ(l.y.size(), 2u);
+        for (size_t k = 0; k < 2; k++) {
+            SCOPED_TRACE("side " + std::to_string(side) + " vertex " + std::to_string(k));
+            EXPECT_GT(l.y[k], m_by_hand[side][k][0] + 1e-3);
+            EXPECT_LT(l.y[k], m_by_hand[side][k][1] - 1e-3);
+            // A of x and a count between: x = 4 or 8 with y in (x * 2^lo, x * 2^hi)
+            const double x = k == 0 ? 4 : 8, y = x * std::exp2(l.y[k]);
+            EXPECT_NEAR(l.x[k], std::log2((x + y) / 2), 1e-12);
+        }
+        // drawn there: the curve's colour near the middle of the segment
+        const double am = (l.x[0] + l.x[1]) / 2, mm = (l.y[0] + l.y[1]) / 2;
+        int on = 0;
+        for (double row = f.py(mm) - 2; row <= f.py(mm) + 2; row += 0.25)
+            on += image.at(f.px(am), row) == l.colour;
+        EXPECT_GT(on, 0) << "side " << side;
+    }
+#endif
+}
+
+// The boundaries are smooth where counts are low: from x = 1 to 64 (a
+// vertex at each count) the upper line's M only falls and the lower's only
+// rises, as the bounds of a ratio do as the counts grow. The counts
+// themselves (upper + 1, lower) zigzag there.
+TEST_F(Plot, BoundariesSmoothAtLowCounts) {
+#ifdef QUORVEL_HAVE_CAIRO
+    const constructed c;
+    const plot_picture p = ma_picture(c.in);
+    ASSERT_EQ(p.lines.size(), 2u);
+    for (int side = 0; side < 2; side++) {
+        const plot_polyline &l = p.lines[side];
+        int turns = 0;
+        double last = NAN;
+        for (size_t k = 0; k < c.in.boundary.size() && c.in.boundary[k].x <= 64; k++) {
+            if (c.in.boundary[k].x < 1 || std::isnan(l.y[k])) continue;
+            if (!std::isnan(last) && (side == 0 ? l.y[k] > last + 1e-12 : l.y[k] < last - 1e-12)) turns++;
+            last = l.y[k];
+        }
+        EXPECT_EQ(turns, 0) << (side == 0 ? "upper" : "lower");
     }
 #endif
 }

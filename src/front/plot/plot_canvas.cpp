@@ -513,7 +513,6 @@ void draw_lines(cairo_t *cr, const plot_picture &p) {
     cairo_save(cr);
     cairo_rectangle(cr, f.left, f.top, f.right - f.left, f.bottom - f.top);
     cairo_clip(cr);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     for (const plot_polyline &l : p.lines) {
         cairo_set_line_width(cr, 1.2);
         const double dash[] = {3, 2};

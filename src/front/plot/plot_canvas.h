@@ -94,8 +94,8 @@ struct kind_legend {
     legend_entry entry(plot_kind k, const std::string &name) const;
 };
 
-// A line in data coordinates, drawn crisp (no antialiasing) so that a
-// picture can be read back.
+// A line in data coordinates, drawn smooth (antialiased: its core keeps
+// its colour, so that a picture can still be read back).
 struct plot_polyline {
     std::vector<double> x, y;  // NaN in y: a gap
     uint32_t colour;
