@@ -496,6 +496,15 @@ TEST_F(Plot, BoundaryCurvesBetweenTheirCounts) {
 #endif
 }
 
+// The MA plot's note names only what it draws: the triangles of zero
+// counts where there are some, else nothing.
+TEST_F(Plot, MaNoteOnlyForZeroCounts) {
+    constructed c;
+    EXPECT_EQ(ma_picture(c.in).axes.note, "a zero count drawn as 0.5 (triangles)");
+    c.in.n = 8;  // the first eight items have no zero count
+    EXPECT_EQ(ma_picture(c.in).axes.note, "");
+}
+
 // The boundaries are smooth where counts are low: from x = 1 to 64 (a
 // vertex at each count) the upper line's M only falls and the lower's only
 // rises, as the bounds of a ratio do as the counts grow. The counts

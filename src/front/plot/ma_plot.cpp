@@ -133,10 +133,6 @@ plot_picture ma_picture(const plot_input &in, plot_format format) {
     p.labels = in.labels;
     p.axes.x_label = "A = log2 mean counts per million";
     p.axes.y_label = "M = log2 fold change (" + in.names[1] + " / " + in.names[0] + ")";
-    char note[120];
-    std::snprintf(note, sizeof note,
-                  "a zero count drawn as %g (triangles); beyond the range: at its edge", PSEUDOCOUNT);
-    p.axes.note = note;
     p.axes.zero_line_y = true;
     // Every item's place, clamped into the plotting area, on the plot's threads.
     const plot_frame &f = p.frame;
@@ -155,6 +151,12 @@ plot_picture ma_picture(const plot_input &in, plot_format format) {
                                                : MARK_CIRCLE;
         }
     });
+    // The note, where there are zero counts (the ranges hold every item).
+    if (std::any_of(p.items.marker.begin(), p.items.marker.end(), [](uint8_t m) { return m != MARK_CIRCLE; })) {
+        char note[120];
+        std::snprintf(note, sizeof note, "a zero count drawn as %g (triangles)", PSEUDOCOUNT);
+        p.axes.note = note;
+    }
     // The boundaries: between the last count not called up (upper) and the
     // first called (upper + 1), and between the last called down (lower)
     // and the first not called, at each x of the grid.
