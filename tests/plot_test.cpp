@@ -455,33 +455,75 @@ TEST_F(Plot, ZeroCountsPointTheirWay) {
 #endif
 }
 
-// The upper curve passes through the first count called up (upper + 1),
-// the lower one through the last called down (lower). Bounds chosen so that
-// both are level: x = 4 and 8 with upper + 1 = 8 and 16 (M = 1), lower = 2
-// and 4 (M = -1). In the column of each segment's middle, the curve's
-// pixels lie at that M.
-TEST_F(Plot, BoundaryCurvesThroughTheirCounts) {
+// Each boundary runs strictly between the counts it parts: the upper one
+// between upper and upper + 1 (the first count called up), the lower one
+// between lower (the last called down) and lower + 1, at each x of its
+// grid, where its pixels are. Bounds x = 4 and 8 with upper = 7 and 15,
+// lower = 2 and 4; M by hand: log2(7/4) = 0.807 < upper's M < log2(8/4) = 1.
+TEST_F(Plot, BoundaryCurvesBetweenTheirCounts) {
 #ifdef QUORVEL_HAVE_CAIRO
     items c({2, 100}, {2, 100});
     c.in.with_calls = true;
     c.in.boundary = {boundary_point{4, 2, 7}, boundary_point{8, 4, 15}};
+    const plot_picture p = ma_picture(c.in);
+    ASSERT_EQ(p.lines.size(), 2u);
+    const double m_by_hand[2][2][2] = {{{std::log2(7 / 4.0), 1}, {std::log2(15 / 8.0), 1}},
+                                       {{-1, std::log2(3 / 4.0)}, {-1, std::log2(5 / 8.0)}}};
     const std::string path = dir_ + "/curves.png";
     std::string error;
     ASSERT_TRUE(draw_ma_plot(c.in, path.c_str(), PLOT_PNG, &error)) << error;
     const png image(path);
-    const plot_frame f = frame_of(c.in);
-    struct curve {
-        uint32_t colour;
-        double a0, a1, m;
-    } curves[] = {{UPPER_CURVE_COLOUR, std::log2(6.0), std::log2(12.0), 1},
-                  {LOWER_CURVE_COLOUR, std::log2(3.0), std::log2(6.0), -1}};
-    for (const curve &k : curves) {
-        const double px = f.px((k.a0 + k.a1) / 2), want = f.py(k.m);
-        int on = 0, off = 0;
-        for (double row = f.top + 1; row < f.bottom - 1; row++)
-            if (image.at(px, row) == k.colour) (std::fabs(row - want) <= 2 ? on : off)++;
-        EXPECT_GT(on, 0) << "M = " << k.m;
-        EXPECT_EQ(off, 0) << "M = " << k.m;
+    const plot_frame &f = p.frame;
+    for (int side = 0; side < 2; side++) {
+        const plot_polyline &l = p.lines[side];
+        EXPECT_EQ(l.colour, side == 0 ? UPPER_CURVE_COLOUR : LOWER_CURVE_COLOUR);
+        ASSERT_EQ(l.y.size(), 2u);
+        for (size_t k = 0; k < 2; k++) {
+            SCOPED_TRACE("side " + std::to_string(side) + " vertex " + std::to_string(k));
+            EXPECT_GT(l.y[k], m_by_hand[side][k][0] + 1e-3);
+            EXPECT_LT(l.y[k], m_by_hand[side][k][1] - 1e-3);
+            // A of x and a count between: x = 4 or 8 with y in (x * 2^lo, x * 2^hi)
+            const double x = k == 0 ? 4 : 8, y = x * std::exp2(l.y[k]);
+            EXPECT_NEAR(l.x[k], std::log2((x + y) / 2), 1e-12);
+        }
+        // drawn there: the curve's colour near the middle of the segment
+        const double am = (l.x[0] + l.x[1]) / 2, mm = (l.y[0] + l.y[1]) / 2;
+        int on = 0;
+        for (double row = f.py(mm) - 2; row <= f.py(mm) + 2; row += 0.25)
+            on += image.at(f.px(am), row) == l.colour;
+        EXPECT_GT(on, 0) << "side " << side;
+    }
+#endif
+}
+
+// The MA plot's note names only what it draws: the triangles of zero
+// counts where there are some, else nothing.
+TEST_F(Plot, MaNoteOnlyForZeroCounts) {
+    constructed c;
+    EXPECT_EQ(ma_picture(c.in).axes.note, "a zero count drawn as 0.5 (triangles)");
+    c.in.n = 8;  // the first eight items have no zero count
+    EXPECT_EQ(ma_picture(c.in).axes.note, "");
+}
+
+// The boundaries are smooth where counts are low: from x = 1 to 64 (a
+// vertex at each count) the upper line's M only falls and the lower's only
+// rises, as the bounds of a ratio do as the counts grow. The counts
+// themselves (upper + 1, lower) zigzag there.
+TEST_F(Plot, BoundariesSmoothAtLowCounts) {
+#ifdef QUORVEL_HAVE_CAIRO
+    const constructed c;
+    const plot_picture p = ma_picture(c.in);
+    ASSERT_EQ(p.lines.size(), 2u);
+    for (int side = 0; side < 2; side++) {
+        const plot_polyline &l = p.lines[side];
+        int turns = 0;
+        double last = NAN;
+        for (size_t k = 0; k < c.in.boundary.size() && c.in.boundary[k].x <= 64; k++) {
+            if (c.in.boundary[k].x < 1 || std::isnan(l.y[k])) continue;
+            if (!std::isnan(last) && (side == 0 ? l.y[k] > last + 1e-12 : l.y[k] < last - 1e-12)) turns++;
+            last = l.y[k];
+        }
+        EXPECT_EQ(turns, 0) << (side == 0 ? "upper" : "lower");
     }
 #endif
 }
@@ -592,6 +634,47 @@ TEST_F(Plot, LabelsDoNotOverlap) {
     }
     EXPECT_GT(placed, 5u);
     EXPECT_LT(placed, 30u);
+#endif
+}
+
+// A label keeps off the other items too: with a row of points on the
+// right of the labelled item and another on its left, its label goes above
+// or below, over no marker; in a cloud with no clear place it still goes
+// where it covers the fewest.
+TEST_F(Plot, LabelsKeepOffOtherItems) {
+#ifdef QUORVEL_HAVE_CAIRO
+    plot_picture p;
+    p.frame = frame_for(plot_style{}, PLOT_PNG, 0, 10, -5, 5, {});
+    const double cx = p.frame.px(5), cy = p.frame.py(0);
+    p.items.px.push_back(static_cast<float>(cx));
+    p.items.py.push_back(static_cast<float>(cy));
+    for (double d = 2.5; d < 120; d += 2.5)
+        for (double side : {-1.0, 1.0}) {
+            p.items.px.push_back(static_cast<float>(cx + side * d));
+            p.items.py.push_back(static_cast<float>(cy));
+        }
+    p.labels.push_back(plot_label{0, "ENSG00000100007"});
+    const std::vector<label_box> boxes = place_labels(p);
+    ASSERT_TRUE(boxes[0].placed);
+    const label_box &b = boxes[0];
+    for (size_t i = 0; i < p.items.size(); i++)
+        EXPECT_FALSE(p.items.px[i] > b.x0 - 2.2 && p.items.px[i] < b.x1 + 2.2 && p.items.py[i] > b.y0 - 2.2 &&
+                     p.items.py[i] < b.y1 + 2.2)
+            << "item " << i << " at " << p.items.px[i] << " under the label " << b.x0 << ".." << b.x1;
+    // a dense square cloud around the item, open only far below it
+    plot_picture q;
+    q.frame = p.frame;
+    for (double dx = -80; dx <= 80; dx += 2)
+        for (double dy = -30; dy <= 20; dy += 2) {
+            q.items.px.push_back(static_cast<float>(cx + dx));
+            q.items.py.push_back(static_cast<float>(cy + dy));
+        }
+    q.labels.push_back(plot_label{static_cast<size_t>(40 * 26 + 15), "ENSG00000100007"});  // at (cx, cy)
+    ASSERT_EQ(q.items.px[q.labels[0].item], static_cast<float>(cx));
+    ASSERT_EQ(q.items.py[q.labels[0].item], static_cast<float>(cy));
+    const label_box c = place_labels(q)[0];
+    ASSERT_TRUE(c.placed);
+    EXPECT_GT(c.y0, cy + 20);  // below the cloud
 #endif
 }
 
@@ -738,8 +821,8 @@ TEST_F(Plot, VolcanoPointsOnTheRightSideOfItsThresholds) {
 }
 
 // An item whose two-sided p-value underflows to 0 stays on the volcano:
-// it is placed by log10_p (here -60162.6), at the top of the range, in its
-// call's colour; the others keep their places below it.
+// it is placed by log10_p (here -60162.6), at the top edge, in its call's
+// colour; the others keep their places below it.
 TEST_F(Plot, VolcanoKeepsItemsOfPValueZero) {
 #ifdef QUORVEL_HAVE_CAIRO
     const std::string input = "a\t100\t400\nb\t400\t100\nc\t300\t310\nz\t200000\t10\n";
@@ -767,13 +850,175 @@ TEST_F(Plot, VolcanoKeepsItemsOfPValueZero) {
     in.kind = kinds.data();
     in.call_rule = "q-value <= 0.05";
     in.threshold_p = 2.21284e-43;  // the largest p-value called (a's)
+    // z lies far above the others: the axis stops at twice the bulk's top
+    // (b's 42.98, the largest of the rest), and z is a triangle at the top edge.
     const plot_frame f = volcano_frame(in);
-    EXPECT_NEAR(f.y_max, 60162.55873 * 1.05, 1);
+    EXPECT_NEAR(f.y_max, 2 * 42.98468012, 1e-6);
     const png image(path);
     for (size_t i = 0; i < in.n; i++) {
         SCOPED_TRACE("item " + std::to_string(i));
-        EXPECT_EQ(image.at(f.px(fc[i]), f.py(-lp[i])), kind_colour(static_cast<plot_kind>(kinds[i])));
+        const double py = i == 3 ? f.top + 1 : f.py(-lp[i]);
+        EXPECT_EQ(image.at(f.px(fc[i]), py), kind_colour(static_cast<plot_kind>(kinds[i])));
     }
+#endif
+}
+
+// featureCounts heads its count columns with the BAM paths it read: the
+// plots name each library by its file name (without the ending both
+// share), and give normalised sizes as whole numbers. Seen in the SVG's
+// title, which holds the title and the subtitle as drawn.
+TEST_F(Plot, LibrariesNamedByTheirFilesAndSizesWhole) {
+#ifdef QUORVEL_HAVE_CAIRO
+    const std::string name = dir_ + "/counts.txt";
+    {
+        std::ofstream f(name);
+        f << "# Program:featureCounts v2.0.3\n"
+             "Geneid\tChr\tStart\tEnd\tStrand\tLength\t/data/aligned/ctrl_1.Aligned.out.bam\t"
+             "/data/aligned/treat_1.Aligned.out.bam\n";
+        for (int i = 0; i < 40; i++)
+            f << "g" << i << "\tchr1\t1\t500\t+\t500\t" << 1000000 + 37 * i << "\t" << 900000 + 41 * i * i << "\n";
+    }
+    const process_result r = run_process(
+        QUORVEL_TABLE_BINARY, {"-columns", "7,8", "-norm", "tmm", "-volcano", dir_ + "/v.svg", name});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const process_result parsed = run_process(
+        "/usr/bin/python3",
+        {"-c", "import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
+               "print(r.find('{http://www.w3.org/2000/svg}title').text)",
+         dir_ + "/v.svg"});
+    EXPECT_EQ(parsed.status, 0) << parsed.err;
+    EXPECT_NE(parsed.out.find("library sizes ctrl_1: n1 = 40028860, treat_1: n2 = 36842140 (column totals), "
+                              "effective "),
+              std::string::npos)
+        << parsed.out;
+    const size_t at = parsed.out.find("effective "), end = parsed.out.find(" (-norm tmm)");
+    ASSERT_LT(at, end) << parsed.out;
+    const std::string sizes = parsed.out.substr(at + 10, end - at - 10);
+    EXPECT_EQ(sizes.find_first_not_of("0123456789 and"), std::string::npos) << sizes;
+    EXPECT_NE(sizes.find(" and "), std::string::npos) << sizes;
+#endif
+}
+
+// Long titles, subtitles, axis titles and legend lines stay on the image:
+// its outermost 2 pt on the left and right are blank, for the MA plot and
+// the volcano alike.
+TEST_F(Plot, LongTextsStayOnTheImage) {
+#ifdef QUORVEL_HAVE_CAIRO
+    constructed c;
+    const std::string path = "/data/project/aligned/sample_treat_rep1.Aligned.sortedByCoord.out.bam";
+    c.in.style.title = "MA plot of " + path + " against " + path + " and once more " + path;
+    c.in.style.subtitle = "library sizes " + path + ": n1 = 1000000, " + path + ": n2 = 1000000 " + path;
+    c.in.names[0] = path;
+    c.in.names[1] = path + path;
+    const std::string ma = dir_ + "/ma.png", v = dir_ + "/v.png";
+    std::string error;
+    ASSERT_TRUE(draw_ma_plot(c.in, ma.c_str(), PLOT_PNG, &error)) << error;
+    std::vector<double> fc{-1, 0.5, 2}, lp{-3, -1, -8};
+    std::vector<uint8_t> kinds{KIND_DOWN, KIND_NONE, KIND_UP};
+    volcano_input in;
+    in.log2_fold_change = fc.data();
+    in.log10_p = lp.data();
+    in.n = 3;
+    in.kind = kinds.data();
+    in.style = c.in.style;
+    in.names[0] = c.in.names[0];
+    in.names[1] = c.in.names[1];
+    in.threshold_p = 0.01;
+    ASSERT_TRUE(draw_volcano_plot(in, v.c_str(), PLOT_PNG, &error)) << error;
+    for (const std::string &file : {ma, v}) {
+        const png image(file);
+        const double w = image.width() / image.scale, h = image.height() / image.scale;
+        int ink = 0;
+        for (double row = 0; row < h - 0.5; row += 0.25)
+            for (double col : {0.1, 1.0, 1.9, w - 1.9, w - 1.0, w - 0.1})
+                ink += image.at(col, row) != 0xffffffu;
+        EXPECT_EQ(ink, 0) << file;
+    }
+#endif
+}
+
+// A volcano of 200 items with -log10 p from 0 to 10 and one at 6,896: the
+// axis stops short of it, so that the bulk fills the plot and the dashed
+// line at p = 0.01 stands clear of the bottom; the far item is a triangle at
+// the top edge, and the note says so. Without it, no note of triangles.
+TEST_F(Plot, VolcanoCapsItsAxisAboveTheBulk) {
+#ifdef QUORVEL_HAVE_CAIRO
+    std::vector<double> fc, lp;
+    std::vector<uint8_t> kinds;
+    for (int i = 0; i < 200; i++) {
+        fc.push_back((i % 9) * 0.5 - 2);
+        lp.push_back(-i * 0.05);
+        kinds.push_back(i * 0.05 > 2 ? (fc.back() > 0 ? KIND_UP : KIND_DOWN) : KIND_NONE);
+    }
+    fc.push_back(-6);
+    lp.push_back(-6896);
+    kinds.push_back(KIND_DOWN);
+    volcano_input in;
+    in.log2_fold_change = fc.data();
+    in.log10_p = lp.data();
+    in.n = fc.size();
+    in.kind = kinds.data();
+    in.threshold_p = 0.01;
+    const plot_picture p = volcano_picture(in);
+    const plot_frame &f = p.frame;
+    EXPECT_LT(f.y_max, 100);
+    EXPECT_GE(f.y_max, 9.95);
+    EXPECT_LT(f.py(2), f.bottom - 0.1 * (f.bottom - f.top));  // the line well above the bottom
+    EXPECT_EQ(p.items.marker[200], MARK_TRIANGLE_UP);
+    EXPECT_EQ(p.items.py[200], static_cast<float>(f.top));
+    for (size_t i = 0; i < 200; i++) ASSERT_EQ(p.items.marker[i], MARK_CIRCLE) << i;
+    EXPECT_NE(p.axes.note.find("1 item with -log10 p beyond"), std::string::npos) << p.axes.note;
+    const std::string path = dir_ + "/v.png";
+    std::string error;
+    ASSERT_TRUE(draw_volcano_plot(in, path.c_str(), PLOT_PNG, &error)) << error;
+    const png image(path);
+    EXPECT_EQ(image.at(f.px(-6), f.top + 1), kind_colour(KIND_DOWN));
+    int dashes = 0;
+    for (double col = f.left + 1; col < f.right - 1; col += 0.5)
+        for (double row = f.py(2) - 1; row <= f.py(2) + 1; row += 0.25) dashes += image.at(col, row) == 0x555555u;
+    EXPECT_GT(dashes, 100);
+    // every item on the scale: no note
+    in.n = 200;
+    EXPECT_EQ(volcano_picture(in).axes.note, "");
+#endif
+}
+
+// The volcano's y title stays clear of its tick labels however wide they
+// are (3e+07 at -log10 p of 3e7): between the image's left edge and the
+// axis, columns of the PNG 2 pt wide are blank along the whole height of
+// the plot, with ink (the title) on their left and ink (the ticks) on their
+// right.
+TEST_F(Plot, VolcanoYTitleClearOfItsTicks) {
+#ifdef QUORVEL_HAVE_CAIRO
+    std::vector<double> fc{-3, 1, 4}, lp{-1e7, -2e7, -3e7};
+    std::vector<uint8_t> kinds{KIND_DOWN, KIND_UP, KIND_UP};
+    volcano_input in;
+    in.log2_fold_change = fc.data();
+    in.log10_p = lp.data();
+    in.n = 3;
+    in.kind = kinds.data();
+    const std::string path = dir_ + "/v.png";
+    std::string error;
+    ASSERT_TRUE(draw_volcano_plot(in, path.c_str(), PLOT_PNG, &error)) << error;
+    const plot_frame f = volcano_frame(in);
+    EXPECT_GT(f.y_max, 3e7);
+    const png image(path);
+    std::vector<bool> inked;
+    for (double col = 0; col < f.left - 4; col += 0.25) {
+        bool ink = false;
+        for (double row = f.top - 5; row < f.bottom + 5 && !ink; row += 0.25) ink = image.at(col, row) != 0xffffffu;
+        inked.push_back(ink);
+    }
+    // a blank run of 2 pt at least (the gaps between a label's glyphs are narrower)
+    size_t run = 0, widest = 0;
+    bool seen = false;
+    for (bool ink : inked) {
+        if (ink && seen) widest = std::max(widest, run);
+        seen = seen || ink;
+        run = ink ? 0 : run + 1;
+    }
+    const bool gap = widest >= 8;
+    EXPECT_TRUE(gap);
 #endif
 }
 

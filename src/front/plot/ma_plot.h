@@ -50,6 +50,10 @@ plot_frame frame_of(const plot_input &in, plot_format format = PLOT_PNG);
 // The legend's lines, for example "up in treat: 3" (in the order drawn).
 std::vector<std::string> legend_lines(const plot_input &in);
 
+// Everything the MA plot draws: its frame, axes, items and boundaries
+// (smooth lines between the last count of each side and the next).
+plot_picture ma_picture(const plot_input &in, plot_format format = PLOT_PNG);
+
 // Draws the plot into `path`. On failure returns false with *error (what
 // went wrong, without the path).
 bool draw_ma_plot(const plot_input &in, const char *path, plot_format format, std::string *error);

@@ -25,6 +25,25 @@ namespace {
 constexpr double kLegendSwatch = 7, kLegendGap = 11;  // a row's swatch and height
 [[maybe_unused]] constexpr double kPointRadius = 1.5, kTriangle = 2.2;  // markers
 [[maybe_unused]] constexpr double kBin = 1.2;                            // density bins
+// The title's left edge; the plotting area's least (wider tick labels move it right).
+constexpr double kTitleLeft = 40;
+
+// A tick step of 1, 2 or 5 times a power of ten giving at most `most` ticks.
+double tick_step(double span, double most) {
+    for (double p = 1e-3;; p *= 10)
+        for (double s : {1.0, 2.0, 5.0})
+            if (span / (s * p) <= most) return s * p;
+}
+
+std::string number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", std::fabs(v) < 1e-9 ? 0.0 : v);
+    return buf;
+}
+
+double y_tick_step(const plot_frame &f) {
+    return tick_step(f.y_max - f.y_min, std::max(3.0, (f.bottom - f.top) / 25));
+}
 
 }  // namespace
 
@@ -95,7 +114,7 @@ std::string xml_text(const std::string &s) {
 
 bool plot_available() { return false; }
 
-static double text_width(const std::string &s, double size) { return 0.6 * size * s.size(); }
+static double text_width(const std::string &s, double size, bool = false) { return 0.6 * size * s.size(); }
 
 bool draw_picture(const plot_picture &, const char *, plot_format, std::string *error) {
     *error = "plots need a build with cairo (Debian's libcairo2-dev)";
@@ -129,10 +148,10 @@ double width_of(cairo_t *cr, const std::string &s) {
 
 // Measured 16 times as large: at a few pixels a point, hinting would round
 // each glyph's advance.
-static double text_width(const std::string &s, double size) {
+static double text_width(const std::string &s, double size, bool bold = false) {
     cairo_surface_t *scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     cairo_t *cr = cairo_create(scratch);
-    set_font(cr, size * 16);
+    set_font(cr, size * 16, bold);
     const double w = width_of(cr, printable_text(s)) / 16;
     cairo_destroy(cr);
     cairo_surface_destroy(scratch);
@@ -140,6 +159,44 @@ static double text_width(const std::string &s, double size) {
 }
 
 #endif
+
+std::string fit_text(const std::string &text, double size, double width, bool bold) {
+    const std::string s = printable_text(text);
+    if (text_width(s, size, bold) <= width) return s;
+    // the starts of its characters (s is valid UTF-8)
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < s.size(); i++)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) starts.push_back(i);
+    const std::string ellipsis = "\xE2\x80\xA6";
+    for (size_t keep = starts.size(); keep-- > 0;) {
+        const size_t head = (keep + 1) / 2, tail = keep - head;
+        const std::string t = s.substr(0, head < starts.size() ? starts[head] : s.size()) + ellipsis +
+                              s.substr(starts[starts.size() - tail]);
+        if (text_width(t, size, bold) <= width) return t;
+    }
+    return "";
+}
+
+std::vector<std::string> wrap_text(const std::string &text, double size, double width) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (line.empty() || text_width(longer, size) <= width) {
+            line = longer;
+        } else {
+            lines.push_back(fit_text(line, size, width));
+            line = word;
+        }
+        at = end + 1;
+    }
+    lines.push_back(fit_text(line, size, width));
+    return lines;
+}
 
 std::vector<std::string> legend_texts(const std::vector<legend_entry> &entries) {
     std::vector<std::string> out;
@@ -164,18 +221,9 @@ plot_frame frame_for(const plot_style &style, plot_format format, double x_lo, d
     f.width = style.width_in * 72;
     f.height = style.height_in * 72;
     f.scale = format == PLOT_PNG ? style.dpi / 72 : 1;
-    f.left = 40;
-    // The subtitle on one line, or cut at the last space that lets the
-    // first line fit into two.
-    const double room = f.width - f.left - 4;
-    f.subtitle = {style.subtitle};
-    if (text_width(style.subtitle, kTextSize) > room) {
-        for (size_t at = style.subtitle.rfind(' '); at != std::string::npos && at > 0;
-             at = style.subtitle.rfind(' ', at - 1)) {
-            f.subtitle = {style.subtitle.substr(0, at), style.subtitle.substr(at + 1)};
-            if (text_width(f.subtitle[0], kTextSize) <= room) break;
-        }
-    }
+    f.left = kTitleLeft;
+    // The subtitle on as many lines as it needs.
+    f.subtitle = wrap_text(style.subtitle, kTextSize, f.width - f.left - 4);
     f.top = 32 + 9 * static_cast<double>(f.subtitle.size() - 1);
     double widest = 0;
     for (const std::string &line : legend) widest = std::max(widest, text_width(line, kTextSize));
@@ -201,12 +249,54 @@ plot_frame frame_for(const plot_style &style, plot_format format, double x_lo, d
     f.x_max = x_hi > x_lo ? x_hi : x_lo + 1;
     f.y_min = y_lo;
     f.y_max = y_hi > y_lo ? y_hi : y_lo + 1;
+    // Room for the widest tick label between the axis and the y title
+    // (whose glyphs reach 14 pt from the edge).
+    const double sy = y_tick_step(f);
+    double ticks = 0;
+    for (double m = std::ceil(f.y_min / sy) * sy; m <= f.y_max + 1e-9; m += sy)
+        ticks = std::max(ticks, text_width(number(m), kTextSize));
+    f.left = std::max(f.left, 14 + 2 + ticks + 5);
+    f.right = std::max(f.right, f.left + 40);
     return f;
 }
+
+namespace {
+
+// How many items lie in each square point of the plotting area, to find
+// places for labels clear of them.
+struct item_grid {
+    int x0, y0, w, h;
+    std::vector<uint32_t> counts;
+    explicit item_grid(const plot_picture &p)
+        : x0(static_cast<int>(std::floor(p.frame.left))), y0(static_cast<int>(std::floor(p.frame.top))),
+          w(static_cast<int>(std::ceil(p.frame.right)) - x0 + 1),
+          h(static_cast<int>(std::ceil(p.frame.bottom)) - y0 + 1), counts(static_cast<size_t>(w) * h, 0) {
+        for (size_t i = 0; i < p.items.size(); i++) {
+            const double gx = std::floor(p.items.px[i]) - x0, gy = std::floor(p.items.py[i]) - y0;
+            if (gx >= 0 && gx < w && gy >= 0 && gy < h) counts[static_cast<size_t>(gy) * w + static_cast<size_t>(gx)]++;
+        }
+    }
+    // The items whose markers may reach into the box (counted by whole
+    // squares), but for the one at (sx, sy).
+    uint64_t within(const label_box &b, double reach, double sx, double sy) const {
+        const int ax = std::max(0, static_cast<int>(std::floor(b.x0 - reach)) - x0);
+        const int bx = std::min(w - 1, static_cast<int>(std::floor(b.x1 + reach)) - x0);
+        const int ay = std::max(0, static_cast<int>(std::floor(b.y0 - reach)) - y0);
+        const int by = std::min(h - 1, static_cast<int>(std::floor(b.y1 + reach)) - y0);
+        uint64_t n = 0;
+        for (int y = ay; y <= by; y++)
+            for (int x = ax; x <= bx; x++) n += counts[static_cast<size_t>(y) * w + x];
+        const int ox = static_cast<int>(std::floor(sx)) - x0, oy = static_cast<int>(std::floor(sy)) - y0;
+        return n - (n > 0 && ox >= ax && ox <= bx && oy >= ay && oy <= by);
+    }
+};
+
+}  // namespace
 
 std::vector<label_box> place_labels(const plot_picture &p) {
     const plot_frame &f = p.frame;
     std::vector<label_box> boxes;
+    const item_grid grid(p);
     // Around the item: right, left, above, below, then the diagonals, at
     // growing distances (a leader line joins a label set apart).
     const double ascent = kTextSize * 0.75, descent = kTextSize * 0.25;
@@ -214,7 +304,7 @@ std::vector<label_box> place_labels(const plot_picture &p) {
         const double w = text_width(l.text, kTextSize), h = ascent + descent;
         const double x = p.items.px[l.item], y = p.items.py[l.item];
         std::vector<std::array<double, 2>> places;
-        for (double gap : {3.0, 9.0, 16.0, 26.0}) {
+        for (double gap : {3.0, 9.0, 16.0, 26.0, 40.0, 60.0}) {
             const double d = gap * 0.7;
             const std::array<double, 2> ring[] = {
                 {x + gap, y - h / 2}, {x - gap - w, y - h / 2}, {x - w / 2, y - gap - h},
@@ -222,7 +312,9 @@ std::vector<label_box> place_labels(const plot_picture &p) {
                 {x + d, y + d},       {x - d - w, y + d}};
             places.insert(places.end(), std::begin(ring), std::end(ring));
         }
+        // the first place clear of every item, else the one over the fewest
         label_box chosen{0, 0, 0, 0, false};
+        uint64_t fewest = UINT64_MAX;
         for (const auto &at : places) {
             const label_box b{at[0], at[1], at[0] + w, at[1] + h, true};
             if (b.x0 < f.left || b.x1 > f.right || b.y0 < f.top || b.y1 > f.bottom) continue;
@@ -238,9 +330,11 @@ std::vector<label_box> place_labels(const plot_picture &p) {
                     iy < b.y1 + kTriangle)
                     clear = false;
             }
-            if (clear) {
+            const uint64_t over = clear ? grid.within(b, kTriangle, x, y) : UINT64_MAX;
+            if (over < fewest) {
                 chosen = b;
-                break;
+                fewest = over;
+                if (over == 0) break;
             }
         }
         boxes.push_back(chosen);
@@ -251,13 +345,6 @@ std::vector<label_box> place_labels(const plot_picture &p) {
 #ifdef QUORVEL_HAVE_CAIRO
 
 namespace {
-
-// A tick step of 1, 2 or 5 times a power of ten giving at most `most` ticks.
-double tick_step(double span, double most) {
-    for (double p = 1e-3;; p *= 10)
-        for (double s : {1.0, 2.0, 5.0})
-            if (span / (s * p) <= most) return s * p;
-}
 
 void text_at(cairo_t *cr, double x, double y, const std::string &text, double align) {
     const std::string s = printable_text(text);
@@ -273,17 +360,11 @@ void centred_at(cairo_t *cr, double x, double y, const std::string &text, double
     cairo_show_text(cr, s.c_str());
 }
 
-std::string number(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", std::fabs(v) < 1e-9 ? 0.0 : v);
-    return buf;
-}
-
 void draw_axes(cairo_t *cr, const plot_frame &f, const plot_axes &axes) {
     cairo_set_line_width(cr, 0.5);
     set_font(cr, kTextSize);
     const double sx = tick_step(f.x_max - f.x_min, std::max(3.0, (f.right - f.left) / 40));
-    const double sy = tick_step(f.y_max - f.y_min, std::max(3.0, (f.bottom - f.top) / 25));
+    const double sy = y_tick_step(f);
     for (double a = std::ceil(f.x_min / sx) * sx; a <= f.x_max + 1e-9; a += sx) {
         set_colour(cr, axes.zero_line_x && std::fabs(a) < 1e-9 ? 0x9a9a9a : 0xe6e6e6);
         cairo_move_to(cr, f.px(a), f.top);
@@ -310,21 +391,23 @@ void draw_axes(cairo_t *cr, const plot_frame &f, const plot_axes &axes) {
     cairo_rectangle(cr, f.left, f.top, f.right - f.left, f.bottom - f.top);
     cairo_stroke(cr);
     set_font(cr, kAxisSize);
-    centred_at(cr, (f.left + f.right) / 2, f.bottom + 20, axes.x_label, f.width);
+    centred_at(cr, (f.left + f.right) / 2, f.bottom + 20, fit_text(axes.x_label, kAxisSize, f.width - 4),
+               f.width);
     cairo_save(cr);
     cairo_translate(cr, 11, (f.top + f.bottom) / 2);
     cairo_rotate(cr, -M_PI / 2);
     // Where the label is longer than the axis, without its parenthesis.
     std::string y_label = axes.y_label;
     const size_t paren = y_label.find(" (");
-    if (width_of(cr, y_label) > f.bottom - f.top + 20 && paren != std::string::npos)
-        y_label.erase(paren);
-    text_at(cr, 0, 0, y_label, 0.5);
+    const double y_room = f.bottom - f.top + 20;
+    if (width_of(cr, y_label) > y_room && paren != std::string::npos) y_label.erase(paren);
+    text_at(cr, 0, 0, fit_text(y_label, kAxisSize, y_room), 0.5);
     cairo_restore(cr);
     if (!axes.note.empty()) {
         set_font(cr, kTextSize);
         set_colour(cr, 0x555555);
-        centred_at(cr, (f.left + f.right) / 2, f.bottom + 28, axes.note, f.width);
+        centred_at(cr, (f.left + f.right) / 2, f.bottom + 28, fit_text(axes.note, kTextSize, f.width - 4),
+                   f.width);
     }
 }
 
@@ -430,7 +513,6 @@ void draw_lines(cairo_t *cr, const plot_picture &p) {
     cairo_save(cr);
     cairo_rectangle(cr, f.left, f.top, f.right - f.left, f.bottom - f.top);
     cairo_clip(cr);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     for (const plot_polyline &l : p.lines) {
         cairo_set_line_width(cr, 1.2);
         const double dash[] = {3, 2};
@@ -478,7 +560,8 @@ void draw_legend(cairo_t *cr, const plot_picture &p) {
             cairo_set_dash(cr, dash, 0, 0);
         }
         set_colour(cr, 0x000000);
-        text_at(cr, x + kLegendSwatch + 5, y, e.text, 0);
+        const double at = x + kLegendSwatch + 5;
+        text_at(cr, at, y, fit_text(e.text, kTextSize, f.width - 2 - at), 0);
     }
 }
 
@@ -511,10 +594,10 @@ void draw_labels(cairo_t *cr, const plot_picture &p) {
 void draw_title(cairo_t *cr, const plot_picture &p) {
     set_colour(cr, 0x000000);
     set_font(cr, kTitleSize, true);
-    text_at(cr, p.frame.left, 13, p.style.title, 0);
+    text_at(cr, kTitleLeft, 13, fit_text(p.style.title, kTitleSize, p.frame.width - 2 - kTitleLeft, true), 0);
     set_font(cr, kTextSize);
     for (size_t k = 0; k < p.frame.subtitle.size(); k++)
-        text_at(cr, p.frame.left, 23 + 9 * static_cast<double>(k), p.frame.subtitle[k], 0);
+        text_at(cr, kTitleLeft, 23 + 9 * static_cast<double>(k), p.frame.subtitle[k], 0);
 }
 
 // cairo writes text as glyph outlines: the title goes into the SVG as its

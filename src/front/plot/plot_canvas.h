@@ -94,8 +94,8 @@ struct kind_legend {
     legend_entry entry(plot_kind k, const std::string &name) const;
 };
 
-// A line in data coordinates, drawn crisp (no antialiasing) so that a
-// picture can be read back.
+// A line in data coordinates, drawn smooth (antialiased: its core keeps
+// its colour, so that a picture can still be read back).
 struct plot_polyline {
     std::vector<double> x, y;  // NaN in y: a gap
     uint32_t colour;
@@ -125,11 +125,19 @@ struct label_box {
     bool placed;
 };
 // Places the labels in order, each beside its item, inside the plotting
-// area and clear of the labels placed before it and of their items.
+// area and clear of the labels placed before it and of their items; of
+// those places, the nearest clear of every item, else the one over fewest.
 std::vector<label_box> place_labels(const plot_picture &p);
 
 // Draws the picture into `path`. On failure returns false with *error.
 bool draw_picture(const plot_picture &p, const char *path, plot_format format, std::string *error);
+
+// Text that fits into `width` points at `size` pt: itself, or its start and
+// its end joined by an ellipsis (the end of a path or a name tells most).
+std::string fit_text(const std::string &s, double size, double width, bool bold = false);
+// Text broken at blanks into lines of at most `width` points (a word wider
+// than that shortened by fit_text).
+std::vector<std::string> wrap_text(const std::string &s, double size, double width);
 
 // Text as cairo and XML take it: each byte that is not part of valid UTF-8,
 // and each control character, becomes U+FFFD.

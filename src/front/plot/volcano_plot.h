@@ -1,7 +1,11 @@
 // The volcano plot of a table: for every item its log2 fold change against
 // -log10 of its two-sided p-value, coloured by its call, with the p-value
-// at which items are called as a dashed line. An item whose -log10 p is not
-// finite is drawn at the top edge as a triangle.
+// at which items are called as a dashed line. Where a few items lie far
+// above the rest (-log10 p of thousands over a bulk below 50), the axis
+// stops at VOLCANO_CAP times the larger of the dashed line and the 99th
+// percentile, so that the line and the bulk stay apart; an item above the
+// axis, or whose -log10 p is not finite, is drawn at the top edge as a
+// triangle, and the note under the axis says so.
 #ifndef QUORVEL_VOLCANO_PLOT_H
 #define QUORVEL_VOLCANO_PLOT_H
 
@@ -24,7 +28,14 @@ struct volcano_input {
     std::vector<plot_label> labels;
 };
 
+// The axis stops at VOLCANO_CAP times the bulk's top where the largest
+// -log10 p is beyond twice that.
+constexpr double VOLCANO_CAP = 2;
+
 plot_frame volcano_frame(const volcano_input &in, plot_format format = PLOT_PNG);
+
+// Everything the volcano draws: its frame, axes (and note), items and lines.
+plot_picture volcano_picture(const volcano_input &in, plot_format format = PLOT_PNG);
 
 std::vector<std::string> volcano_legend_lines(const volcano_input &in);
 

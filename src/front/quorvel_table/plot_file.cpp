@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "front/plot/library_label.h"
 #include "front/plot/ma_plot.h"
 #include "front/plot/volcano_plot.h"
 #include "front/quorvel_table/replacement_file.h"
@@ -80,7 +81,7 @@ void library_names(const options &o, const table &t, std::string names[2]) {
                     found[k].clear();
                     break;
                 }
-                found[k] += (found[k].empty() ? "" : "+") + n.names[at];
+                found[k] += (found[k].empty() ? "" : "+") + library_label(n.names[at]);
             }
     } else if (!t.notes.empty() && t.notes[0].first_is_header) {
         std::vector<std::string> fields(1);
@@ -88,8 +89,9 @@ void library_names(const options &o, const table &t, std::string names[2]) {
             if (c == '\t') fields.emplace_back();
             else fields.back() += c;
         }
-        if (fields.size() == 3) found[0] = fields[1], found[1] = fields[2];
+        if (fields.size() == 3) found[0] = library_label(fields[1]), found[1] = library_label(fields[2]);
     }
+    drop_shared_ending(found);
     if (!found[0].empty() && !found[1].empty() && found[0] != found[1])
         names[0] = found[0], names[1] = found[1];
 }
@@ -246,7 +248,7 @@ void draw_plot(const options &o, const table &t, const quorvel::table_options &t
     if (to.norm != quorvel::normalisation::total && used > 0 &&
         static_cast<size_t>(used) < sizeof subtitle)
         std::snprintf(subtitle + used, sizeof subtitle - static_cast<size_t>(used),
-                      ", effective %.6g and %.6g (-norm %s)", r.size1, r.size2, o.norm_word);
+                      ", effective %.0f and %.0f (-norm %s)", r.size1, r.size2, o.norm_word);
     if (o.plot) draw_ma(o, t, to, r, c, names, subtitle);
     if (o.volcano) draw_volcano(o, t, r, c, names, subtitle);
 }
