@@ -38,23 +38,6 @@ constexpr double LN_SQRT_2PI = 0.91893853320467274178;  // ln sqrt(2 pi)
 constexpr double SUM_EPSILON = 0x1p-60;                  // the rest of a sum left out, relative
 constexpr int64_t REANCHOR = 512;                        // terms between fresh point probabilities
 
-// d(z) = ln Gamma(z) - ((z - 1/2) ln z - z + ln sqrt(2 pi)), z > 0. From
-// z = 10 on, Stirling's series to the 1/z^13 term (the next is below 3e-17
-// there); below, d(z) = d(z + 1) + (z + 1/2) log1p(1/z) - 1 up to 10.
-double stirling_delta(double z) {
-    double shift = 0;
-    while (z < 10) {
-        shift += (z + 0.5) * std::log1p(1 / z) - 1;
-        z += 1;
-    }
-    const double r = 1 / z, r2 = r * r;
-    const double series =
-        r * (1.0 / 12 -
-             r2 * (1.0 / 360 -
-                   r2 * (1.0 / 1260 -
-                         r2 * (1.0 / 1680 - r2 * (1.0 / 1188 - r2 * (691.0 / 360360 - r2 * (1.0 / 156)))))));
-    return series + shift;
-}
 
 // log1p(v) - v for v > -1, accurate relative to its own size: near 0 from
 // log1p(v) = 2 atanh(w), w = v / (2 + v), as -v^2/(2 + v) + 2 (w^3/3 + w^5/5
@@ -147,6 +130,24 @@ tail_value upper_tail_of(int64_t x, int64_t s, double a, double b) {
 }
 
 }  // namespace
+
+// d(z) = ln Gamma(z) - ((z - 1/2) ln z - z + ln sqrt(2 pi)), z > 0. From
+// z = 10 on, Stirling's series to the 1/z^13 term (the next is below 3e-17
+// there); below, d(z) = d(z + 1) + (z + 1/2) log1p(1/z) - 1 up to 10.
+double stirling_delta(double z) {
+    double shift = 0;
+    while (z < 10) {
+        shift += (z + 0.5) * std::log1p(1 / z) - 1;
+        z += 1;
+    }
+    const double r = 1 / z, r2 = r * r;
+    const double series =
+        r * (1.0 / 12 -
+             r2 * (1.0 / 360 -
+                   r2 * (1.0 / 1260 -
+                         r2 * (1.0 / 1680 - r2 * (1.0 / 1188 - r2 * (691.0 / 360360 - r2 * (1.0 / 156)))))));
+    return series + shift;
+}
 
 double beta_binomial_upper_log_sum(int64_t x, int64_t s, double a, double b) {
     const partial_sum t = upward_sum(x, s, a, b);

@@ -32,6 +32,11 @@ double beta_binomial_log_point(int64_t k, int64_t s, double a, double b);
 // the tests that hold the quadrature against it.
 double beta_binomial_upper_log_sum(int64_t x, int64_t s, double a, double b);
 
+// d(z) = ln Gamma(z) - ((z - 1/2) ln z - z + ln sqrt(2 pi)) for real z > 0:
+// the Stirling remainder at real arguments (the gamma shapes), which the
+// beta-binomial's point probability and its quadrature share.
+double stirling_delta(double z);
+
 }  // namespace quorvel::detail
 
 #endif

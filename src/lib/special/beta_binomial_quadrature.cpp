@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "lib/special/beta_binomial.h"
 #include "lib/special/binomial_point.h"
 #include "lib/special/count_tails.h"
 #include "lib/special/exact_sum.h"
@@ -39,21 +40,6 @@ constexpr double PANEL = 1.0;
 constexpr double LEFT_REACH = 16;
 constexpr double REACH = 40;
 
-// d(z) = ln Gamma(z) - ((z - 1/2) ln z - z + ln sqrt(2 pi)), z >= 1 (as in
-// beta_binomial.cpp).
-double stirling_delta(double z) {
-    double shift = 0;
-    while (z < 10) {
-        shift += (z + 0.5) * std::log1p(1 / z) - 1;
-        z += 1;
-    }
-    const double r = 1 / z, r2 = r * r;
-    return r * (1.0 / 12 -
-                r2 * (1.0 / 360 -
-                      r2 * (1.0 / 1260 -
-                            r2 * (1.0 / 1680 - r2 * (1.0 / 1188 - r2 * (691.0 / 360360 - r2 * (1.0 / 156))))))) +
-           shift;
-}
 
 // k ln(k / m) + m - k for real k > 0, m > 0: near k = m from its series in
 // v = (k - m) / (k + m), (k - m) v + 2 k (v^3/3 + v^5/5 + ...), elsewhere
