@@ -19,12 +19,17 @@ case "$target" in
   table_reader) sources=("${readers[@]}") ;;
   gunzip)
     sources=(src/input/decompress.cpp src/input/line_guard.cpp src/input/text_lines.cpp -DQUORVEL_HAVE_ZLIB -lz)
-    if [ -f /usr/include/libdeflate.h ]; then sources+=(-DQUORVEL_HAVE_LIBDEFLATE -ldeflate); fi ;;
+    if [ -f /usr/include/libdeflate.h ]; then sources+=(-DQUORVEL_HAVE_LIBDEFLATE -ldeflate); fi
+    if [ -f /usr/include/isa-l/igzip_lib.h ]; then sources+=(-DQUORVEL_HAVE_ISAL -lisal); fi ;;
   join_reader) sources=(src/input/join_reader.cpp src/input/repeats.cpp "${readers[@]}") ;;
   *) echo "fuzz.sh: unknown target $target" >&2; exit 2 ;;
 esac
 out=build-fuzz
-mkdir -p "$out/corpus-$target"
+mkdir -p "$out/corpus-$target" "$out/include/quorvel"
+# The version's generated header, from CMakeLists.txt's project() as the CMake build writes it.
+version=$(sed -n 's/^project(quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+sed "s/@PROJECT_VERSION@/$version/" cmake/version.hpp.in > "$out/include/quorvel/version.hpp"
 clang++ -std=c++17 -O1 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined \
-  -fno-sanitize-recover=all -pthread -Isrc -Iinclude "bench/fuzz_$target.cpp" "${sources[@]}" -o "$out/fuzz_$target"
+  -fno-sanitize-recover=all -pthread -Isrc -Iinclude -I"$out/include" "bench/fuzz_$target.cpp" "${sources[@]}" \
+  -o "$out/fuzz_$target"
 "$out/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 "$out/corpus-$target"

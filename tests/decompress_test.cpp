@@ -218,6 +218,9 @@ TEST_F(Gunzip, NamesTheDamage) {
          "gzip length mismatch: the data are damaged"},
         {"method", changed(2, 7), "not a valid gzip file (unknown compression method)"},
         {"second member's header", good + changed(2, 7), "a damaged gzip header in member 2"},
+        // (reserved flag bits: zlib refuses them, ISA-L's inflater would not)
+        {"reserved flags", changed(3, '\xe0'), "not a valid gzip file (unknown header flags set)"},
+        {"second member's reserved flags", good + changed(3, '\x80'), "a damaged gzip header in member 2"},
         {"garbage after the end", good + "xyz", "data after the end of the gzip stream (at byte " +
                                                     std::to_string(good.size()) + ")"},
         {"stored block with a bad length", good.substr(0, 10) + std::string("\x01\x05\x00\x00\x00", 5),

@@ -140,6 +140,15 @@ bool gunzip_stream(const char *data, size_t size, unwritten_array<char> *out, st
 bool gunzip_stream_fast(const char *data, size_t size, unwritten_array<char> *out, std::string *error,
                         line_guard *guard, bool *failed) {
     *failed = false;
+    // ISA-L takes headers that zlib refuses (reserved flag bits) and does
+    // not check a header's own CRC: members with such flags go to zlib.
+    auto plain_header = [&](size_t at) {
+        return size - at < 4 || (static_cast<unsigned char>(data[at + 3]) & 0xe2) == 0;
+    };
+    if (!plain_header(0)) {
+        *failed = true;
+        return false;
+    }
     auto state = std::make_unique<inflate_state>();
     isal_inflate_init(state.get());
     state->crc_flag = ISAL_GZIP;
@@ -173,6 +182,10 @@ bool gunzip_stream_fast(const char *data, size_t size, unwritten_array<char> *ou
                     return false;
                 }
                 break;
+            }
+            if (!plain_header(consumed)) {
+                *failed = true;
+                return false;
             }
             // The next member: the rest of the input from where this one ended.
             const uint32_t left = state->avail_in;
