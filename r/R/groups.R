@@ -32,6 +32,29 @@ group_columns <- function(groups, names, count) {
 
 dispersion_codes <- c(tagwise = 0L, common = 1L)
 
+# The kernel's dispersion: code 0 tagwise, 1 common, 2 given (one for all
+# the items, or one an item).
+dispersion_spec <- function(dispersion, index, items) {
+  if (is.character(dispersion)) {
+    if (length(dispersion) != 1 || !dispersion %in% names(dispersion_codes))
+      stop("dispersion must be \"tagwise\", \"common\" or a number above 0", call. = FALSE)
+    for (k in seq_len(2))
+      if (length(index[[k]]) == 1)
+        stop(sprintf(paste("groups: group %d has one library, so its variation cannot be estimated:",
+                           "give a dispersion, as dispersion = 0.16 (edgeR's guide suggests a BCV",
+                           "of 0.4 for human samples, 0.1 for genetically identical organisms)"), k),
+             call. = FALSE)
+    return(list(code = dispersion_codes[[dispersion]], given = 0, item_d = numeric(0)))
+  }
+  if (!is.numeric(dispersion) || !length(dispersion) %in% c(1, items) || anyNA(dispersion))
+    stop("dispersion must be \"tagwise\", \"common\", one number above 0 or one an item", call. = FALSE)
+  if (!all(dispersion > 0))
+    stop("dispersion: the group test needs a dispersion above 0", call. = FALSE)
+  if (length(dispersion) == 1 && items != 1)
+    return(list(code = 2L, given = as.double(dispersion), item_d = numeric(0)))
+  list(code = 2L, given = 0, item_d = as.double(dispersion))
+}
+
 # The group table of the libraries `index` (a list of two vectors of
 # column numbers) of `counts`; dispersion "tagwise", "common", one number
 # above 0, or one an item; sizes NULL (by norm) or each library's.
@@ -60,29 +83,8 @@ group_table_of <- function(counts, index, dispersion, fdr, norm, min_count, thre
       if (length(dispersion) > 1) dispersion <- dispersion[items]
     }
   }
-  code <- 2L
-  given <- 0
-  item_d <- numeric(0)
-  if (is.character(dispersion)) {
-    if (length(dispersion) != 1 || !dispersion %in% names(dispersion_codes))
-      stop("dispersion must be \"tagwise\", \"common\" or a number above 0", call. = FALSE)
-    code <- dispersion_codes[[dispersion]]
-    for (k in seq_len(2))
-      if (length(index[[k]]) == 1)
-        stop(sprintf(paste("groups: group %d has one library, so its variation cannot be estimated:",
-                           "give a dispersion, as dispersion = 0.16 (edgeR's guide suggests a BCV",
-                           "of 0.4 for human samples, 0.1 for genetically identical organisms)"), k),
-             call. = FALSE)
-  } else if (is.numeric(dispersion) && length(dispersion) == 1 && !is.na(dispersion)) {
-    given <- as.double(dispersion)
-  } else if (is.numeric(dispersion) && length(dispersion) == nrow(m) && !anyNA(dispersion)) {
-    item_d <- as.double(dispersion)
-  } else {
-    stop("dispersion must be \"tagwise\", \"common\", one number above 0 or one an item", call. = FALSE)
-  }
-  if (code == 2L && !all(c(given, item_d)[c(length(item_d) == 0, rep(TRUE, length(item_d)))] > 0))
-    stop("dispersion: the group test needs a dispersion above 0", call. = FALSE)
-  r <- .group_kernel(m, group, norm, code, given, item_d,
+  spec <- dispersion_spec(dispersion, index, nrow(m))
+  r <- .group_kernel(m, group, norm, spec$code, spec$given, spec$item_d,
                      if (is.null(sizes)) numeric(0) else as.double(sizes[columns]), fdr, min_count,
                      as_threads(threads))
   if (nzchar(r$error)) {
