@@ -36,7 +36,8 @@ with open(os.path.join(generated, "quorvel", "version.hpp"), "w") as out:
 
 with open(os.path.join(root, "src", "lib", "sources.txt")) as listing:
     library = [line.strip() for line in listing if line.strip() and not line.startswith("#")]
-sources = ["src/front/python/quorvel_module.cpp", "src/front/python/pairs_module.cpp"] + library
+sources = ["src/front/python/quorvel_module.cpp", "src/front/python/pairs_module.cpp",
+           "src/front/python/groups_module.cpp"] + library
 core = Pybind11Extension(
     "quorvel._core",
     sources,

@@ -205,3 +205,39 @@ TEST(GroupTable, Refusals) {
 }
 
 }  // namespace
+
+// Sizes and dispersions given by the caller (a DGEList's): edgeR's TMM sizes
+// given with no normalisation test as the library's own TMM does (equal
+// within 1e-12, so within 1e-9 in the p-values), and the items' own
+// tagwise dispersions given one an item as dispersion_choice::tagwise tests
+// them, bit for bit; a dispersion or size that is not above 0 is refused.
+TEST(GroupTable, SizesAndDispersionsGiven) {
+    const reference_case c = read_case("three_three_tmm");
+    group_options own;
+    own.norm = normalisation::tmm;
+    group_table_result want;
+    ASSERT_EQ(compute_group_table(c.columns().data(), c.tagwise.size(), c.group.size(), c.group.data(), own, &want),
+              status::ok);
+    group_options o;
+    o.sizes = c.size.data();
+    o.dispersion = dispersion_choice::given;
+    o.item_dispersions = want.dispersion.data();
+    group_table_result r;
+    ASSERT_EQ(compute_group_table(c.columns().data(), c.tagwise.size(), c.group.size(), c.group.data(), o, &r),
+              status::ok);
+    for (size_t j = 0; j < c.size.size(); j++) EXPECT_EQ(r.estimate.sizes[j], c.size[j]);
+    EXPECT_EQ(r.dispersion, want.dispersion);
+    for (size_t i = 0; i < c.tagwise.size(); i++)
+        EXPECT_LE(relative(r.table.p_two_sided[i], want.table.p_two_sided[i]), 1e-9) << i;
+    std::vector<double> bad = want.dispersion;
+    bad[7] = 0;
+    o.item_dispersions = bad.data();
+    EXPECT_EQ(compute_group_table(c.columns().data(), c.tagwise.size(), c.group.size(), c.group.data(), o, &r),
+              status::bad_dispersion);
+    std::vector<double> sizes = c.size;
+    sizes[2] = 0;
+    o.item_dispersions = want.dispersion.data();
+    o.sizes = sizes.data();
+    EXPECT_EQ(compute_group_table(c.columns().data(), c.tagwise.size(), c.group.size(), c.group.data(), o, &r),
+              status::negative_size);
+}

@@ -345,6 +345,12 @@ struct group_options {
     double fdr = 0;          // above 0: calls by q_value <= fdr
     int64_t min_count = 0;   // items whose group sums total below it are left out of the correction
     int threads = 1;         // threads to run on (the values do not depend on them)
+    // Optional, owned by the caller: each library's effective size (above
+    // 0 and finite; else negative_size) in place of norm's, as a DGEList's
+    // lib.size * norm.factors; and with dispersion_choice::given one
+    // dispersion an item in place of `given` (each as `given` is checked).
+    const double *sizes = nullptr;
+    const double *item_dispersions = nullptr;
 };
 
 struct dispersion_result {

@@ -528,7 +528,7 @@ def _without_summary_lines(xs, ys, index):
 
 def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=None,
           n1=None, n2=None, norm=None, min_count=0, round=False, join=None, threads=None,
-          classic=False, test=None, dispersion=None):
+          classic=False, test=None, dispersion=None, groups=None):
     """The statistics of every item of a table, as quorvel-table computes them.
 
     Called as table(x, y, ...), with x and y the counts of library 1 and
@@ -541,6 +541,18 @@ def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=
     STAR's N_unmapped, N_multimapping, N_noFeature, N_ambiguous) count
     reads, not items: they are left out, with a warning, as quorvel-table
     leaves them out.
+
+    Called as table(frame, groups=(['a1', 'a2', 'a3'], ['b1', 'b2', 'b3']),
+    ...), it compares two groups of replicate libraries (columns of the
+    frame), as quorvel-table -groups: the sizes (column totals, or norm
+    over all the libraries together), every library moved to the common
+    size (the geometric mean of the sizes) by quantile-adjusted
+    pseudo-counts, the dispersion estimated from them (the common one, and
+    with 'tagwise' each item's own, as edgeR's estimateCommonDisp and
+    estimateTagwiseDisp with their defaults), and the negative-binomial
+    exact test of the two groups' sums of pseudo-counts (x and y) at each
+    item's dispersion. significance, n1, n2, x, y, join, classic and test
+    do not apply then.
 
     Parameters
     ----------
@@ -588,9 +600,14 @@ def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=
         'predictive' (the default: y' given x, which depends on which
         library is library 1) or 'binomial' (conditional on x + y, as
         binom.test), as quorvel-table's -test (see tails() for the models).
-    dispersion : float, optional
+    dispersion : float, or {'tagwise', 'common'} with groups, optional
         D for the negative-binomial exact test conditional on x + y (0 is
-        the binomial test), as quorvel-table's -dispersion.
+        the binomial test), as quorvel-table's -dispersion. With groups:
+        'tagwise' (the default), 'common', or one D above 0 for every item
+        (needed where a group has one library).
+    groups : pair of lists of column labels, optional
+        The libraries of group 1 and of group 2 (each one column or more,
+        none in both): compares the groups (see above).
 
     Returns
     -------
@@ -608,6 +625,13 @@ def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=
         arrays with the same keys, -1 for no bound and 'NA' for no call,
         whether pandas is installed or not: pandas.DataFrame(result) makes a
         frame of it.
+        With groups a DataFrame on the frame's index with x and y (the
+        groups' sums of pseudo-counts, rounded), p_lower, p_upper,
+        p_two_sided, q_value, with fdr change, then log2_fold_change,
+        log2_mean_cpm, log10_p, dispersion (the one each item was tested
+        at) and left_out; its attrs hold sizes (each library's, by column),
+        common_size, common_dispersion (NaN with a dispersion given), size1
+        and size2.
 
     Raises
     ------
@@ -626,6 +650,14 @@ def table(first=None, second=None, /, *, x=None, y=None, significance=None, fdr=
     ConvergenceWarning
         With classic=True, for items where the fraction does not converge.
     """
+    if groups is not None:
+        for name, value in (("second", second), ("x", x), ("y", y), ("significance", significance),
+                            ("n1", n1), ("n2", n2), ("join", join), ("test", test)):
+            if value is not None:
+                raise TypeError("%s: does not apply to groups" % name)
+        if classic:
+            raise TypeError("classic: does not apply to groups")
+        return _group_table(first, groups, dispersion, fdr, norm, min_count, round, threads)
     if _is_frame(first):
         if second is not None:
             raise TypeError("table(frame, x='ctrl', y='treat') takes the columns by name")
@@ -717,3 +749,4 @@ def _change_dtype(pd):
 
 # Tables in pieces (after the helpers they use): see quorvel.pieces.
 from .pieces import add_pairs, bh_qvalues, pair_table, pairs, table_sizes  # noqa: E402
+from .groups import group_table as _group_table  # noqa: E402

@@ -1,5 +1,5 @@
 # Types of the quorvel package (see help(quorvel) for what each function does).
-from typing import Any, Dict, Literal, Optional, Tuple, Union, overload
+from typing import Any, Dict, Literal, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -22,7 +22,9 @@ def tails(x: pandas.Series, y: Union[pandas.Series, ArrayLike], n1: ArrayLike, n
 @overload
 def tails(x: ArrayLike, y: ArrayLike, n1: ArrayLike, n2: ArrayLike, *,
           threads: Optional[int] = ..., classic: bool = ...,
-          test: Optional[Literal["predictive", "binomial"]] = ..., dispersion: Optional[float] = ...
+          test: Optional[Literal["predictive", "binomial"]] = ...,
+          dispersion: Union[None, float, Literal["tagwise", "common"]] = ...,
+          groups: Optional[Sequence[Sequence[Any]]] = ...
           ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
 
 @overload
@@ -42,7 +44,9 @@ def table(first: Any = ..., second: Any = ..., /, *, x: Any = ..., y: Any = ...,
           min_count: int = ..., round: bool = ...,
           join: Optional[Literal["inner", "outer"]] = ...,
           threads: Optional[int] = ..., classic: bool = ...,
-          test: Optional[Literal["predictive", "binomial"]] = ..., dispersion: Optional[float] = ...
+          test: Optional[Literal["predictive", "binomial"]] = ...,
+          dispersion: Union[None, float, Literal["tagwise", "common"]] = ...,
+          groups: Optional[Sequence[Sequence[Any]]] = ...
           ) -> Union[pandas.DataFrame, Dict[str, npt.NDArray[Any]]]: ...
 
 # Tables in pieces (quorvel.pieces).

@@ -9,6 +9,10 @@
     .Call(`_quorvel_default_threads`)
 }
 
+.group_kernel <- function(counts, group, norm, dispersion, given, item_dispersions, sizes, fdr, min_count, threads) {
+    .Call(`_quorvel_group_kernel`, counts, group, norm, dispersion, given, item_dispersions, sizes, fdr, min_count, threads)
+}
+
 .tails_kernel <- function(x, y, n1, n2, n, log_p, test, dispersion) {
     .Call(`_quorvel_tails_kernel`, x, y, n1, n2, n, log_p, test, dispersion)
 }

@@ -26,7 +26,7 @@ quorvel_table(x, ...)
   ...
 )
 
-\method{quorvel_table}{matrix}(x, columns = NULL, ...)
+\method{quorvel_table}{matrix}(x, columns = NULL, groups = NULL, ...)
 
 \method{quorvel_table}{data.frame}(x, columns = NULL, ...)
 
@@ -75,6 +75,12 @@ dispersion gives the negative-binomial exact test; for a DGEList,
 \code{DGEList} or \code{SummarizedExperiment} (sample names or numbers;
 a factor by its labels); may be left out when there are only two.}
 
+\item{groups}{for a matrix, the libraries of the two groups to compare:
+a list of two vectors of column names or numbers, each of one column or
+more, none in both. \code{dispersion} is then \code{"tagwise"} (the
+default), \code{"common"} or one dispersion above 0 for every item
+(needed where a group has one library); for a DGEList also one an item.}
+
 \item{assay}{for a \code{SummarizedExperiment}, the assay that holds the
 counts: its name or number (the first by default).}
 }
@@ -104,7 +110,14 @@ A data frame with one row an item, in the order of the input, and
     \eqn{(\log_2(x'/size_1) + \log_2(y'/size_2))/2 +
     \log_2(10^6)}{(log2(x'/size1) + log2(y'/size2))/2 + log2(10^6)}.}
   \item{log10_p}{\eqn{\log_{10}}{log10} of \code{p_two_sided}.}
-  The attributes \code{n1} and \code{n2} hold the library sizes given or
+  With groups, \code{x} and \code{y} are the two groups' sums of
+  pseudo-counts (rounded), there are no \code{lower} and \code{upper},
+  \code{change} comes with \code{fdr}, and a last column
+  \code{dispersion} holds the dispersion each item was tested at; the
+  attributes \code{sizes} (each library's), \code{common_size} and
+  \code{common_dispersion} (\code{NA} with a dispersion given), and for
+  a DGEList \code{groups}, the two levels compared.
+  Otherwise the attributes \code{n1} and \code{n2} hold the library sizes given or
   counted, \code{size1} and \code{size2} the sizes in use (scaled by
   \code{norm}). \code{\link{top_items}} sorts the items by p-value.
 }
@@ -128,6 +141,23 @@ counts of its two samples and, as the sizes in use, their \code{lib.size
 \code{n2} hold them rounded); \code{n1}, \code{n2} and a \code{norm} other
 than \code{"total"} are refused with it. A \code{SummarizedExperiment}
 gives the two columns of one of its assays.
+
+With \code{groups} (a matrix), or for a \code{DGEList} whose
+\code{samples$group} has two levels or more (and no \code{columns}), two
+groups of replicate libraries are compared, as \command{quorvel-table
+-groups} compares them: the sizes (column totals, or \code{norm} over all
+the libraries together; a DGEList's \code{lib.size * norm.factors}), every
+library moved to the common size (the geometric mean of the sizes) by
+quantile-adjusted pseudo-counts, the dispersion (the common one by
+conditional maximum likelihood; with \code{"tagwise"} each item's own,
+shrunk towards the moving-average trend with 10 prior degrees of freedom,
+as edgeR's \code{estimateCommonDisp} and \code{estimateTagwiseDisp} with
+their defaults), and the negative-binomial exact test of the two groups'
+sums of pseudo-counts at each item's dispersion. A DGEList's first two
+groups are compared, as edgeR's \code{exactTest} compares them, at the
+dispersions it holds: its \code{tagwise.dispersion}, else its
+\code{common.dispersion}; without either they are estimated from the two
+groups' libraries (the libraries of further groups are not used).
 
 Items whose identifiers are a counting program's summary lines
 (htseq-count's \code{__no_feature}, \code{__ambiguous},
@@ -169,6 +199,18 @@ c(attr(r, "size1"), attr(r, "size2"))
 if (requireNamespace("edgeR", quietly = TRUE)) {
     d <- edgeR::DGEList(counts)
     head(quorvel_table(d, significance = 0.05, threads = 1))
+}
+# two groups of three replicates, at their tagwise dispersions
+set.seed(1)
+reps <- matrix(rnbinom(600, mu = 50, size = 10), 100,
+               dimnames = list(paste0("g", 1:100), c("a1", "a2", "a3", "b1", "b2", "b3")))
+g <- quorvel_table(reps, groups = list(c("a1", "a2", "a3"), c("b1", "b2", "b3")),
+                   fdr = 0.05, threads = 1)
+head(g)
+attr(g, "common_dispersion")
+if (requireNamespace("edgeR", quietly = TRUE)) {
+    d <- edgeR::DGEList(reps, group = rep(c("a", "b"), each = 3))
+    head(quorvel_table(d, threads = 1))
 }
 if (requireNamespace("SummarizedExperiment", quietly = TRUE)) {
     se <- SummarizedExperiment::SummarizedExperiment(

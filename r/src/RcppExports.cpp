@@ -31,6 +31,26 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// group_kernel
+List group_kernel(IntegerMatrix counts, IntegerVector group, std::string norm, int dispersion, double given, NumericVector item_dispersions, NumericVector sizes, double fdr, double min_count, int threads);
+RcppExport SEXP _quorvel_group_kernel(SEXP countsSEXP, SEXP groupSEXP, SEXP normSEXP, SEXP dispersionSEXP, SEXP givenSEXP, SEXP item_dispersionsSEXP, SEXP sizesSEXP, SEXP fdrSEXP, SEXP min_countSEXP, SEXP threadsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< IntegerMatrix >::type counts(countsSEXP);
+    Rcpp::traits::input_parameter< IntegerVector >::type group(groupSEXP);
+    Rcpp::traits::input_parameter< std::string >::type norm(normSEXP);
+    Rcpp::traits::input_parameter< int >::type dispersion(dispersionSEXP);
+    Rcpp::traits::input_parameter< double >::type given(givenSEXP);
+    Rcpp::traits::input_parameter< NumericVector >::type item_dispersions(item_dispersionsSEXP);
+    Rcpp::traits::input_parameter< NumericVector >::type sizes(sizesSEXP);
+    Rcpp::traits::input_parameter< double >::type fdr(fdrSEXP);
+    Rcpp::traits::input_parameter< double >::type min_count(min_countSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(group_kernel(counts, group, norm, dispersion, given, item_dispersions, sizes, fdr, min_count, threads));
+    return rcpp_result_gen;
+END_RCPP
+}
 // tails_kernel
 List tails_kernel(IntegerVector x, IntegerVector y, NumericVector n1, NumericVector n2, int n, bool log_p, int test, double dispersion);
 RcppExport SEXP _quorvel_tails_kernel(SEXP xSEXP, SEXP ySEXP, SEXP n1SEXP, SEXP n2SEXP, SEXP nSEXP, SEXP log_pSEXP, SEXP testSEXP, SEXP dispersionSEXP) {
@@ -94,6 +114,7 @@ END_RCPP
 static const R_CallMethodDef CallEntries[] = {
     {"_quorvel_summary_id_flags", (DL_FUNC) &_quorvel_summary_id_flags, 1},
     {"_quorvel_default_threads", (DL_FUNC) &_quorvel_default_threads, 0},
+    {"_quorvel_group_kernel", (DL_FUNC) &_quorvel_group_kernel, 10},
     {"_quorvel_tails_kernel", (DL_FUNC) &_quorvel_tails_kernel, 8},
     {"_quorvel_interval_kernel", (DL_FUNC) &_quorvel_interval_kernel, 7},
     {"_quorvel_table_kernel", (DL_FUNC) &_quorvel_table_kernel, 14},

@@ -24,3 +24,13 @@ for f in items_tmm items_uq; do
 done
 # no upper bound for x = 2000000000: its upper is NA (and a warning on stderr)
 "$tool" -threads 1 -diff 1 2000000000 -sig 1e-12 deep.tsv > deep.expected 2>/dev/null
+# replicate groups: copies of tests/data/dispersion's tables (counts and
+# edgeR's values, made by tests/tools/edger_dispersion.R), and the table
+# tool's -groups output on them
+for c in three_three two_four three_three_tmm; do
+  cp ../../../../tests/data/dispersion/$c.tsv dispersion_$c.tsv
+  cp ../../../../tests/data/dispersion/$c.meta dispersion_$c.meta
+done
+"$tool" -threads 1 -groups a1,a2,a3 b4,b5,b6 dispersion_three_three.tsv > groups_three_three.expected 2>/dev/null
+"$tool" -threads 1 -groups a1,a2 b3,b4,b5,b6 -dispersion common -fdr 0.1 -min-count 10 dispersion_two_four.tsv > groups_two_four.expected 2>/dev/null
+"$tool" -threads 1 -groups 2,3,4 5,6,7 -norm tmm -dispersion 0.15 dispersion_three_three_tmm.tsv > groups_three_three_tmm.expected 2>/dev/null

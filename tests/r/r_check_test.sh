@@ -9,12 +9,12 @@
 # - the tarball from `R CMD build r` in the build folder (R builds in a copy
 #   of its own, where the package's cleanup copies the library's sources
 #   in), then `R CMD check --no-manual` on it (which installs it, runs the
-#   testthat tests and the vignette): Status OK, or notes only;
+#   testthat tests and the vignette): Status OK (a note fails too);
 # - BiocCheck on the tarball with its network checks off (the package
 #   name's use on CRAN, deprecated packages, the Bioconductor version and
 #   support site, remotes): 0 errors and 0 warnings, and its check of a new
 #   package's version number, which needs no network, run on its own.
-# Notes are shown. Skips (status 77) where R or its packages are missing.
+# BiocCheck's notes are shown. Skips (status 77) where R or its packages are missing.
 #
 # Usage: r_check_test.sh SOURCE_DIR BUILD_DIR VERSION
 set -eu
@@ -58,7 +58,8 @@ log=quorvel.Rcheck/00check.log
 status=$(grep '^Status:' "$log" || true)
 echo "R CMD check: $status"
 case $status in
-  *ERROR*|*WARNING*|"") exit 1 ;;
+  "Status: OK") ;;
+  *) grep -B1 -A3 -E '\.\.\. (NOTE|WARNING|ERROR)$' "$log" || true; exit 1 ;;
 esac
 
 Rscript -e '

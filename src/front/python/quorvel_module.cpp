@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "front/python/groups_module.h"
 #include "front/python/pairs_module.h"
 #include "util/parallel.h"
 
@@ -423,4 +424,5 @@ PYBIND11_MODULE(_core, m) {
     m.attr("LEFT_OUT") = static_cast<int>(quorvel::left_out);
     m.attr("__version__") = QUORVEL_VERSION;
     add_pair_kernels(m);
+    add_group_kernels(m);
 }

@@ -35,13 +35,15 @@ status check_design(const int32_t *const *columns, size_t items, size_t librarie
     return status::ok;
 }
 
-// (sizes_only: the sizes and the common size alone, for a dispersion given.)
+// (sizes_only: the sizes and the common size alone, for a dispersion given;
+// given_sizes: the sizes in place of the normalisation's.)
 status estimate(const int32_t *const *columns, size_t items, size_t libraries, const int *group,
                 normalisation norm, bool tagwise, double prior_df, int threads, dispersion_result *r,
-                bool sizes_only = false) {
+                bool sizes_only = false, const double *given_sizes = nullptr) {
     r->sizes.assign(libraries, 0);
     status s = library_sizes(columns, items, libraries, norm, r->sizes.data(), &r->empty_library);
     if (s != status::ok) return s;
+    if (given_sizes) r->sizes.assign(given_sizes, given_sizes + libraries);
     const library_groups g = make_groups(group, libraries);
     r->common_size = common_size(r->sizes.data(), libraries);
     if (sizes_only) {
@@ -81,17 +83,23 @@ status compute_group_table(const int32_t *const *columns, size_t items, size_t l
                            const int *group, const group_options &o, group_table_result *r) {
     status s = check_design(columns, items, libraries, group);
     if (s != status::ok) return s;
-    if (o.dispersion == dispersion_choice::given && !(o.given > 0 && std::isfinite(o.given)))
-        return status::bad_dispersion;
+    const bool given = o.dispersion == dispersion_choice::given;
+    if (given && !o.item_dispersions && !(o.given > 0 && std::isfinite(o.given))) return status::bad_dispersion;
+    if (given && o.item_dispersions)
+        for (size_t i = 0; i < items; i++)
+            if (!(o.item_dispersions[i] > 0 && std::isfinite(o.item_dispersions[i]))) return status::bad_dispersion;
+    if (o.sizes)
+        for (size_t j = 0; j < libraries; j++)
+            if (!(o.sizes[j] > 0 && std::isfinite(o.sizes[j]))) return status::negative_size;
     if (o.fdr != 0 && !(o.fdr > 0 && o.fdr < 1)) return status::bad_fdr;
     if (o.min_count < 0) return status::bad_min_count;
     try {
-        const bool given = o.dispersion == dispersion_choice::given;
         const int threads = o.threads < 1 ? 1 : o.threads;
         s = estimate(columns, items, libraries, group, o.norm, o.dispersion == dispersion_choice::tagwise,
-                     o.prior_df, threads, &r->estimate, given);
+                     o.prior_df, threads, &r->estimate, given, o.sizes);
         if (s != status::ok) return s;
-        r->dispersion = given ? std::vector<double>(items, o.given)
+        r->dispersion = given && o.item_dispersions ? std::vector<double>(o.item_dispersions, o.item_dispersions + items)
+                        : given ? std::vector<double>(items, o.given)
                         : o.dispersion == dispersion_choice::common
                             ? std::vector<double>(items, r->estimate.common_dispersion)
                             : r->estimate.tagwise;
