@@ -24,7 +24,11 @@ case "$target" in
   *) echo "fuzz.sh: unknown target $target" >&2; exit 2 ;;
 esac
 out=build-fuzz
-mkdir -p "$out/corpus-$target"
+mkdir -p "$out/corpus-$target" "$out/include/quorvel"
+# The version's generated header, from CMakeLists.txt's project() as the CMake build writes it.
+version=$(sed -n 's/^project(quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { echo "fuzz.sh: no project(quorvel VERSION ...) in CMakeLists.txt" >&2; exit 1; }
+sed "s/@PROJECT_VERSION@/$version/" cmake/version.hpp.in > "$out/include/quorvel/version.hpp"
 clang++ -std=c++17 -O1 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined \
-  -fno-sanitize-recover=all -pthread -Isrc -Iinclude "bench/fuzz_$target.cpp" "${sources[@]}" -o "$out/fuzz_$target"
+  -fno-sanitize-recover=all -pthread -Isrc -Iinclude -I"$out/include" "bench/fuzz_$target.cpp" "${sources[@]}" -o "$out/fuzz_$target"
 "$out/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 "$out/corpus-$target"
