@@ -7,6 +7,7 @@
 #   table_reader   the table reader on arbitrary bytes
 #   gunzip         gzip and bgzip files, whole or damaged
 #   join_reader    -join's two files
+#   web_item       the page's single item, on fuzzed field texts
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-interval_scan}
@@ -21,6 +22,7 @@ case "$target" in
     sources=(src/input/decompress.cpp src/input/line_guard.cpp src/input/text_lines.cpp -DQUORVEL_HAVE_ZLIB -lz)
     if [ -f /usr/include/libdeflate.h ]; then sources+=(-DQUORVEL_HAVE_LIBDEFLATE -ldeflate); fi ;;
   join_reader) sources=(src/input/join_reader.cpp src/input/repeats.cpp "${readers[@]}") ;;
+  web_item) sources=(src/front/web/item_web.cpp src/front/plot/*.cpp src/text/messages.cpp "${library[@]}") ;;
   *) echo "fuzz.sh: unknown target $target" >&2; exit 2 ;;
 esac
 out=build-fuzz
@@ -31,4 +33,7 @@ version=$(sed -n 's/^project(quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 sed "s/@PROJECT_VERSION@/$version/" cmake/version.hpp.in > "$out/include/quorvel/version.hpp"
 clang++ -std=c++17 -O1 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined \
   -fno-sanitize-recover=all -pthread -Isrc -Iinclude -I"$out/include" "bench/fuzz_$target.cpp" "${sources[@]}" -o "$out/fuzz_$target"
-"$out/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 "$out/corpus-$target"
+# Seeds, where the target has them, start the corpus.
+seeds=()
+if [ -d "bench/fuzz_seeds/$target" ]; then seeds=("bench/fuzz_seeds/$target"); fi
+"$out/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$out/" "$out/corpus-$target" "${seeds[@]}"
