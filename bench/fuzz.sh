@@ -8,6 +8,8 @@
 #   gunzip         gzip and bgzip files, whole or damaged
 #   join_reader    -join's two files
 #   web_item       the page's single item, on fuzzed field texts
+#   web_table      the page's table: quorvel-table's main, built as the page
+#                  builds it, on a fuzzed file with the page's command lines
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-interval_scan}
@@ -23,6 +25,10 @@ case "$target" in
     if [ -f /usr/include/libdeflate.h ]; then sources+=(-DQUORVEL_HAVE_LIBDEFLATE -ldeflate); fi ;;
   join_reader) sources=(src/input/join_reader.cpp src/input/repeats.cpp "${readers[@]}") ;;
   web_item) sources=(src/front/web/item_web.cpp src/front/plot/*.cpp src/text/messages.cpp "${library[@]}") ;;
+  web_table)
+    # main renamed, its exit taken back by the target (see the target)
+    sources=(-Dmain=quorvel_table_main -Wl,--wrap=exit src/front/quorvel_table/*.cpp src/input/*.cpp
+             src/text/*.cpp src/front/plot/*.cpp "${library[@]}") ;;
   *) echo "fuzz.sh: unknown target $target" >&2; exit 2 ;;
 esac
 out=build-fuzz
