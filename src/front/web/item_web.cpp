@@ -16,7 +16,12 @@
 //            not significant, lower + 1 to upper (0 where there is no lower)
 //   chart <first k> <step> <P(y' = k | x) for k = first, first + step, ...>
 //   mark <y>   and   shade <lower> <upper>
+#ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#else
+// Built natively only for its fuzz target (bench/fuzz_web_item.cpp).
+#define EMSCRIPTEN_KEEPALIVE
+#endif
 
 #include <quorvel/quorvel.hpp>
 
