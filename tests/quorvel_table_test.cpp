@@ -795,6 +795,21 @@ INSTANTIATE_TEST_SUITE_P(Options, TableBadInput, ::testing::Values(
              "to 50, as 7,4.5\n" + kTableUsage},
     bad_case{"PlotLabelNegative", {"-plot", "p.png", "-plot-label", "-3"}, "a\t1\t2\n",
              "quorvel-table: -plot-label: \"-3\" is not a whole number from 0 to 1000\n" + kTableUsage},
+    // A sign is not part of a whole number here, as in the single-item program.
+    bad_case{"DiffPlusSign", {"-diff", "+5", "4"}, "a\t1\t2\n",
+             "quorvel-table: -diff: \"+5\" is not a whole number\n" + kTableUsage},
+    bad_case{"PlotSizeTooTall", {"-plot", "p.png", "-plot-size", "7,60"}, "a\t1\t2\n",
+             "quorvel-table: -plot-size: \"7,60\" is not a width and a height in inches from 2 "
+             "to 50, as 7,4.5\n" + kTableUsage},
+    bad_case{"PlotSizeTooWide", {"-plot", "p.png", "-plot-size", "50.5,4"}, "a\t1\t2\n",
+             "quorvel-table: -plot-size: \"50.5,4\" is not a width and a height in inches from 2 "
+             "to 50, as 7,4.5\n" + kTableUsage},
+    // A quote cannot separate fields: it quotes them.
+    bad_case{"SeparatorQuote", {"-sep", "\""}, "a\t1\t2\n",
+             "quorvel-table: -sep: \"\"\" is not one character (or the word tab)\n" + kTableUsage},
+    // Two conflicts: the header's is named, whatever the order on the line.
+    bad_case{"TwoConflictsHeaderFirst", {"-csv", "-sep", ";", "-header", "-no-header"}, "a\t1\t2\n",
+             "quorvel-table: -header and -no-header: choose one of the two\n" + kTableUsage},
     bad_case{"PlotTitleWithoutPlot", {"-plot-title", "T"}, "a\t1\t2\n",
              "quorvel-table: -plot-size, -plot-title and -plot-label apply to -plot and -volcano "
              "only\n" + kTableUsage},
