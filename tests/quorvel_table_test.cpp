@@ -204,6 +204,22 @@ TEST_F(Table, QValuesWorkedByHand) {
                      "without -sig or -fdr\n");
 }
 
+// A q-value equal to the level is called: b and c above have q = 3/32 =
+// 0.09375 exactly, and -fdr 0.09375 calls them (b up, its p_upper the
+// smaller; c down), not d (0.25) nor a (left out).
+TEST_F(Table, FdrCallsAQValueEqualToTheLevel) {
+    const process_result r =
+        table({"-diff", "1", "1", "-fdr", "0.09375"}, "a\t0\t0\nb\t0\t5\nc\t5\t0\nd\t0\t3\n");
+    EXPECT_EQ(r.status, 0);
+    std::string calls;
+    for (const std::string &line : split(r.out, '\n')) {
+        const std::vector<std::string> f = split(line, '\t');
+        if (f.size() > 7) calls += f[0] + " " + f[6] + " " + f[7] + "\n";
+    }
+    EXPECT_EQ(calls, "id q_value change\na NA none\nb 0.09375 up\nc 0.09375 down\nd 0.25 none\n");
+    EXPECT_NE(r.err.find("calls by -fdr 0.09375: 1 up, 1 down\n"), std::string::npos) << r.err;
+}
+
 // -diff sizes below the column totals (5 and 8) draw a warning naming
 // those below.
 TEST_F(Table, DiffBelowTheTotals) {
