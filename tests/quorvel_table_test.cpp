@@ -515,6 +515,11 @@ TEST_F(Table, FdrCallsAndMinCount) {
     EXPECT_EQ(few.err.substr(few.err.rfind('\n', few.err.size() - 2) + 1),
               "quorvel-table: 5 items; 3 left out of the correction (x + y < 4); no calls "
               "without -sig or -fdr\n");
+    // -min-count 1 leaves out what the default does, and says it so
+    const process_result one = table({"-diff", "1", "1", "-min-count", "1"}, input);
+    EXPECT_EQ(one.err.substr(one.err.rfind('\n', one.err.size() - 2) + 1),
+              "quorvel-table: 5 items; 1 left out of the correction (x = y = 0); no calls "
+              "without -sig or -fdr\n");
 }
 
 // log10_p where p_two_sided is far below the double range: from the
