@@ -122,3 +122,25 @@ TEST(BetaBinomialTails, RefusesArgumentsOutsideTheContract) {
 }
 
 }  // namespace
+
+// The same rows by region: where a tail is at least 1e-6 it is a sum of
+// few terms' rounding (or a quadrature's) and no deviance of hundreds
+// carries its absolute error into it, so it is held near the level
+// measured (33.1 units of 2^-53, at the mean of s = 10000, a = 200, b =
+// 50), not to the bound of the deep tails above: a sum left to run where
+// the quadrature should take over, or never anchored afresh, is worse.
+TEST(BetaBinomialTails, NearTheCentreAtTheMeasuredLevel) {
+    double worst = 0;
+    std::string worst_row;
+    for (const reference_row &r : reference) {
+        const beta_binomial_tails_result t = beta_binomial_tails(r.x, r.s, r.a, r.b);
+        for (const auto &tail : {std::make_pair(t.lower, r.lower), std::make_pair(t.upper, r.upper)}) {
+            if (!(tail.second >= 1e-6)) continue;
+            const double e = rel_err(tail.first, tail.second) / 0x1p-53;
+            if (e > worst) worst = e, worst_row = row_name(r);
+        }
+    }
+    std::printf("worst error of the tails above 1e-6: %.3g units of 2^-53 (%s)\n", worst,
+                worst_row.c_str());
+    EXPECT_LT(worst, 38) << worst_row;
+}

@@ -373,3 +373,23 @@ TEST(CountTails, PointProbabilityClosedForms) {
 }
 
 }  // namespace
+
+// An empty library: at p = 1 (library 2 empty) every y' is 0, so P(y' <= y)
+// = 1 and P(y' >= y) is 1 at y = 0 and 0 above; at p = 0 every y' is above
+// any y, so P(y' <= y) = 0 and P(y' >= y) = 1.
+TEST(CountTails, EmptyLibraryLimits) {
+    struct row {
+        double x, y, p, lower, upper;
+    };
+    const row rows[] = {{3, 0, 1, 1, 1}, {0, 0, 1, 1, 1}, {3, 1, 1, 1, 0}, {0, 7, 1, 1, 0},
+                        {3, 0, 0, 0, 1}, {0, 0, 0, 0, 1}, {3, 4, 0, 0, 1}};
+    for (const row &w : rows)
+        for (tail_logs logs : {tail_logs::none, tail_logs::both}) {
+            SCOPED_TRACE("x=" + std::to_string(w.x) + " y=" + std::to_string(w.y) +
+                         " p=" + std::to_string(w.p));
+            const count_tails_result t = count_tails(w.x, w.y, split(w.p), MAXIT_EXTENDED, logs);
+            EXPECT_EQ(t.lower, w.lower);
+            EXPECT_EQ(t.upper, w.upper);
+            EXPECT_EQ(t.log_upper, std::log(w.upper));
+        }
+}

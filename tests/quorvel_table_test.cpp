@@ -204,6 +204,22 @@ TEST_F(Table, QValuesWorkedByHand) {
                      "without -sig or -fdr\n");
 }
 
+// A q-value equal to the level is called: b and c above have q = 3/32 =
+// 0.09375 exactly, and -fdr 0.09375 calls them (b up, its p_upper the
+// smaller; c down), not d (0.25) nor a (left out).
+TEST_F(Table, FdrCallsAQValueEqualToTheLevel) {
+    const process_result r =
+        table({"-diff", "1", "1", "-fdr", "0.09375"}, "a\t0\t0\nb\t0\t5\nc\t5\t0\nd\t0\t3\n");
+    EXPECT_EQ(r.status, 0);
+    std::string calls;
+    for (const std::string &line : split(r.out, '\n')) {
+        const std::vector<std::string> f = split(line, '\t');
+        if (f.size() > 7) calls += f[0] + " " + f[6] + " " + f[7] + "\n";
+    }
+    EXPECT_EQ(calls, "id q_value change\na NA none\nb 0.09375 up\nc 0.09375 down\nd 0.25 none\n");
+    EXPECT_NE(r.err.find("calls by -fdr 0.09375: 1 up, 1 down\n"), std::string::npos) << r.err;
+}
+
 // -diff sizes below the column totals (5 and 8) draw a warning naming
 // those below.
 TEST_F(Table, DiffBelowTheTotals) {
@@ -498,6 +514,11 @@ TEST_F(Table, FdrCallsAndMinCount) {
               "e\t0\t1\t0.75\t0.5\t1\tNA\n");
     EXPECT_EQ(few.err.substr(few.err.rfind('\n', few.err.size() - 2) + 1),
               "quorvel-table: 5 items; 3 left out of the correction (x + y < 4); no calls "
+              "without -sig or -fdr\n");
+    // -min-count 1 leaves out what the default does, and says it so
+    const process_result one = table({"-diff", "1", "1", "-min-count", "1"}, input);
+    EXPECT_EQ(one.err.substr(one.err.rfind('\n', one.err.size() - 2) + 1),
+              "quorvel-table: 5 items; 1 left out of the correction (x = y = 0); no calls "
               "without -sig or -fdr\n");
 }
 
@@ -795,6 +816,21 @@ INSTANTIATE_TEST_SUITE_P(Options, TableBadInput, ::testing::Values(
              "to 50, as 7,4.5\n" + kTableUsage},
     bad_case{"PlotLabelNegative", {"-plot", "p.png", "-plot-label", "-3"}, "a\t1\t2\n",
              "quorvel-table: -plot-label: \"-3\" is not a whole number from 0 to 1000\n" + kTableUsage},
+    // A sign is not part of a whole number here, as in the single-item program.
+    bad_case{"DiffPlusSign", {"-diff", "+5", "4"}, "a\t1\t2\n",
+             "quorvel-table: -diff: \"+5\" is not a whole number\n" + kTableUsage},
+    bad_case{"PlotSizeTooTall", {"-plot", "p.png", "-plot-size", "7,60"}, "a\t1\t2\n",
+             "quorvel-table: -plot-size: \"7,60\" is not a width and a height in inches from 2 "
+             "to 50, as 7,4.5\n" + kTableUsage},
+    bad_case{"PlotSizeTooWide", {"-plot", "p.png", "-plot-size", "50.5,4"}, "a\t1\t2\n",
+             "quorvel-table: -plot-size: \"50.5,4\" is not a width and a height in inches from 2 "
+             "to 50, as 7,4.5\n" + kTableUsage},
+    // A quote cannot separate fields: it quotes them.
+    bad_case{"SeparatorQuote", {"-sep", "\""}, "a\t1\t2\n",
+             "quorvel-table: -sep: \"\"\" is not one character (or the word tab)\n" + kTableUsage},
+    // Two conflicts: the header's is named, whatever the order on the line.
+    bad_case{"TwoConflictsHeaderFirst", {"-csv", "-sep", ";", "-header", "-no-header"}, "a\t1\t2\n",
+             "quorvel-table: -header and -no-header: choose one of the two\n" + kTableUsage},
     bad_case{"PlotTitleWithoutPlot", {"-plot-title", "T"}, "a\t1\t2\n",
              "quorvel-table: -plot-size, -plot-title and -plot-label apply to -plot and -volcano "
              "only\n" + kTableUsage},

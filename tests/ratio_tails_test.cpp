@@ -272,8 +272,11 @@ TEST(RatioTails, StirlingRemainderToItsLastPlace) {
                                {100, 0.0008333305556349147}, {511, 0.00016307890938444225},
                                {1000, 8.333333055555635e-05}, {1000000, 8.333333333333056e-08},
                                {2147483648, 3.8805107275644936e-11}};
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_LE(epsilons(quorvel::detail::stirling_remainder(c[0]), c[1]), 1.0) << c[0];
+        // Up to 64 the table holds each value rounded once: exact.
+        if (c[0] <= 64) EXPECT_EQ(quorvel::detail::stirling_remainder(c[0]), c[1]) << c[0];
+    }
 }
 
 }  // namespace

@@ -500,6 +500,14 @@ TEST_P(Rules, DecideTheRows) {
 
 INSTANTIATE_TEST_SUITE_P(Join, Rules, ::testing::Values(
     // an identifier only in the second file follows the first file's rows
+    // -sep , says what -csv says: no conflict
+    rule_case{"CsvWithACommaSeparator", {}, {"-csv", "-sep", ","}, "a,1,2\n", "a\t1\t2\n",
+              "quorvel-table: standard input:1: taken as an item, not a header (-header makes it "
+              "one): a, 1, 2\n"},
+    // a name that is all version, ".1", keeps it: nothing is left to pair by
+    rule_case{"VersionWithoutAName", {{"a", ".1\t5\n.2\t3\n"}, {"b", ".1\t2\n.2\t4\n"}},
+              {"-join", "@a", "@b", "-strip-version"}, "", ".1\t5\t2\n.2\t3\t4\n",
+              first_item("@a", ".1, 5") + first_item("@b", ".1, 2")},
     rule_case{"OnlyInTheSecondFile", {{"a", "g1\t5\ng4\t2\n"}, {"b", "g3\t1\ng1\t3\ng2\t4\ng4\t6\n"}},
               {"-join", "@a", "@b", "-join-missing", "zero"}, "",
               "g1\t5\t3\ng4\t2\t6\ng3\t0\t1\ng2\t0\t4\n",

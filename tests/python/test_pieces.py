@@ -60,3 +60,11 @@ def test_pieces_give_the_table(options):
     if norm == "tmm":
         with pytest.raises(ValueError, match="give the pieces"):
             quorvel.table_sizes(total, norm="tmm")
+
+
+@pytest.mark.parametrize("x, y", [([1, 2, 3], [1, 2]), ([1, 2], [1, 2, 3]), ([[1, 2]], [1, 2, 3, 4])])
+def test_pairs_of_unequal_lengths_refused(x, y):
+    # counted by their numbers of items, whichever is the longer
+    with pytest.raises(ValueError, match="^x and y differ in length: %d and %d$"
+                       % (np.size(x), np.size(y))):
+        pieces.pairs(x, y)
