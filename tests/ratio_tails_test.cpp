@@ -275,7 +275,9 @@ TEST(RatioTails, StirlingRemainderToItsLastPlace) {
     for (const auto &c : cases) {
         EXPECT_LE(epsilons(quorvel::detail::stirling_remainder(c[0]), c[1]), 1.0) << c[0];
         // Up to 64 the table holds each value rounded once: exact.
-        if (c[0] <= 64) EXPECT_EQ(quorvel::detail::stirling_remainder(c[0]), c[1]) << c[0];
+        if (c[0] <= 64) {
+            EXPECT_EQ(quorvel::detail::stirling_remainder(c[0]), c[1]) << c[0];
+        }
     }
 }
 
