@@ -76,7 +76,7 @@ struct test_spec {
     double dispersion = 0;  // negative_binomial: D from 1e-10 to 1e10 (BCV^2); D = 0 is binomial
 };
 
-// The test a spec computes (negative_binomial at dispersion 0 is binomial),
+// The test these options ask for (negative_binomial at dispersion 0 is binomial),
 // or status::bad_dispersion.
 status check_test(const test_spec &test, test_kind *kind);
 

@@ -34,7 +34,7 @@ dispersion_codes <- c(tagwise = 0L, common = 1L)
 
 # The kernel's dispersion: code 0 tagwise, 1 common, 2 given (one for all
 # the items, or one an item).
-dispersion_spec <- function(dispersion, index, items) {
+dispersion_choice_of <- function(dispersion, index, items) {
   if (is.character(dispersion)) {
     if (length(dispersion) != 1 || !dispersion %in% names(dispersion_codes))
       stop("dispersion must be \"tagwise\", \"common\" or a number above 0", call. = FALSE)
@@ -83,8 +83,8 @@ group_table_of <- function(counts, index, dispersion, fdr, norm, min_count, thre
       if (length(dispersion) > 1) dispersion <- dispersion[items]
     }
   }
-  spec <- dispersion_spec(dispersion, index, nrow(m))
-  r <- .group_kernel(m, group, norm, spec$code, spec$given, spec$item_d,
+  choice <- dispersion_choice_of(dispersion, index, nrow(m))
+  r <- .group_kernel(m, group, norm, choice$code, choice$given, choice$item_d,
                      if (is.null(sizes)) numeric(0) else as.double(sizes[columns]), fdr, min_count,
                      as_threads(threads))
   if (nzchar(r$error)) {

@@ -180,10 +180,10 @@ quorvel_table.default <- function(x, y, n1 = NULL, n2 = NULL, significance = NUL
   if (missing(y)) stop("y is missing: give the counts of library 2", call. = FALSE)
   if (...length() > 0) stop("unknown arguments: ", paste(names(list(...)), collapse = ", "),
                             call. = FALSE)
-  spec <- test_choice(test, dispersion, missing(test))
+  choice <- test_choice(test, dispersion, missing(test))
   pair <- paired_by_name(x, y)
   table_of(pair$x, pair$y, n1, n2, significance, fdr, norm, min_count, threads,
-           id = pair$id, sizes_source = "given", spec = spec)
+           id = pair$id, sizes_source = "given", choice = choice)
 }
 
 #' @rdname quorvel_table
@@ -247,7 +247,7 @@ dge_table <- function(x, y, n1, n2, significance = NULL, fdr = NULL, norm = "tot
                       min_count = 0, threads = NULL, test = "predictive", dispersion = NULL,
                       test_missing = TRUE, sizes, sizes_source) {
   table_of(x, y, n1, n2, significance, fdr, norm, min_count, threads, id = names(x),
-           sizes_source = sizes_source, spec = test_choice(test, dispersion, test_missing),
+           sizes_source = sizes_source, choice = test_choice(test, dispersion, test_missing),
            sizes = sizes)
 }
 
@@ -278,7 +278,7 @@ two_columns <- function(x, columns, names, count) {
 }
 
 table_of <- function(x, y, n1, n2, significance, fdr, norm, min_count, threads, id,
-                     sizes_source, spec = list(code = 0L, d = 0), sizes = c(NA_real_, NA_real_)) {
+                     sizes_source, choice = list(code = 0L, d = 0), sizes = c(NA_real_, NA_real_)) {
   if (!is.character(norm) || length(norm) != 1 || !norm %in% norms)
     stop(sprintf("norm must be one of %s", paste0("\"", norms, "\"", collapse = ", ")),
          call. = FALSE)
@@ -308,7 +308,7 @@ table_of <- function(x, y, n1, n2, significance, fdr, norm, min_count, threads, 
   significance <- if (interval) single_number(significance, "significance") else NA_real_
   fdr <- if (is.null(fdr)) NA_real_ else single_number(fdr, "fdr")
   r <- .table_kernel(x, y, n1, n2, sizes[1], sizes[2], sizes_source, norm, significance, fdr,
-                     min_count, as_threads(threads), spec$code, spec$d)
+                     min_count, as_threads(threads), choice$code, choice$d)
   if (nzchar(r$error)) stop(r$error, call. = FALSE)
   warn_items(r$tails_failed, x, r$no_convergence_text, "their probabilities are NA")
   warn_items(r$interval_failed, x, paste(r$no_convergence_text, "in the interval scan"),

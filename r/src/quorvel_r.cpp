@@ -50,7 +50,7 @@ IntegerVector r_indices(const std::vector<int> &v) { return IntegerVector(v.begi
 // [[Rcpp::export(.tails_kernel)]]
 List tails_kernel(IntegerVector x, IntegerVector y, NumericVector n1, NumericVector n2, int n,
                   bool log_p, int test, double dispersion) {
-    const quorvel::test_spec spec = test_of(test, dispersion);
+    const quorvel::test_spec chosen = test_of(test, dispersion);
     NumericVector lower(n), upper(n);
     const R_xlen_t lx = x.size(), ly = y.size(), l1 = n1.size(), l2 = n2.size();
     std::string error;
@@ -64,8 +64,8 @@ List tails_kernel(IntegerVector x, IntegerVector y, NumericVector n1, NumericVec
             continue;
         }
         quorvel::status st;
-        if (spec.kind != quorvel::test_kind::predictive) {
-            const quorvel::test_tails_result r = quorvel::test_tails(xi, yi, s1, s2, spec);
+        if (chosen.kind != quorvel::test_kind::predictive) {
+            const quorvel::test_tails_result r = quorvel::test_tails(xi, yi, s1, s2, chosen);
             st = r.st;
             lower[i] = log_p ? r.log_lower : r.lower;
             upper[i] = log_p ? r.log_upper : r.upper;
@@ -94,7 +94,7 @@ List tails_kernel(IntegerVector x, IntegerVector y, NumericVector n1, NumericVec
 // [[Rcpp::export(.interval_kernel)]]
 List interval_kernel(IntegerVector x, NumericVector significance, NumericVector n1,
                      NumericVector n2, int n, int test, double dispersion) {
-    const quorvel::test_spec spec = test_of(test, dispersion);
+    const quorvel::test_spec chosen = test_of(test, dispersion);
     IntegerVector lower(n), upper(n);
     const R_xlen_t lx = x.size(), ls = significance.size(), l1 = n1.size(), l2 = n2.size();
     std::string error;
@@ -109,9 +109,9 @@ List interval_kernel(IntegerVector x, NumericVector significance, NumericVector 
             continue;
         }
         const quorvel::interval_result r =
-            spec.kind == quorvel::test_kind::predictive
+            chosen.kind == quorvel::test_kind::predictive
                 ? quorvel::interval(xi, sig, size_of(s1), size_of(s2))
-                : quorvel::test_interval(xi, sig, s1, s2, spec);
+                : quorvel::test_interval(xi, sig, s1, s2, chosen);
         if (r.st != quorvel::status::ok && r.st != quorvel::status::no_upper_bound) {
             error = refusal(r.st, size_of(s1), size_of(s2), kGiven, sig);
             break;

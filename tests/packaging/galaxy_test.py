@@ -77,12 +77,12 @@ def fill(values, inputs, test_nodes, folder):
             else:
                 values[name] = node.get("value")
         elif node.tag == "conditional":
-            spec = inputs.find(f"conditional[@name='{name}']")
-            test = spec.find("param")
+            declared = inputs.find(f"conditional[@name='{name}']")
+            test = declared.find("param")
             given = {p.get("name"): p for p in node.findall("param")}
             chosen = given[test.get("name")].get("value") if test.get("name") in given else default_of(test)
             group = Group({test.get("name"): chosen})
-            when = spec.find(f"when[@value='{chosen}']")
+            when = declared.find(f"when[@value='{chosen}']")
             group.update(defaults(when))
             fill(group, when, [p for p in node if p.get("name") != test.get("name")], folder)
             values[name] = group

@@ -119,7 +119,7 @@ py::tuple tails(i32_array x, i32_array y, i64_array n1, i64_array n2, bool class
     const size_t n = static_cast<size_t>(x.size());
     const sizes s{n1.data(), n2.data(), static_cast<size_t>(n1.size())};
     check_sizes(s);
-    const quorvel::test_spec spec = test_of(test, dispersion);
+    const quorvel::test_spec chosen = test_of(test, dispersion);
     f64_array lower(static_cast<py::ssize_t>(n)), upper(static_cast<py::ssize_t>(n));
     py::array_t<bool> failed(static_cast<py::ssize_t>(n));
     const int32_t *xs = x.data(), *ys = y.data();
@@ -128,12 +128,12 @@ py::tuple tails(i32_array x, i32_array y, i64_array n1, i64_array n2, bool class
     quorvel::status st = quorvel::status::ok;
     in_pieces(n, size_t{1} << 14, [&](size_t b, size_t e) {
         if (st != quorvel::status::ok) return;
-        if (spec.kind != quorvel::test_kind::predictive) {
+        if (chosen.kind != quorvel::test_kind::predictive) {
             parallel_for(e - b, threads, [&](size_t pb, size_t pe) {
                 for (size_t i = b + pb; i < b + pe; i++) {
                     const quorvel::test_tails_result r = quorvel::test_tails(
                         xs[i], ys[i], static_cast<double>(s.first(i)),
-                        static_cast<double>(s.second(i)), spec);
+                        static_cast<double>(s.second(i)), chosen);
                     const bool ok = r.st == quorvel::status::ok;
                     lo[i] = ok ? r.lower : NAN;
                     up[i] = ok ? r.upper : NAN;
@@ -164,7 +164,7 @@ py::tuple interval(i32_array x, f64_array significance, i64_array n1, i64_array 
     const size_t n = static_cast<size_t>(x.size());
     const sizes s{n1.data(), n2.data(), static_cast<size_t>(n1.size())};
     check_sizes(s);
-    const quorvel::test_spec spec = test_of(test, dispersion);
+    const quorvel::test_spec chosen = test_of(test, dispersion);
     const size_t sig_count = static_cast<size_t>(significance.size());
     i64_array lower(static_cast<py::ssize_t>(n)), upper(static_cast<py::ssize_t>(n));
     py::array_t<bool> failed(static_cast<py::ssize_t>(n));
@@ -177,10 +177,10 @@ py::tuple interval(i32_array x, f64_array significance, i64_array n1, i64_array 
             const size_t i = b + k;
             const double sig_i = sig[sig_count == 1 ? 0 : i];
             const quorvel::interval_result r =
-                spec.kind == quorvel::test_kind::predictive
+                chosen.kind == quorvel::test_kind::predictive
                     ? quorvel::interval(xs[i], sig_i, s.first(i), s.second(i), rule_of(classic))
                     : quorvel::test_interval(xs[i], sig_i, static_cast<double>(s.first(i)),
-                                             static_cast<double>(s.second(i)), spec);
+                                             static_cast<double>(s.second(i)), chosen);
             const bool ok = quorvel::has_bounds(r.st);
             lo[i] = ok ? r.lower : -1;
             up[i] = ok ? r.upper : -1;
