@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "front/quorvel_table/read_input.h"
 #include "input/input_bytes.h"
 #include "util/ends_with.h"
 
@@ -44,9 +45,56 @@ std::string label_of(const file_notes &n, int l) {
     return (c.size() > 1 ? "columns " : "column ") + text;
 }
 
-}  // namespace
+// The -join file a group's entry names: the name as given, else the file
+// name of a path, else its number in -join's order; -1 for none.
+int joined_file(const options &o, const std::string &entry) {
+    const std::vector<const char *> &names = o.join_files;
+    for (size_t k = 0; k < names.size(); k++)
+        if (entry == names[k]) return static_cast<int>(k);
+    for (size_t k = 0; k < names.size(); k++) {
+        const char *slash = std::strrchr(names[k], '/');
+        if (slash && entry == slash + 1) return static_cast<int>(k);
+    }
+    char *end;
+    const unsigned long number = std::strtoul(entry.c_str(), &end, 10);
+    if (entry[0] >= '0' && entry[0] <= '9' && *end == '\0' && number >= 1 && number <= names.size())
+        return static_cast<int>(number - 1);
+    return -1;
+}
 
-void read_group_table(const options &o, group_table *g) {
+// -groups over -join's per-sample files: one library a file.
+void read_joined_groups(const options &o, group_table *g, input_report *report) {
+    std::vector<int> chosen;
+    for (int k = 0; k < 2; k++)
+        for (const std::string &entry : o.groups[k]) {
+            const int f = joined_file(o, entry);
+            if (f < 0) {
+                std::string listed;
+                for (const char *name : o.join_files) listed += (listed.empty() ? "" : ", ") + std::string(name);
+                die("-groups: \"%s\" is not one of the -join files (%s), by name or number",
+                    entry.c_str(), listed.c_str());
+            }
+            chosen.push_back(f);
+            g->group.push_back(k);
+            g->column.push_back(f + 1);
+            g->label.push_back("file " + std::to_string(f + 1) + ", " + shown_name(o.join_files[static_cast<size_t>(f)]));
+        }
+    joined_rows rows;
+    try {
+        join_inputs(o, &rows, report);
+        for (size_t k = 0; k < rows.files.size(); k++) {
+            g->items.files.push_back(rows.files[k]);
+            g->items.notes.push_back(rows.notes[k]);
+        }
+        for (size_t i = 0; i < rows.ids.size(); i++)
+            g->items.add(rows.ids[i].data(), rows.ids[i].size(), 0, 0, rows.line[i], rows.file[i]);
+        for (int f : chosen) g->counts.push_back(rows.counts[static_cast<size_t>(f)]);
+    } catch (const std::bad_alloc &) {
+        die("out of memory joining the %zu -join files (%s)", o.join_files.size(), kMemoryNote);
+    }
+}
+
+void read_matrix_groups(const options &o, group_table *g) {
     std::vector<std::string> names;
     for (int k = 0; k < 2; k++)
         for (const std::string &n : o.groups[k]) {
@@ -85,6 +133,17 @@ void read_group_table(const options &o, group_table *g) {
     } catch (const std::bad_alloc &) {
         die("%s: out of memory reading it", shown_name(o.files[0]));
     }
+}
+
+}  // namespace
+
+void read_group_table(const options &o, group_table *g, input_report *report) {
+    if (o.join[0]) {
+        read_joined_groups(o, g, report);
+    } else {
+        read_matrix_groups(o, g);
+    }
+    const size_t m = g->group.size();
     for (size_t a = 0; a < m; a++)
         for (size_t b = a + 1; b < m; b++)
             if (g->column[a] != 0 && g->column[a] == g->column[b])

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "front/quorvel_table/options.h"
+#include "front/quorvel_table/read_input.h"
 #include "input/table_reader.h"
 
 // The libraries of one -groups list, "a1,a2,a3": false when it is not a
@@ -26,8 +27,9 @@ struct group_table {
     std::vector<int> column;                  // the column, from 1 (0: a sum of columns)
 };
 
-// Reads o.files[0] as the groups' count matrix; bad input, a column in both
-// groups (or twice), and memory running out end the process (status 1).
-void read_group_table(const options &o, group_table *g);
+// Reads o.files[0] as the groups' count matrix, or -join's files as one
+// library each; bad input, a library in both groups (or twice), and memory
+// running out end the process (status 1).
+void read_group_table(const options &o, group_table *g, input_report *report);
 
 #endif

@@ -11,11 +11,16 @@
 
 #include "front/quorvel_table/group_input.h"
 #include "front/quorvel_table/replacement_file.h"
+#include "front/quorvel_table/run_summary.h"
+#include "input/bgzf_writer.h"
 #include "input/text_lines.h"
 #include "text/format_g.h"
 #include "text/messages.h"
 
 namespace {
+
+// The input as messages name it: the count matrix, or -join's files.
+const char *input_name(const options &o) { return o.join[0] ? "-join" : shown_name(o.files[0]); }
 
 void report_groups(const options &o, const group_table &g) {
     std::string line;
@@ -28,7 +33,7 @@ void report_groups(const options &o, const group_table &g) {
                 first = false;
             }
     }
-    std::fprintf(stderr, "quorvel-table: %s: %s\n", shown_name(o.files[0]), line.c_str());
+    std::fprintf(stderr, "quorvel-table: %s: %s\n", input_name(o), line.c_str());
 }
 
 void report_estimate(const options &o, const group_table &g, const quorvel::group_table_result &r) {
@@ -57,11 +62,11 @@ void report_estimate(const options &o, const group_table &g, const quorvel::grou
                          const quorvel::group_table_result &r) {
     switch (st) {
     case quorvel::status::empty_library:
-        die("%s: library %s counts nothing", shown_name(o.files[0]), g.label[r.estimate.empty_library].c_str());
+        die("%s: library %s counts nothing", input_name(o), g.label[r.estimate.empty_library].c_str());
     case quorvel::status::one_library_groups:
         die("-groups: no group has two libraries, so no dispersion can be estimated: give one with -dispersion D");
     case quorvel::status::size_overflow:
-        die("%s: a group's sum of counts is too large (above 2147483647)", shown_name(o.files[0]));
+        die("%s: a group's sum of counts is too large (above 2147483647)", input_name(o));
     default: {
         const std::string text = quorvel::message(st, 0, 0, "column totals", 0);
         die("-groups: %s", text.c_str());
@@ -129,9 +134,13 @@ bool write_rows(FILE *f, const group_table &g, const quorvel::group_table_result
 
 int run_groups(const options &o) {
     replacement *file = o.output ? begin_replacement("-o", "table", o.output, o) : nullptr;
+    replacement *summary_file =
+        o.summary ? begin_replacement("-summary", "summary", o.summary, o) : nullptr;
     group_table g;
-    read_group_table(o, &g);
-    if (g.items.size() == 0) die("no items in %s", shown_name(o.files[0]));
+    input_report read;
+    read_group_table(o, &g, &read);
+    if (g.items.size() == 0) die("no items in %s", input_name(o));
+    if (o.join[0]) report_reading(o, g.items, read);
     report_groups(o, g);
     if (o.dispersion == quorvel::dispersion_choice::given && !(o.dispersion_value > 0))
         die("%s 0: the group test needs a dispersion above 0", o.bcv ? "-bcv" : "-dispersion");
@@ -156,18 +165,29 @@ int run_groups(const options &o) {
     if (st != quorvel::status::ok) refuse(o, g, st, r);
     report_estimate(o, g, r);
     FILE *out = file ? std::fopen(replacement_path(file), "w") : stdout;
+    if (out && file && o.output_bgzip) {
+        FILE *packed = open_bgzf(out, o.threads);
+        if (!packed) throw std::bad_alloc();
+        out = packed;
+    }
     if (!out || !write_rows(out, g, r, o.fdr_word != nullptr)) {
         if (o.output) die("-o %s: cannot write: %s", o.output, std::strerror(errno));
         char text[MESSAGE_SIZE];
         die("%s", write_failed_text(text, sizeof text, "the table", errno));
     }
     if (file && std::fclose(out) != 0) die("-o %s: cannot write: %s", o.output, std::strerror(errno));
-    if (file) finish_replacement(file);
-    size_t up = 0, down = 0;
-    for (quorvel::change c : r.table.calls) {
-        up += c == quorvel::change::up;
-        down += c == quorvel::change::down;
+    const run_counts counts = count_run(r.table, g.items.size());
+    const size_t up = counts.up, down = counts.down;
+    if (summary_file) {
+        const double d = std::isnan(r.estimate.common_dispersion) ? o.dispersion_value
+                                                                  : r.estimate.common_dispersion;
+        FILE *f = std::fopen(replacement_path(summary_file), "w");
+        if (!f || !write_multiqc_group_summary(f, o, counts, r.estimate.common_size, d) ||
+            std::fclose(f) != 0)
+            die("-summary %s: cannot write: %s", o.summary, std::strerror(errno));
     }
+    // The table and the summary take their names together, once both are complete.
+    commit_replacements();
     std::string line = "quorvel-table: " + std::to_string(g.items.size()) + " items; " +
                        std::to_string(r.table.left_out) + " left out of the correction (" +
                        (o.min_count > 1 ? "x + y < " + std::to_string(o.min_count) : std::string("x = y = 0")) + ")";

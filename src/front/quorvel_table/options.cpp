@@ -88,7 +88,9 @@ const char kHelp[] =
     "                  double quotes is taken as written: '\"WT+dox\",\"a,b\"'\n"
     "  -groups G1 G2   two groups of replicate libraries, each a comma-separated list\n"
     "                  of columns as -columns takes them (a1,a2,a3 b1,b2,b3): the\n"
-    "                  negative-binomial exact test of the groups (see below)\n"
+    "                  negative-binomial exact test of the groups (see below); with\n"
+    "                  -join F1 F2 F3 ... (one file a library) each entry is a file,\n"
+    "                  by its name or its number in -join's order (1,2,3 4,5,6)\n"
     "  -dispersion W   with -groups: tagwise (the default: each item's own estimate,\n"
     "                  shrunk towards the trend), common (one for all), or D (or\n"
     "                  -bcv B) above 0 for every item (needed where a group has one\n"
@@ -375,6 +377,7 @@ void set_id(options &o, char **v) {
 void set_join(options &o, char **v) {
     o.join[0] = v[0];
     o.join[1] = v[1];
+    o.join_files = {v[0], v[1]};
 }
 
 void set_plot(options &o, char **v) { o.plot = v[0]; }
@@ -493,8 +496,11 @@ const option_row *find_option_word(char *w, char **attached) {
 // -groups takes its libraries from one count matrix, tested by the group
 // test alone.
 void check_groups(options &o) {
-    if (!o.columns[0].empty()) bad_option("%s: choose one of the two", "-groups and -columns");
-    if (o.join[0]) bad_option("%s: -groups reads one count matrix", "-join");
+    if (o.join[0] && o.column_list.size() > 1)
+        bad_option("-columns: \"%s\" is not the count column of the -join files, as C (one for all "
+                   "of them)",
+                   o.columns_word);
+    if (!o.join[0] && !o.columns[0].empty()) bad_option("%s: choose one of the two", "-groups and -columns");
     if (o.files.size() > 1) bad_option("-groups reads one count matrix; \"%s\" is one too many", o.files[1]);
     if (o.sig) bad_option("%s: the interval bounds are not defined for the group test", "-sig");
     if (o.diff) bad_option("%s: the sizes of -groups are the column totals (or -norm)", "-diff");
@@ -507,6 +513,8 @@ void check_groups(options &o) {
 void check_combinations(options &o) {
     if (o.join[0]) {
         if (!o.files.empty()) bad_option("-join reads its two files; \"%s\" is one too many", o.files[0]);
+        if (o.join_files.size() > 2 && o.groups[0].empty())
+            bad_option("-join reads its two files; \"%s\" is one too many", o.join_files[2]);
         if (!o.keep.empty()) bad_option("%s: -join reads an identifier and a count a file", "-keep");
         if (o.column_list.size() > 2)
             bad_option("-columns: \"%s\" is not the count column of the -join files, as C (one for "
@@ -591,6 +599,9 @@ options parse_options(int argc, char **argv) {
             if (argc - i - 1 < row->values) bad_option(row->missing, w);
             row->set(o, argv + i + 1);
             i += row->values;
+            // -join's further files, up to the next option (replicates for -groups).
+            while (row->set == set_join && i + 1 < argc && !(argv[i + 1][0] == '-' && argv[i + 1][1] != '\0'))
+                o.join_files.push_back(argv[++i]);
         } else if (w[0] == '-' && w[1] != '\0') {
             bad_option("unknown option \"%s\"", w);
         } else {

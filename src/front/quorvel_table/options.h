@@ -29,6 +29,7 @@ struct options {
     std::vector<std::string> column_list;  // -columns' entries (two, or one a -join file)
     const char *columns_word = nullptr;    // -columns as given
     const char *join[2] = {nullptr, nullptr};
+    std::vector<const char *> join_files;  // every -join file: two, or more with -groups
     bool join_missing_zero = false;
     bool strip_version = false;  // -strip-version
     const char *fdr_word = nullptr;  // -fdr Q as given; fdr its value

@@ -138,8 +138,7 @@ void refuse_output_as_input(const options &o) {
     struct stat out;
     if (o.output || fstat(1, &out) != 0 || !S_ISREG(out.st_mode)) return;
     std::vector<const char *> names = o.files;
-    for (const char *j : o.join)
-        if (j) names.push_back(j);
+    names.insert(names.end(), o.join_files.begin(), o.join_files.end());
     for (const char *name : names) {
         struct stat in;
         const bool is_stdin = std::strcmp(name, "-") == 0;
@@ -198,35 +197,43 @@ void read_tables(const options &o, table *t, input_report *report) {
         report->repeated = find_repeats(*t, o.threads);
         return;
     }
-    refuse_one_file_twice(o.join[0], o.join[1]);
-    input_bytes bytes[2];
+    joined_rows rows;
+    join_inputs(o, &rows, report);
+    add_joined_pair(rows, *t);
+}
+
+void join_inputs(const options &o, joined_rows *rows, input_report *report) {
+    const std::vector<const char *> &names = o.join_files;
+    for (size_t a = 0; a < names.size(); a++)
+        for (size_t b = a + 1; b < names.size(); b++) refuse_one_file_twice(names[a], names[b]);
+    std::vector<input_bytes> bytes(names.size());
     std::vector<join_input> files;
-    for (int k = 0; k < 2; k++) {
-        load(o, o.join[k], &bytes[k], report);
+    for (size_t k = 0; k < names.size(); k++) {
+        load(o, names[k], &bytes[k], report);
         // Each file by its own name's separator, its count column by -columns
-        // (one for both files, or one each).
-        read_options ro = read_options_of(o, o.join[k]);
+        // (one for every file, or one each of two).
+        read_options ro = read_options_of(o, names[k]);
         ro.count_columns[0] = o.column_list.empty()       ? std::string()
                               : o.column_list.size() == 1 ? o.column_list[0]
-                                                          : o.column_list[static_cast<size_t>(k)];
+                                                          : o.column_list[k];
         ro.count_columns[1].clear();
-        files.push_back(join_input{o.join[k], bytes[k].text(), bytes[k].size(), ro});
+        files.push_back(join_input{names[k], bytes[k].text(), bytes[k].size(), ro});
     }
     join_rules rules;
     rules.missing_zero = o.join_missing_zero;
     rules.strip_version = o.strip_version;
-    joined_rows rows;
     std::string error;
     bool ok;
     try {
-        ok = join_files(files, rules, &rows, &error);
+        ok = join_files(files, rules, rows, &error);
     } catch (const std::bad_alloc &) {
-        die("out of memory joining %s and %s (%s)", shown_name(o.join[0]), shown_name(o.join[1]),
-            kMemoryNote);
+        if (names.size() == 2)
+            die("out of memory joining %s and %s (%s)", shown_name(names[0]), shown_name(names[1]),
+                kMemoryNote);
+        die("out of memory joining the %zu -join files (%s)", names.size(), kMemoryNote);
     }
     if (!ok) die("%s", error.c_str());
-    add_joined_pair(rows, *t);
-    for (int k = 0; k < 2; k++) report->filled[k] = rows.filled[static_cast<size_t>(k)];
+    report->filled = rows->filled;
 }
 
 namespace {
@@ -258,13 +265,15 @@ void report_reading(const options &o, const table &t, const input_report &report
     for (size_t f = 0; f < t.files.size(); f++)
         report_file(o, shown_name(t.files[f].c_str()), t.notes[f]);
     if (o.join[0]) {
-        for (int i = 0; i < 2; i++)
+        const size_t files = o.join_files.size();
+        for (size_t i = 0; i < report.filled.size(); i++)
             if (report.filled[i])
                 std::fprintf(stderr,
                              "quorvel-table: -join-missing zero: %zu identifier%s of %s not in "
                              "%s counted as 0 there\n",
                              report.filled[i], report.filled[i] == 1 ? "" : "s",
-                             shown_name(o.join[1 - i]), shown_name(o.join[i]));
+                             files == 2 ? shown_name(o.join_files[1 - i]) : "the other files",
+                             shown_name(o.join_files[i]));
         return;
     }
     warn_files_given_twice(o);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "front/quorvel_table/options.h"
+#include "input/join_reader.h"
 #include "input/repeats.h"
 #include "input/table_reader.h"
 
@@ -18,7 +19,7 @@
 extern const char kMemoryNote[];
 
 struct input_report {
-    size_t filled[2] = {0, 0};  // with -join-missing zero: identifiers file i lacked
+    std::vector<size_t> filled;  // with -join-missing zero: identifiers -join file i lacked
     repeats repeated;           // identifiers on more than one line (not with -join)
     std::vector<std::string> warnings;  // on the files' bytes, as they were read
 };
@@ -26,6 +27,9 @@ struct input_report {
 // Reads every input into t; bad input, and memory running out while it is
 // read, end the process (status 1).
 void read_tables(const options &o, table *t, input_report *report);
+
+// Reads and pairs every -join file (two, or more with -groups) into rows.
+void join_inputs(const options &o, joined_rows *rows, input_report *report);
 
 // The notices on how the input was read, on standard error.
 void report_reading(const options &o, const table &t, const input_report &report);

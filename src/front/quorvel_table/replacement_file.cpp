@@ -165,7 +165,7 @@ void check_destination(const replacement &r, const options &o) {
     if (S_ISDIR(st.st_mode)) die("%s %s: it is a directory", r.option, r.path);
     if (!S_ISREG(st.st_mode)) die("%s %s: it is not a regular file", r.option, r.path);
     std::vector<const char *> inputs(o.files.begin(), o.files.end());
-    if (o.join[0]) inputs = {o.join[0], o.join[1]};
+    if (o.join[0]) inputs = o.join_files;
     for (const char *name : inputs) {
         struct stat in;
         const bool is_stdin = std::strcmp(name, "-") == 0;

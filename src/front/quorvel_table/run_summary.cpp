@@ -68,9 +68,12 @@ std::string summary_sample(const char *path) {
     return name;
 }
 
-bool write_multiqc_summary(FILE *out, const options &o, const quorvel::table_result &r,
-                           const run_counts &c, const char *sizes_source) {
-    const std::string calls = calls_by(o, r);
+namespace {
+
+// MultiQC's comment lines and the columns' names, then the run's row.
+bool write_multiqc_row(FILE *out, const options &o, const std::string &n1, const std::string &n2,
+                       const char *sizes_source, double size1, double size2, const char *test,
+                       const std::string &dispersion, const run_counts &c, const std::string &calls) {
     const int written = std::fprintf(
         out,
         "# id: 'quorvel'\n"
@@ -83,10 +86,28 @@ bool write_multiqc_summary(FILE *out, const options &o, const quorvel::table_res
         "#     namespace: 'quorvel'\n"
         "Sample\tn1\tn2\tsizes\tnormalisation\tsize1\tsize2\ttest\tdispersion\titems\tleft_out\t"
         "calls_by\tup\tdown\n"
-        "%s\t%lld\t%lld\t%s\t%s\t%.10g\t%.10g\t%s\t%s\t%zu\t%zu\t%s\t%zu\t%zu\n",
-        summary_sample(o.summary).c_str(), static_cast<long long>(r.n1),
-        static_cast<long long>(r.n2), sizes_source, o.norm_word, r.size1, r.size2, test_name(o),
-        std::strcmp(test_name(o), "negative binomial") == 0 ? dispersion_text(o).c_str() : "NA", c.items,
-        c.left_out, calls.empty() ? "none" : calls.c_str(), c.up, c.down);
+        "%s\t%s\t%s\t%s\t%s\t%.10g\t%.10g\t%s\t%s\t%zu\t%zu\t%s\t%zu\t%zu\n",
+        summary_sample(o.summary).c_str(), n1.c_str(), n2.c_str(), sizes_source, o.norm_word, size1,
+        size2, test, dispersion.c_str(), c.items, c.left_out, calls.empty() ? "none" : calls.c_str(),
+        c.up, c.down);
     return written > 0;
+}
+
+}  // namespace
+
+bool write_multiqc_summary(FILE *out, const options &o, const quorvel::table_result &r,
+                           const run_counts &c, const char *sizes_source) {
+    const bool nb = std::strcmp(test_name(o), "negative binomial") == 0;
+    return write_multiqc_row(out, o, std::to_string(r.n1), std::to_string(r.n2), sizes_source,
+                             r.size1, r.size2, test_name(o), nb ? dispersion_text(o) : "NA", c,
+                             calls_by(o, r));
+}
+
+bool write_multiqc_group_summary(FILE *out, const options &o, const run_counts &c, double common_size,
+                                 double dispersion) {
+    char d[32];
+    std::snprintf(d, sizeof d, "%.10g", dispersion);
+    const std::string calls = o.fdr_word ? std::string("-fdr ") + o.fdr_word : std::string();
+    return write_multiqc_row(out, o, "NA", "NA", "groups", common_size, common_size,
+                             "negative binomial", d, c, calls);
 }

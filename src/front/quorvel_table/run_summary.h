@@ -27,6 +27,11 @@ std::string summary_text(const options &o, const quorvel::table_result &r, const
 bool write_multiqc_summary(FILE *out, const options &o, const quorvel::table_result &r,
                            const run_counts &c, const char *sizes_source);
 
+// The same for -groups: both sizes the common size the libraries were moved
+// to, the dispersion the common one (or the one given), the calls by -fdr.
+bool write_multiqc_group_summary(FILE *out, const options &o, const run_counts &c, double common_size,
+                                 double dispersion);
+
 // The sample name of a summary file's path.
 std::string summary_sample(const char *path);
 
