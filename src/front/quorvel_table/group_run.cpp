@@ -10,6 +10,7 @@
 #include <quorvel/quorvel.hpp>
 
 #include "front/quorvel_table/group_input.h"
+#include "front/quorvel_table/read_input.h"
 #include "front/quorvel_table/replacement_file.h"
 #include "input/text_lines.h"
 #include "text/format_g.h"
@@ -29,6 +30,7 @@ void report_groups(const options &o, const group_table &g) {
             }
     }
     std::fprintf(stderr, "quorvel-table: %s: %s\n", shown_name(o.files[0]), line.c_str());
+    report_summary_lines(shown_name(o.files[0]), g.items.notes.back());
 }
 
 void report_estimate(const options &o, const group_table &g, const quorvel::group_table_result &r) {
