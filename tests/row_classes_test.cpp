@@ -21,6 +21,7 @@ TEST(RowClasses, EqualRowsShareTheFirst) {
     const auto r = classify_rows(columns, libraries, 2, a.size());
     EXPECT_EQ(r.first, (std::vector<size_t>{0, 1, 3, 4, 5, 6}));
     EXPECT_EQ(r.of, (std::vector<size_t>{0, 1, 0, 3, 4, 5, 6, 1}));
+    EXPECT_EQ(r.id, (std::vector<size_t>{0, 1, 0, 2, 3, 4, 5, 1}));
     // All three: no two rows equal.
     const size_t all[] = {0, 1, 2};
     const auto each = classify_rows(columns, all, 3, a.size());
@@ -41,7 +42,10 @@ TEST(RowClasses, ManyRows) {
     const size_t libraries[] = {0, 1};
     const auto r = classify_rows(columns, libraries, 2, n);
     EXPECT_EQ(r.first.size(), 97u * 89u);  // the residues repeat with period 97 * 89
-    for (size_t i = 0; i < n; i++) ASSERT_EQ(r.of[i], i % (97 * 89)) << i;
+    for (size_t i = 0; i < n; i++) {
+        ASSERT_EQ(r.of[i], i % (97 * 89)) << i;
+        ASSERT_EQ(r.id[i], i % (97 * 89)) << i;
+    }
 }
 
 }  // namespace

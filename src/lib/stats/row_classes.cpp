@@ -18,6 +18,7 @@ row_classes classify_rows(const int32_t *const *columns, const size_t *libraries
                           size_t items) {
     row_classes c;
     c.of.resize(items);
+    c.id.resize(items);
     // Open addressing, at most half full; a slot holds an item + 1 (0: empty).
     size_t capacity = 16;
     while (capacity < 2 * items) capacity *= 2;
@@ -35,9 +36,11 @@ row_classes classify_rows(const int32_t *const *columns, const size_t *libraries
         while (slot[s] != 0 && !same(slot[s] - 1, i)) s = (s + 1) & (capacity - 1);
         if (slot[s] == 0) {
             slot[s] = i + 1;
+            c.id[i] = c.first.size();
             c.first.push_back(i);
         }
         c.of[i] = slot[s] - 1;
+        c.id[i] = c.id[c.of[i]];
     }
     return c;
 }

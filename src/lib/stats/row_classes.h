@@ -15,6 +15,7 @@ namespace quorvel::detail {
 struct row_classes {
     std::vector<size_t> first;  // each distinct row's first item, in table order
     std::vector<size_t> of;     // per item, the first item with its counts
+    std::vector<size_t> id;     // per item, its class: of[i] == first[id[i]]
 };
 
 // The classes of the rows columns[libraries[k]][i], k < count, i < items.
