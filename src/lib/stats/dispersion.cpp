@@ -165,7 +165,7 @@ dispersion_estimates estimate_dispersions(const int32_t *const *columns, size_t 
         use[i] = total > COMMON_ROW_TOTAL;
     }
     e.pseudo.resize(items * libraries);
-    const std::vector<row_classes> classes = group_row_classes(columns, items, groups);
+    const std::vector<row_classes> classes = group_row_classes(columns, items, groups, threads);
     double d = COMMON_START;
     for (int round = 0; round < COMMON_ROUNDS; round++) {
         pseudo_counts(columns, items, size, groups, &d, true, e.common_size, e.pseudo.data(), true, threads,

@@ -124,10 +124,12 @@ void move_group(const int32_t *const *columns, size_t i, const double *size,
 }  // namespace
 
 std::vector<row_classes> group_row_classes(const int32_t *const *columns, size_t items,
-                                           const library_groups &groups) {
-    std::vector<row_classes> c;
-    for (const auto &members : groups.members)
-        c.push_back(classify_rows(columns, members.data(), members.size(), items));
+                                           const library_groups &groups, int threads) {
+    std::vector<row_classes> c(groups.members.size());
+    parallel_each(c.size(), threads, [&](size_t g) {
+        const auto &members = groups.members[g];
+        c[g] = classify_rows(columns, members.data(), members.size(), items);
+    });
     return c;
 }
 

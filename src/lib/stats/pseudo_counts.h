@@ -62,9 +62,10 @@ void pseudo_counts(const int32_t *const *columns, size_t items, const double *si
                    const library_groups &groups, const double *dispersion, bool one_dispersion,
                    double common_size, double *out, bool clamp, int threads = 1,
                    const std::vector<row_classes> *classes = nullptr);
-// Each group's classes of equal counts, in the order of groups.members.
+// Each group's classes of equal counts, in the order of groups.members
+// (the groups on up to `threads` threads).
 std::vector<row_classes> group_row_classes(const int32_t *const *columns, size_t items,
-                                           const library_groups &groups);
+                                           const library_groups &groups, int threads = 1);
 
 // exp(mean ln size[j]).
 double common_size(const double *size, size_t libraries);
