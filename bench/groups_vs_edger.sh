@@ -17,14 +17,7 @@ threads=${3:-8}
 source bench/lib.sh
 build_table_tool
 table=build-bench/groups-$items-$m.tsv
-[ -f "$table" ] || Rscript -e '
-  a <- commandArgs(TRUE); n <- as.integer(a[1]); m <- as.integer(a[2]); set.seed(1)
-  mu <- exp(rnorm(n, 3, 2)); disp <- 0.1 * exp(rnorm(n, 0, 0.5))
-  fold <- rep(1, n); ch <- sample(n, round(0.1 * n)); fold[ch] <- ifelse(seq_along(ch) %% 2 == 0, 2, 0.5)
-  y <- sapply(seq_len(2 * m), function(j) rnbinom(n, mu = mu * runif(1, 0.7, 1.4) * (if (j > m) fold else 1), size = 1 / disp))
-  colnames(y) <- c(paste0("a", 1:m), paste0("b", 1:m))
-  write.table(data.frame(id = paste0("g", 1:n), y), a[3], sep = "\t", quote = FALSE, row.names = FALSE)' \
-  "$items" "$m" "$table"
+groups_table "$items" "$m" "$table"
 g1=$(seq -s, -f 'a%g' 1 "$m")
 g2=$(seq -s, -f 'b%g' 1 "$m")
 echo "table: $table ($items items, $m vs $m libraries)"

@@ -25,3 +25,18 @@ realistic_table() {
       for (j = 0; j < 100; j++) { x += (rand() < 0.5); y += (rand() < 0.5) }
       printf "item%d\t%d\t%d\n", i, x, y } }' > "$2"
 }
+
+# groups_table ITEMS M FILE: writes, unless FILE exists, the replicate
+# groups' benchmark table: ITEMS items, M vs M libraries a1.. b1..
+# (negative binomial, dispersions log-normal around 0.1, 10% changed
+# twofold; R's seed 1).
+groups_table() {
+  [ -f "$3" ] || Rscript -e '
+  a <- commandArgs(TRUE); n <- as.integer(a[1]); m <- as.integer(a[2]); set.seed(1)
+  mu <- exp(rnorm(n, 3, 2)); disp <- 0.1 * exp(rnorm(n, 0, 0.5))
+  fold <- rep(1, n); ch <- sample(n, round(0.1 * n)); fold[ch] <- ifelse(seq_along(ch) %% 2 == 0, 2, 0.5)
+  y <- sapply(seq_len(2 * m), function(j) rnbinom(n, mu = mu * runif(1, 0.7, 1.4) * (if (j > m) fold else 1), size = 1 / disp))
+  colnames(y) <- c(paste0("a", 1:m), paste0("b", 1:m))
+  write.table(data.frame(id = paste0("g", 1:n), y), a[3], sep = "\t", quote = FALSE, row.names = FALSE)' \
+  "$1" "$2" "$3"
+}

@@ -82,12 +82,16 @@ TEST(GroupTable, PValuesAgreeWithEdgeR) {
     struct row {
         const char *name;
         normalisation norm;
+        double bound;  // on the p-values' relative error
     };
-    const row cases[] = {{"three_three", normalisation::total},
-                         {"two_four", normalisation::total},
-                         {"three_three_tmm", normalisation::tmm},
-                         {"three_three_uq", normalisation::upper_quartile},
-                         {"shallow", normalisation::total}};
+    // three_groups (a third group serves the estimates): its common
+    // dispersion within 6.5e-9 of edgeR's, the p-values at it within 2.1e-8.
+    const row cases[] = {{"three_three", normalisation::total, 1e-8},
+                         {"two_four", normalisation::total, 1e-8},
+                         {"three_three_tmm", normalisation::tmm, 1e-8},
+                         {"three_three_uq", normalisation::upper_quartile, 1e-8},
+                         {"shallow", normalisation::total, 1e-8},
+                         {"three_groups", normalisation::total, 3e-8}};
     for (const row &k : cases) {
         const reference_case c = read_case(k.name);
         for (const dispersion_choice choice : {dispersion_choice::tagwise, dispersion_choice::common}) {
@@ -104,7 +108,7 @@ TEST(GroupTable, PValuesAgreeWithEdgeR) {
             double worst = 0;
             size_t at = 0, compared = 0, other_side = 0;
             const double m1 = static_cast<double>(std::count(c.group.begin(), c.group.end(), 0));
-            const double m = static_cast<double>(c.group.size());
+            const double m = m1 + static_cast<double>(std::count(c.group.begin(), c.group.end(), 1));
             for (size_t i = 0; i < want.size(); i++) {
                 const int64_t s = int64_t{r.sum1[i]} + r.sum2[i];
                 if (s > 900) continue;
@@ -128,25 +132,30 @@ TEST(GroupTable, PValuesAgreeWithEdgeR) {
                         choice == dispersion_choice::tagwise ? "tagwise" : "common", compared, worst,
                         other_side);
             EXPECT_GT(compared, want.size() / 2);
-            EXPECT_LE(worst, 1e-8) << k.name << " item " << at + 1 << ": " << r.table.p_two_sided[at]
+            EXPECT_LE(worst, k.bound) << k.name << " item " << at + 1 << ": " << r.table.p_two_sided[at]
                                    << " against " << want[at];
         }
     }
 }
 
-// The public estimates: edgeR's common dispersion (3.3e-10 measured), the
+// The public estimates: edgeR's common dispersion (3.3e-10 measured;
+// 6.5e-9 with three groups), the
 // tagwise ones, the pseudo-counts item by item; the same on four threads.
 TEST(GroupTable, EstimatesThroughTheApi) {
-    const reference_case c = read_case("two_four");
-    for (const int threads : {1, 4}) {
-        dispersion_result r;
-        ASSERT_EQ(estimate_dispersions(c.columns().data(), c.tagwise.size(), c.group.size(), c.group.data(),
-                                       normalisation::total, true, 10, &r, threads),
-                  status::ok);
-        EXPECT_LE(relative(r.common_dispersion, c.common), 3e-9) << threads;
-        ASSERT_EQ(r.tagwise.size(), c.tagwise.size());
-        for (size_t i = 0; i < c.tagwise.size(); i++) EXPECT_LE(relative(r.tagwise[i], c.tagwise[i]), 1e-6) << i;
-        EXPECT_EQ(r.pseudo_counts.size(), c.tagwise.size() * c.group.size());
+    // three_groups: the third group's libraries serve the estimates too.
+    for (const char *name : {"two_four", "three_groups"}) {
+        const reference_case c = read_case(name);
+        for (const int threads : {1, 4}) {
+            dispersion_result r;
+            ASSERT_EQ(estimate_dispersions(c.columns().data(), c.tagwise.size(), c.group.size(), c.group.data(),
+                                           normalisation::total, true, 10, &r, threads),
+                      status::ok);
+            EXPECT_LE(relative(r.common_dispersion, c.common), std::string(name) == "two_four" ? 3e-9 : 1e-8) << name << " " << threads;
+            ASSERT_EQ(r.tagwise.size(), c.tagwise.size());
+            for (size_t i = 0; i < c.tagwise.size(); i++)
+                EXPECT_LE(relative(r.tagwise[i], c.tagwise[i]), 1e-6) << name << " " << i;
+            EXPECT_EQ(r.pseudo_counts.size(), c.tagwise.size() * c.group.size());
+        }
     }
     const std::vector<int32_t> a{1, 2}, b{3, 4};
     const std::vector<const int32_t *> two{a.data(), b.data()};
@@ -190,7 +199,10 @@ TEST(GroupTable, Refusals) {
         {{a.data(), b.data()}, {0, 1}, dispersion_choice::given, 0, status::bad_dispersion},
         {{a.data(), b.data()}, {0, 1}, dispersion_choice::given, NAN, status::bad_dispersion},
         {{a.data(), b.data(), a.data()}, {0, 0, 0}, dispersion_choice::tagwise, 0, status::bad_groups},
-        {{a.data(), b.data(), a.data()}, {0, 2, 1}, dispersion_choice::tagwise, 0, status::bad_groups},
+        {{a.data(), b.data(), a.data()}, {0, 2, 2}, dispersion_choice::tagwise, 0, status::bad_groups},
+        {{a.data(), b.data(), a.data()}, {0, 3, 1}, dispersion_choice::tagwise, 0, status::bad_groups},
+        {{a.data(), b.data(), a.data()}, {0, -1, 1}, dispersion_choice::tagwise, 0, status::bad_groups},
+        {{a.data(), b.data(), a.data()}, {0, 2, 1}, dispersion_choice::given, 0.1, status::ok},
         {{a.data(), zero.data(), b.data()}, {0, 0, 1}, dispersion_choice::tagwise, 0, status::empty_library},
         {{a.data(), negative.data(), b.data()}, {0, 0, 1}, dispersion_choice::tagwise, 0, status::bad_count},
     };

@@ -121,4 +121,24 @@ TEST(TableGroups, Refusals) {
     }
 }
 
+// htseq-count's and STAR's summary lines count reads, not items: left out
+// with the notice the two-library table gives, the rest as without them.
+TEST(TableGroups, SummaryLinesLeftOut) {
+    const std::string items = "id\ta1\ta2\tb1\tb2\ng1\t1\t2\t3\t4\ng2\t5\t6\t7\t8\ng3\t9\t2\t0\t4\n";
+    const std::string input = "id\ta1\ta2\tb1\tb2\nN_unmapped\t90\t80\t70\t60\ng1\t1\t2\t3\t4\n"
+                              "g2\t5\t6\t7\t8\n__no_feature\t50\t50\t50\t50\ng3\t9\t2\t0\t4\n";
+    const std::vector<std::string> args = {"-groups", "a1,a2", "b1,b2", "-dispersion", "0.1", "-"};
+    const process_result without = table(args, items);
+    const process_result r = table(args, input);
+    ASSERT_EQ(without.status, 0) << without.err;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, without.out);
+    const std::string groups_line =
+        "quorvel-table: standard input: group 1: column 2, a1; column 3, a2; group 2: column 4, b1; column 5, b2\n";
+    ASSERT_EQ(without.err.substr(0, groups_line.size()), groups_line);
+    EXPECT_EQ(r.err, groups_line +
+                         "quorvel-table: standard input: left out 2 summary lines (__no_feature, N_unmapped)\n" +
+                         without.err.substr(groups_line.size()));
+}
+
 }  // namespace

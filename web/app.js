@@ -170,7 +170,7 @@ let chosen = [];      // the File objects chosen
 let worker = null;
 let download = null;  // the object URL of the last result
 let running = null;   // the run under way: { files, args, command, label }
-let supports = { test: false, bcv: false };  // quorvel-table's options beyond the page's first ones
+let supports = { test: false, bcv: false, groups: false };  // quorvel-table's options beyond the page's first ones
 
 function firstLine(text) {
   for (const line of text.split(/\r?\n/)) if (line && line[0] !== '#') return line;
@@ -206,6 +206,7 @@ function option(select, value, text) {
   select.appendChild(o);
 }
 
+let matrixChosen = false;  // the file chosen is a count matrix (its columns offered)
 let choosing = 0;  // the latest choice: an older one's header read comes too late
 
 async function choose(files) {
@@ -216,7 +217,9 @@ async function choose(files) {
     : '';
   $('join-choice').hidden = chosen.length !== 2;
   $('column-choice').hidden = true;
+  matrixChosen = false;
   $('three-columns').textContent = '';
+  for (const id of ['group-1', 'group-2']) $(id).replaceChildren();
   clearFieldErrors();
   const first = $('library-1');
   first.replaceChildren();
@@ -231,17 +234,19 @@ async function choose(files) {
     if (fields.length > 3) {
       // a count matrix: its libraries by name, none chosen (as the command
       // line asks for -columns)
-      for (const id of ['column-a', 'column-b']) {
+      for (const id of ['column-a', 'column-b', 'group-1', 'group-2']) {
         const select = $(id);
         select.replaceChildren();
-        option(select, '', id === 'column-a' ? "choose library 1's column" : "choose library 2's column");
+        if (id.startsWith('column-'))
+          option(select, '', id === 'column-a' ? "choose library 1's column" : "choose library 2's column");
         fields.forEach((name, i) => {
           if (!name || i === 0) return;
           const c = tableArgs.columnChoice(name, i);
           option(select, c.value, c.text);
         });
       }
-      $('column-choice').hidden = false;
+      matrixChosen = true;
+      $('column-choice').hidden = $('table-test').value === 'groups';
     } else if (fields.length === 3) {
       $('three-columns').textContent =
         `Three columns: library 1 is column 2 (${fields[1]}), library 2 column 3 (${fields[2]}).`;
@@ -277,10 +282,27 @@ function currentChoice() {
     round: $('table-round').checked,
     test: supports.test ? $('table-test').value : '',
     bcv: $('table-bcv').value,
+    groups: {
+      g1: Array.from($('group-1').selectedOptions, (o) => o.value),
+      g2: Array.from($('group-2').selectedOptions, (o) => o.value),
+      dispersion: $('group-dispersion').value,
+      d: $('group-d').value,
+    },
   };
 }
 
-const FIELD_ERRORS = ['table-file', 'library-1', 'column-a', 'column-b', 'table-n1', 'table-n2', 'table-bcv'];
+// The fields of the test chosen: the BCV, or the groups (in place of the
+// two libraries' columns).
+function showTestFields() {
+  const test = $('table-test').value;
+  $('bcv-field').hidden = test !== 'negative-binomial';
+  $('groups-choice').hidden = test !== 'groups';
+  $('group-d-field').hidden = $('group-dispersion').value !== 'given';
+  $('column-choice').hidden = !matrixChosen || test === 'groups';
+}
+
+const FIELD_ERRORS = ['table-file', 'library-1', 'column-a', 'column-b', 'table-n1', 'table-n2', 'table-bcv',
+  'table-sig', 'group-1', 'group-2', 'group-dispersion', 'group-d'];
 
 function clearFieldErrors() {
   for (const id of FIELD_ERRORS) {
@@ -456,8 +478,10 @@ function startWorker() {
       $('table-stage').textContent = m.stage;
     } else if (m.type === 'help') {
       // the choice of test where this quorvel-table has it
-      supports = { test: /(^|\s)-test\b/.test(m.text), bcv: /(^|\s)-bcv\b/.test(m.text) };
+      supports = { test: /(^|\s)-test\b/.test(m.text), bcv: /(^|\s)-bcv\b/.test(m.text),
+        groups: /(^|\s)-groups\b/.test(m.text) };
       $('test-choice').hidden = !(supports.test && supports.bcv);
+      $('groups-test').hidden = $('groups-test').disabled = !supports.groups;
       document.body.dataset.testChoice = String(!$('test-choice').hidden);
     } else {
       finished(m);
@@ -494,7 +518,8 @@ async function runTable() {
     args: built.args,
     command: tableArgs.commandLine(built.args),
     label: 'The table of ' + files.map((f, i) => (files.length === 2 ? `library ${i + 1}: ` : '') + f.path).join(', ') +
-      (choice.columns ? ` (library 1: ${choice.columns.a}, library 2: ${choice.columns.b})` : ''),
+      (choice.test === 'groups' ? ` (group 1: ${choice.groups.g1.join(', ')}; group 2: ${choice.groups.g2.join(', ')})`
+        : choice.columns ? ` (library 1: ${choice.columns.a}, library 2: ${choice.columns.b})` : ''),
   };
   $('table-run').disabled = true;
   $('table-cancel').hidden = false;
@@ -531,7 +556,8 @@ function init() {
   });
   $('table-run').addEventListener('click', runTable);
   $('table-cancel').addEventListener('click', cancelTable);
-  $('table-test').addEventListener('change', () => { $('bcv-field').hidden = $('table-test').value !== 'negative-binomial'; });
+  $('table-test').addEventListener('change', showTestFields);
+  $('group-dispersion').addEventListener('change', showTestFields);
   compileWasm().catch(() => null).then((wasm) => {
     compiledWasm = wasm;
     startItemWorker();

@@ -44,7 +44,7 @@ enum class status {
     classic_needs_predictive,  // iterations::classic with a conditional test
     empty_library,        // groups: a library counts nothing
     one_library_groups,   // groups: neither has two libraries, so a dispersion must be given
-    bad_groups,           // groups: not two, each of one library or more (0 and 1 per library)
+    bad_groups,           // groups: not 0 .. G-1 (G >= 2), each of one library or more
 };
 
 // How many iterations the continued fraction may run.
@@ -319,9 +319,12 @@ std::string message(status st, int64_t n1, int64_t n2, const char *sizes_source,
                     double significance);
 
 // Replicate groups. Libraries (columns[j][i], the count of item i in
-// library j) belong to group 0 or group 1; each group holds one library or
-// more. Sizes are the column totals, scaled as `norm` says over all the
-// libraries together. Every library is moved to the common size (the
+// library j) belong to groups 0 .. G-1 (G >= 2); each group holds one
+// library or more. Groups 0 and 1 are compared; every group serves the
+// dispersion estimates (as edgeR estimates them from all the groups of a
+// DGEList and its exactTest compares the first two, at the common size of
+// their libraries). Sizes are the column totals, scaled as `norm` says over
+// all the libraries together. Every library is moved to the common size (the
 // geometric mean of the sizes) by quantile-adjusted pseudo-counts; the
 // common dispersion maximises the conditional likelihood of the
 // pseudo-counts given each item's total, the tagwise (genewise) ones their

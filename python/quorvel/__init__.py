@@ -506,20 +506,28 @@ def _one(name, value, check):
     return check(name, value)
 
 
-def _without_summary_lines(xs, ys, index):
-    """The items without a counting program's summary lines (htseq-count's
-    __no_feature, ..., STAR's N_unmapped, ...), which count reads, not
-    items; a warning names those left out."""
+def _summary_rows(index):
+    """Which rows of index are items (None: all of them), leaving out a
+    counting program's summary lines (htseq-count's __no_feature, ...,
+    STAR's N_unmapped, ...), which count reads, not items; a warning to
+    table()'s caller names those left out."""
     if index is None or index.dtype.kind not in "OSU" and str(index.dtype) != "string":
-        return xs, ys, index
+        return None
     flags = _core.summary_ids(np.asarray(index, dtype=object))
     if not flags.any():
-        return xs, ys, index
+        return None
     names = list(dict.fromkeys(index[flags]))
     warnings.warn("left out %d summary line%s of the counting program (%s): they count "
                   "reads, not items" % (flags.sum(), "" if flags.sum() == 1 else "s",
-                                        ", ".join(names)), stacklevel=3)
-    keep = ~flags
+                                        ", ".join(names)), stacklevel=4)
+    return ~flags
+
+
+def _without_summary_lines(xs, ys, index):
+    """The items without the summary lines (see _summary_rows)."""
+    keep = _summary_rows(index)
+    if keep is None:
+        return xs, ys, index
 
     def kept(v):
         return v[keep] if _is_series(v) else np.asarray(v)[keep]

@@ -4,7 +4,7 @@ edgeR's classic pipeline estimates it (see table())."""
 import numpy as np
 
 from . import _core
-from . import _Labels, _NORMS, _counts, _is_frame, _one, _probability, _threads
+from . import _Labels, _NORMS, _counts, _is_frame, _one, _probability, _summary_rows, _threads
 
 _DISPERSIONS = {"tagwise": 0, "common": 1}
 
@@ -73,6 +73,9 @@ def group_table(frame, groups, dispersion, fdr, norm, min_count, round, threads)
         raise ValueError("min_count=%r: must be a whole number from 0 to %d"
                          % (min_count, 2 ** 63 - 1))
     columns = [c for group in names for c in group]
+    keep = _summary_rows(frame.index)
+    if keep is not None:
+        frame = frame[keep]
     labels = _Labels(frame.index)
     counts = np.stack([_counts(repr(c), frame[c], labels, round) for c in columns]) \
         if len(frame.index) else np.zeros((len(columns), 0), dtype=np.int64)

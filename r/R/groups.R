@@ -56,7 +56,7 @@ dispersion_choice_of <- function(dispersion, index, items) {
 }
 
 # The group table of the libraries `index` (a list of two vectors of
-# column numbers) of `counts`; dispersion "tagwise", "common", one number
+# column numbers, or more: the first two compared, all estimated from) of `counts`; dispersion "tagwise", "common", one number
 # above 0, or one an item; sizes NULL (by norm) or each library's.
 group_table_of <- function(counts, index, dispersion, fdr, norm, min_count, threads,
                            sizes = NULL, names = colnames(counts)) {
@@ -66,8 +66,8 @@ group_table_of <- function(counts, index, dispersion, fdr, norm, min_count, thre
   min_count <- as.double(whole_numbers(single_number(min_count, "min_count"), "min_count", "counts",
                                        size_limit))
   fdr <- if (is.null(fdr)) 0 else single_number(fdr, "fdr")
-  columns <- c(index[[1]], index[[2]])
-  group <- rep(0:1, c(length(index[[1]]), length(index[[2]])))
+  columns <- unlist(index)
+  group <- rep(seq_along(index) - 1L, lengths(index))
   m <- counts[, columns, drop = FALSE]
   if (!is.integer(m)) {
     m <- whole_numbers(m, "counts", "counts", count_max)
@@ -107,7 +107,8 @@ group_table_of <- function(counts, index, dispersion, fdr, norm, min_count, thre
   out
 }
 
-# A DGEList's first two groups, at its dispersions where it has them.
+# A DGEList's first two groups, at its dispersions where it has them, else
+# at those estimated from all its groups.
 dge_groups <- function(x, dispersion = NULL, fdr = NULL, min_count = 0, threads = NULL,
                        norm = "total", ...) {
   if (...length() > 0) stop("unknown arguments: ", paste(names(list(...)), collapse = ", "),
@@ -116,7 +117,8 @@ dge_groups <- function(x, dispersion = NULL, fdr = NULL, min_count = 0, threads 
     stop("a DGEList has its normalisation: norm.factors (leave norm = \"total\")", call. = FALSE)
   group <- as.factor(x$samples$group)
   levels <- levels(droplevels(group))
-  index <- list(which(group == levels[1]), which(group == levels[2]))
+  # every group serves the estimates, as edgeR's; the first two are compared
+  index <- lapply(levels, function(l) which(group == l))
   tagwise <- x$tagwise.dispersion
   common <- x$common.dispersion
   if (is.null(dispersion)) {

@@ -156,8 +156,10 @@ their defaults), and the negative-binomial exact test of the two groups'
 sums of pseudo-counts at each item's dispersion. A DGEList's first two
 groups are compared, as edgeR's \code{exactTest} compares them, at the
 dispersions it holds: its \code{tagwise.dispersion}, else its
-\code{common.dispersion}; without either they are estimated from the two
-groups' libraries (the libraries of further groups are not used).
+\code{common.dispersion}; without either they are estimated from the
+libraries of all its groups, as edgeR estimates them (further groups
+serve the estimates, and the first two are compared at the common size
+of their libraries, as \code{exactTest} compares them).
 
 Items whose identifiers are a counting program's summary lines
 (htseq-count's \code{__no_feature}, \code{__ambiguous},

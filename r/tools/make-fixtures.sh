@@ -27,7 +27,7 @@ done
 # replicate groups: copies of tests/data/dispersion's tables (counts and
 # edgeR's values, made by tests/tools/edger_dispersion.R), and the table
 # tool's -groups output on them
-for c in three_three two_four three_three_tmm; do
+for c in three_three two_four three_three_tmm three_groups; do
   cp ../../../../tests/data/dispersion/$c.tsv dispersion_$c.tsv
   cp ../../../../tests/data/dispersion/$c.meta dispersion_$c.meta
 done

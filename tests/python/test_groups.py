@@ -122,3 +122,24 @@ def test_group_refusals():
         quorvel.table(counts, groups=groups, dispersion="trended")
     with pytest.raises(TypeError, match="significance: does not apply to groups"):
         quorvel.table(counts, groups=groups, significance=0.01)
+
+
+def test_groups_leave_out_summary_lines(tmp_path):
+    # htseq-count's and STAR's summary lines count reads, not items: left
+    # out with the warning table() gives, as quorvel-table -groups does.
+    counts, _, groups, _ = read_case("three_three")
+    summary = pd.DataFrame(1000, columns=counts.columns,
+                           index=pd.Index(["__no_feature", "N_unmapped", "__ambiguous"],
+                                          name=counts.index.name))
+    with_summary = pd.concat([counts.iloc[:5], summary.iloc[:2], counts.iloc[5:], summary.iloc[2:]])
+    path = tmp_path / "counts.tsv"
+    with_summary.to_csv(path, sep="\t")
+    out = subprocess.run([TABLE, "-groups", ",".join(groups[0]), ",".join(groups[1]), str(path)],
+                         check=True, capture_output=True, text=True)
+    assert "left out 3 summary lines" in out.stderr
+    with pytest.warns(UserWarning, match=r"left out 3 summary lines of the counting program "
+                      r"\(__no_feature, N_unmapped, __ambiguous\)") as seen:
+        t = quorvel.table(with_summary, groups=groups)
+    assert seen[0].filename == __file__
+    assert list(t.index) == [line.split("\t")[0] for line in out.stdout.splitlines()[1:]]
+    pd.testing.assert_frame_equal(t, quorvel.table(counts, groups=groups))

@@ -3,8 +3,9 @@
 # log-normally around 0.1, some items changed; the sizes of two of them
 # by calcNormFactors, TMM and upper quartile), and for each edgeR's
 # estimateCommonDisp, estimateTagwiseDisp (defaults: prior.df = 10, trend
-# "movingave") and exactTest (rejection.region "doubletail") at the tagwise
-# and at the common dispersion, printed with 17 significant digits.
+# "movingave") and exactTest (rejection.region "doubletail"; of groups 1
+# and 2, where a third serves the estimates) at the tagwise and at the
+# common dispersion, printed with 17 significant digits.
 # Debian's r-bioc-edger serves only as an oracle, called as a black box:
 # the program's estimation is written from Robinson and Smyth (2007, 2008).
 #
@@ -28,7 +29,7 @@ draw <- function(n, groups, size_scale, seed, norm = "none") {
   fold[changed] <- ifelse(runif(length(changed)) < 0.5, 2, 0.5)
   y <- sapply(seq_len(m), function(j)
     rnbinom(n, mu = mu * size_scale[j] * ifelse(groups[j] == 2, fold, 1), size = 1 / disp))
-  colnames(y) <- paste0(ifelse(groups == 1, "a", "b"), seq_len(m))
+  colnames(y) <- paste0(c("a", "b", "c")[groups], seq_len(m))
   y[sample(n, 5), ] <- 0    # items counted nowhere
   d <- DGEList(y, group = factor(groups))
   if (norm != "none") d <- calcNormFactors(d, method = norm)
@@ -40,7 +41,9 @@ cases <- list(
   two_four = draw(400, c(1, 1, 2, 2, 2, 2), c(0.8, 1.3, 1, 0.6, 1.7, 1.1), 12),
   three_three_tmm = draw(300, c(1, 1, 1, 2, 2, 2), c(1, 2.5, 0.5, 1.2, 0.9, 3), 13, "TMM"),
   three_three_uq = draw(300, c(1, 1, 1, 2, 2, 2), c(1, 2.5, 0.5, 1.2, 0.9, 3), 15, "upperquartile"),
-  shallow = draw(250, c(1, 1, 1, 2, 2, 2), c(0.05, 0.08, 0.04, 0.06, 0.05, 0.1), 14)
+  shallow = draw(250, c(1, 1, 1, 2, 2, 2), c(0.05, 0.08, 0.04, 0.06, 0.05, 0.1), 14),
+  # a third group, which serves the estimates; exactTest compares the first two
+  three_groups = draw(300, c(1, 1, 2, 2, 2, 3, 3, 3), c(1, 1.5, 0.7, 1.2, 0.9, 2, 0.6, 1.3), 16)
 )
 
 f17 <- function(v) sprintf("%.17g", v)

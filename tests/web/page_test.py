@@ -108,6 +108,7 @@ PAGE_WORDS = [
     ("(from -diff)", "(the fields n1 and n2)"),
     (" (-header makes it one)", ""),
     ("no calls without -sig or -fdr", "no calls without a significance or a false-discovery rate"),
+    ("no calls without -fdr", "no calls without a false-discovery rate"),
     ("-fdr: ", "false-discovery rate: "),
     ("calls by -sig ", "calls by significance "),
     ("calls by -fdr ", "calls by false-discovery rate "),
@@ -435,12 +436,16 @@ def page_download(d):
           .then((b) => done(Array.from(new Uint8Array(b))));""")
 
 
-def page_table_check(d, folder, files, native, what, library1=None, warnings=(), timeout=60):
+def page_table_check(d, folder, files, native, what, library1=None, warnings=(), timeout=60, chosen=None,
+                     equal=None):
     """A table run on the page against quorvel-table's bytes and messages
-    for the command line the page shows."""
+    for the command line the page shows (chosen(d): the choices made once
+    the files are chosen)."""
     choose_files(d, [os.path.join(folder, f) for f in files])
     if library1 is not None:
         Select(d.find_element(By.ID, "library-1")).select_by_value(library1)
+    if chosen is not None:
+        chosen(d)
     started = time.time()
     run_page_table(d, timeout)
     took = time.time() - started
@@ -448,7 +453,8 @@ def page_table_check(d, folder, files, native, what, library1=None, warnings=(),
     same(text(d, "table-messages"), "\n".join(list(warnings) + [page_words(err)]).strip("\n"), what + ": messages")
     got = page_download(d)
     want = out if status in (0, 1) and out else None
-    check((None if got is None else bytes(got)) == want,
+    got = None if got is None else bytes(got)
+    check(equal(got, want) if equal and got is not None and want is not None else got == want,
           what + f": the table is quorvel-table's ({'none' if want is None else len(want)} bytes)")
     return took
 
@@ -692,6 +698,53 @@ def test_choice_check(d):
     set_table_fields(d)
 
 
+def groups_check(d):
+    """Replicate groups where this quorvel-table has -groups: each group's
+    columns chosen on the page, the command line it shows, and its table
+    against quorvel-table's on that command line; a group of one library
+    without a dispersion refused beside the field."""
+    help_text, _, _ = run([TABLE, "-h"])
+    if b"-groups" not in help_text or not d.find_element(By.ID, "test-choice").is_displayed():
+        print("notice: this quorvel-table has no -groups; the page offers no groups")
+        return
+    choose_files(d, [os.path.join(DATA, "matrix.tsv")])
+    Select(d.find_element(By.ID, "table-test")).select_by_value("groups")
+    same([d.find_element(By.ID, "groups-choice").is_displayed(), d.find_element(By.ID, "column-choice").is_displayed()],
+         [True, False], "groups: each group's columns offered in place of the two libraries'")
+    g1, g2 = Select(d.find_element(By.ID, "group-1")), Select(d.find_element(By.ID, "group-2"))
+    g1.select_by_value("s1")
+    g2.select_by_value("treat")
+    d.execute_script("document.getElementById('table-messages').textContent = 'untouched'")
+    d.find_element(By.ID, "table-run").click()
+    same([text(d, "group-dispersion-error"), text(d, "table-messages")],
+         ["a group of one library gives no estimate: give a dispersion", "untouched"], "groups of one library each")
+    Select(d.find_element(By.ID, "group-dispersion")).select_by_value("common")
+
+    def groups_chosen(d):
+        for name, group in [("s1", "group-1"), ("ctrl", "group-1"), ("s3", "group-2"), ("treat", "group-2")]:
+            Select(d.find_element(By.ID, group)).select_by_value(name)
+    # The estimates go through the platform's lgamma (glibc's natively, the
+    # page's own C library in WebAssembly), whose last bits differ: log10_p,
+    # printed to 10 digits, agrees to 3.6e-8 relative on this table; every
+    # other byte is the same.
+    def equal(got, want):
+        rows = [[line.split("\t") for line in t.decode().splitlines()] for t in (got, want)]
+        if len(rows[0]) != len(rows[1]) or rows[0][0] != rows[1][0]:
+            return False
+        at = rows[1][0].index("log10_p")
+        for a, b in zip(rows[0][1:], rows[1][1:]):
+            if a[:at] + a[at + 1:] != b[:at] + b[at + 1:]:
+                return False
+            if abs(float(a[at]) - float(b[at])) > 1e-7 * abs(float(b[at])):
+                return False
+        return True
+    native = ["-groups", "s1,ctrl", "s3,treat", "-dispersion", "common", "matrix.tsv"]
+    page_table_check(d, DATA, ["matrix.tsv"], native, "-groups", chosen=groups_chosen, equal=equal)
+    same(text(d, "table-command"), "quorvel-table " + " ".join(native), "-groups: the command line shown")
+    Select(d.find_element(By.ID, "table-test")).select_by_value("")
+    d.execute_script("document.getElementById('table-test').dispatchEvent(new Event('change'))")
+
+
 def no_requests(d, what):
     urls = d.execute_script("return performance.getEntriesByType('resource').map((e) => e.name)")
     same([u for u in urls if not u.startswith(("data:", "blob:"))], [], what + ": no network requests")
@@ -746,6 +799,7 @@ def main():
         one_run_check(d)
         plot_checks(d)
         test_choice_check(d)
+        groups_check(d)
         no_requests(d, "opened from disk")
         # the last good table again, for the picture
         d.execute_script("document.getElementById('table-file').value = ''")

@@ -29,6 +29,7 @@ const pageMessages = (() => {
     [/-diff sizes /g, 'the sizes '],
     [/-diff size /g, 'the size '],
     [/no calls without -sig or -fdr/g, 'no calls without a significance or a false-discovery rate'],
+    [/no calls without -fdr/g, 'no calls without a false-discovery rate'],
     // the test's line names its option after saying the test: once is enough
     [/ \(-test [a-z-]+\)/g, ''],
     [/; -(bcv|dispersion) [^)]*\)/g, ')'],

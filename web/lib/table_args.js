@@ -19,7 +19,11 @@ const tableArgs = (() => {
   //   sig, n1, n2: the fields' text,
   //   options: [{ option, value }] the other options (value true: a flag),
   //   joinMissing, round: booleans,
-  //   test: '' (predictive), 'binomial' or 'negative-binomial'; bcv: text
+  //   test: '' (predictive), 'binomial', 'negative-binomial' or 'groups';
+  //   bcv: text;
+  //   groups: with test 'groups', { g1: [columns], g2: [columns] (as
+  //     columnChoice's values), dispersion: 'tagwise', 'common' or 'given',
+  //     d: the given dispersion's text }
   // }
   // Returns { args, errors: [{ field, message }] }; args is null where
   // something is refused.
@@ -28,7 +32,10 @@ const tableArgs = (() => {
     const refuse = (field, message) => errors.push({ field, message });
     const args = ['-threads', '1'];
     const sig = (choice.sig || '').trim();
-    if (sig) args.push('-sig', sig);
+    const groups = choice.test === 'groups' ? choice.groups || { g1: [], g2: [] } : null;
+    if (sig && groups)
+      refuse('table-sig', 'not defined for replicate groups (x and y are sums of pseudo-counts, each item at its own dispersion): leave it blank');
+    else if (sig) args.push('-sig', sig);
     for (const o of choice.options || []) {
       if (o.value === true) args.push(o.option);
       else if (o.value) args.push(o.option, String(o.value).trim());
@@ -45,7 +52,9 @@ const tableArgs = (() => {
       if (why) refuse(field, why);
     }
     // One size alone is not "the column totals": both or neither.
-    if (n1 !== '' || n2 !== '') {
+    if (groups && (n1 !== '' || n2 !== '')) {
+      refuse(n1 !== '' ? 'table-n1' : 'table-n2', "the groups' sizes are the column totals (or -norm): leave it blank");
+    } else if (n1 !== '' || n2 !== '') {
       if (n1 === '') refuse('table-n1', 'give both sizes, or neither (the column totals)');
       else if (n2 === '') refuse('table-n2', 'give both sizes, or neither (the column totals)');
       else args.push('-diff', n1, n2);
@@ -57,7 +66,9 @@ const tableArgs = (() => {
       args.push('-join', files[0].path, files[1].path);
       if (choice.joinMissing) args.push('-join-missing', 'zero');
     } else if (files.length === 1) {
-      if (choice.columns) {
+      if (groups) {
+        groupArgs(groups, args, refuse);
+      } else if (choice.columns) {
         const { a, b } = choice.columns;
         if (!a) refuse('column-a', "choose library 1's column");
         if (!b) refuse('column-b', "choose library 2's column");
@@ -68,7 +79,25 @@ const tableArgs = (() => {
     } else if (files.length > 2) {
       refuse('table-file', 'choose one file, or two (one per library)');
     }
+    if (groups && files.length === 2) refuse('table-file', 'replicate groups are columns of one count matrix: choose one file');
     return { args: errors.length ? null : args, errors };
+  }
+
+  // -groups G1 G2 and the dispersion of the groups' choice, or the
+  // refusals beside its fields.
+  function groupArgs(groups, args, refuse) {
+    const g1 = groups.g1 || [], g2 = groups.g2 || [];
+    if (g1.length === 0) refuse('group-1', "choose group 1's columns");
+    if (g2.length === 0) refuse('group-2', "choose group 2's columns");
+    const both = g2.filter((c) => g1.includes(c));
+    if (both.length) refuse('group-2', `${both[0]} is in group 1 too`);
+    const d = (groups.d || '').trim();
+    if (groups.dispersion === 'given' && !d) refuse('group-d', 'give the dispersion (BCV squared)');
+    else if (groups.dispersion !== 'given' && (g1.length === 1 || g2.length === 1))
+      refuse('group-dispersion', 'a group of one library gives no estimate: give a dispersion');
+    if (g1.length && g2.length && !both.length) args.push('-groups', g1.join(','), g2.join(','));
+    if (groups.dispersion === 'common') args.push('-dispersion', 'common');
+    if (groups.dispersion === 'given' && d) args.push('-dispersion', d);
   }
 
   // The command that writes the same table: the page's arguments as a

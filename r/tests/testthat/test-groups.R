@@ -71,15 +71,23 @@ test_that("a DGEList's first two groups: edgeR's exactTest at its dispersions", 
   }
 })
 
-test_that("a DGEList compares only its first two groups", {
+# edgeR estimates from every group of a DGEList and compares the first two
+# (the library's tests hold the common dispersion to 1e-8 and the p-values
+# at it to 3e-8 with three groups, 6.5e-9 and 2.1e-8 measured).
+test_that("a DGEList's further groups serve the estimates; its first two are compared", {
   skip_if_not_installed("edgeR")
-  k <- read_case("three_three")
-  d <- edgeR::DGEList(cbind(k$counts, c1 = k$counts[, 1]), group = c("a", "a", "a", "b", "b", "b", "c"))
-  expect_identical(quorvel_table(d, threads = 1), {
-    r <- quorvel_table(k$counts, groups = k$groups, threads = 1)
-    attr(r, "groups") <- c("a", "b")
-    r
-  })
+  k <- read_case("three_groups")
+  d <- edgeR::DGEList(k$counts, group = factor(k$group))
+  r <- quorvel_table(d, threads = 1)
+  expect_identical(attr(r, "groups"), c("1", "2"))
+  expect_lt(relative(attr(r, "common_dispersion"), k$common), 1e-8)
+  expect_lt(max(relative(r$dispersion, k$want$tagwise)), 1e-6)
+  expect_lt(worst_of(r, k$want$p_tagwise, k$group[k$group <= 2]), 1e-8)
+  common <- quorvel_table(d, dispersion = "common", threads = 1)
+  expect_lt(worst_of(common, k$want$p_common, k$group[k$group <= 2]), 3e-8)
+  # the first two groups alone estimate another common dispersion
+  two <- quorvel_table(k$counts, groups = k$groups, threads = 1)
+  expect_gt(relative(attr(two, "common_dispersion"), k$common), 1e-3)
 })
 
 test_that("groups are refused clearly", {

@@ -10,6 +10,7 @@
 #include <quorvel/quorvel.hpp>
 
 #include "front/quorvel_table/group_input.h"
+#include "front/quorvel_table/read_input.h"
 #include "front/quorvel_table/replacement_file.h"
 #include "front/quorvel_table/run_summary.h"
 #include "input/bgzf_writer.h"
@@ -34,6 +35,7 @@ void report_groups(const options &o, const group_table &g) {
             }
     }
     std::fprintf(stderr, "quorvel-table: %s: %s\n", input_name(o), line.c_str());
+    if (!o.join[0]) report_summary_lines(input_name(o), g.items.notes.back());  // (-join: in report_reading)
 }
 
 void report_estimate(const options &o, const group_table &g, const quorvel::group_table_result &r) {

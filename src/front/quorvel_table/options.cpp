@@ -179,7 +179,10 @@ const char kHelp[] =
     "beta-binomial (m1/D, m2/D) for groups of m1 and m2 libraries (edgeR's\n"
     "exactTest, exact at every depth). A last column, dispersion, is the one the\n"
     "item was tested at. -norm scales the sizes over all the libraries together;\n"
-    "-sig, -diff, -classic, -join and the plots do not apply.\n";
+    "-fdr gives the calls. Not defined with -groups, so refused: -sig (its bounds are\n"
+    "of y given x at two sizes; x and y here are sums of pseudo-counts, each item at\n"
+    "its own dispersion), -plot and -volcano (not drawn; log2_fold_change,\n"
+    "log2_mean_cpm and log10_p hold what they show), -diff, -classic and -join.\n";
 
 void put(const char *text) { std::fputs(text, stderr); }
 

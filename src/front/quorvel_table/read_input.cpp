@@ -117,18 +117,7 @@ void report_file(const options &o, const char *shown, const file_notes &n) {
                                  shown, l + 1, c, name.c_str());
             }
     }
-    if (n.summary_lines) {
-        std::string kinds;
-        bool htseq = false, star = false;
-        for (const std::string &id : in_written_order(n.summary_ids)) {
-            kinds += (kinds.empty() ? "" : ", ") + id;
-            (id[0] == '_' ? htseq : star) = true;
-        }
-        const char *program = htseq && star ? "" : htseq ? "htseq-count " : "STAR ";
-        std::fprintf(stderr, "quorvel-table: %s: left out %llu %ssummary line%s (%s)\n", shown,
-                     static_cast<unsigned long long>(n.summary_lines), program,
-                     n.summary_lines == 1 ? "" : "s", kinds.c_str());
-    }
+    report_summary_lines(shown, n);
 }
 
 // An input that is the regular file standard output writes to
@@ -169,6 +158,20 @@ void refuse_one_file_twice(const char *a, const char *b) {
 }
 
 }  // namespace
+
+void report_summary_lines(const char *shown, const file_notes &n) {
+    if (!n.summary_lines) return;
+    std::string kinds;
+    bool htseq = false, star = false;
+    for (const std::string &id : in_written_order(n.summary_ids)) {
+        kinds += (kinds.empty() ? "" : ", ") + id;
+        (id[0] == '_' ? htseq : star) = true;
+    }
+    const char *program = htseq && star ? "" : htseq ? "htseq-count " : "STAR ";
+    std::fprintf(stderr, "quorvel-table: %s: left out %llu %ssummary line%s (%s)\n", shown,
+                 static_cast<unsigned long long>(n.summary_lines), program,
+                 n.summary_lines == 1 ? "" : "s", kinds.c_str());
+}
 
 void read_tables(const options &o, table *t, input_report *report) {
     refuse_output_as_input(o);

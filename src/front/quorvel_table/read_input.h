@@ -34,6 +34,9 @@ void join_inputs(const options &o, joined_rows *rows, input_report *report);
 // The notices on how the input was read, on standard error.
 void report_reading(const options &o, const table &t, const input_report &report);
 
+// The notice on a file's summary lines left out, if any.
+void report_summary_lines(const char *shown, const file_notes &n);
+
 // A warning where -diff gives sizes below the column totals.
 void report_sizes(const options &o, const table &t);
 

@@ -22,13 +22,16 @@ using namespace detail;
 
 constexpr double NA = std::numeric_limits<double>::quiet_NaN();
 
+// Groups 0 .. G-1, G >= 2, each of one library or more.
 status check_design(const int32_t *const *columns, size_t items, size_t libraries, const int *group) {
-    size_t in[2] = {0, 0};
+    std::vector<size_t> in(2, 0);
     for (size_t j = 0; j < libraries; j++) {
-        if (group[j] != 0 && group[j] != 1) return status::bad_groups;
-        in[group[j]]++;
+        if (group[j] < 0 || static_cast<size_t>(group[j]) >= libraries) return status::bad_groups;
+        if (in.size() <= static_cast<size_t>(group[j])) in.resize(static_cast<size_t>(group[j]) + 1, 0);
+        in[static_cast<size_t>(group[j])]++;
     }
-    if (in[0] == 0 || in[1] == 0) return status::bad_groups;
+    for (size_t k : in)
+        if (k == 0) return status::bad_groups;
     for (size_t j = 0; j < libraries; j++)
         for (size_t i = 0; i < items; i++)
             if (columns[j][i] < 0) return status::bad_count;
@@ -103,15 +106,28 @@ status compute_group_table(const int32_t *const *columns, size_t items, size_t l
                         : o.dispersion == dispersion_choice::common
                             ? std::vector<double>(items, r->estimate.common_dispersion)
                             : r->estimate.tagwise;
-        const library_groups g = make_groups(group, libraries);
+        // The test compares groups 0 and 1 alone (further groups served the
+        // estimate), at the common size of their libraries, as edgeR's
+        // exactTest of a DGEList's first two groups.
+        std::vector<const int32_t *> pair_columns;
+        std::vector<double> pair_sizes;
+        std::vector<int> pair_group;
+        for (size_t j = 0; j < libraries; j++)
+            if (group[j] < 2) {
+                pair_columns.push_back(columns[j]);
+                pair_sizes.push_back(r->estimate.sizes[j]);
+                pair_group.push_back(group[j]);
+            }
+        const library_groups g = make_groups(pair_group.data(), pair_group.size());
+        const double pair_common = common_size(pair_sizes.data(), pair_sizes.size());
         table_result &t = r->table;
         std::vector<double> sum1(items), sum2(items), log_smaller(items);
         t.p_lower.assign(items, 0);
         t.p_upper.assign(items, 0);
         t.p_two_sided.assign(items, 0);
-        group_tails(columns, items, r->estimate.sizes.data(), g, r->dispersion.data(),
-                    r->estimate.common_size, sum1.data(), sum2.data(), t.p_lower.data(),
-                    t.p_upper.data(), t.p_two_sided.data(), log_smaller.data(), threads);
+        group_tails(pair_columns.data(), items, pair_sizes.data(), g, r->dispersion.data(), pair_common,
+                    sum1.data(), sum2.data(), t.p_lower.data(), t.p_upper.data(), t.p_two_sided.data(),
+                    log_smaller.data(), threads);
         r->sum1.resize(items);
         r->sum2.resize(items);
         for (size_t i = 0; i < items; i++) {
@@ -122,11 +138,12 @@ status compute_group_table(const int32_t *const *columns, size_t items, size_t l
         }
         int64_t n1 = 0, n2 = 0;
         for (size_t j = 0; j < libraries; j++)
-            for (size_t i = 0; i < items; i++) (group[j] == 0 ? n1 : n2) += columns[j][i];
+            if (group[j] < 2)
+                for (size_t i = 0; i < items; i++) (group[j] == 0 ? n1 : n2) += columns[j][i];
         t.n1 = n1;
         t.n2 = n2;
-        t.size1 = static_cast<double>(g.members[0].size()) * r->estimate.common_size;
-        t.size2 = static_cast<double>(g.members[1].size()) * r->estimate.common_size;
+        t.size1 = static_cast<double>(g.members[0].size()) * pair_common;
+        t.size2 = static_cast<double>(g.members[1].size()) * pair_common;
         t.log10_p.resize(items);
         t.flags.assign(items, 0);
         t.left_out = 0;

@@ -265,7 +265,7 @@ std::string message(status st, int64_t n1, int64_t n2, const char *sizes_source,
     case status::empty_library: return "a library counts nothing";
     case status::one_library_groups:
         return "no group has two libraries: the dispersion cannot be estimated and must be given";
-    case status::bad_groups: return "the libraries do not form two groups";
+    case status::bad_groups: return "the libraries do not form two groups or more (numbered from 0, each of one library or more)";
     }
     return "unknown status";
 }

@@ -18,19 +18,51 @@ void likelihood_constants(const library_groups &groups, double r, double *consta
     }
 }
 
+namespace {
+
+// One group's share of l(r).
+double group_log_likelihood(const double *row, const std::vector<size_t> &members, double r,
+                            double constant) {
+    const double m = static_cast<double>(members.size());
+    double z = 0, part = 0;
+    for (size_t j : members) {
+        z += row[j];
+        part += log_gamma(row[j] + r);
+    }
+    return part - log_gamma(z + m * r) + constant;
+}
+
+// Each group's share of l(r) for its distinct rows of counts (whose
+// pseudo-counts are equal), into share[g][class].
+void group_shares(const double *pseudo, size_t libraries, const library_groups &groups,
+                  const std::vector<row_classes> &classes, double r, const double *constant,
+                  std::vector<std::vector<double>> *share, int threads) {
+    for (size_t g = 0; g < groups.members.size(); g++) {
+        const row_classes &c = classes[g];
+        (*share)[g].resize(c.first.size());
+        parallel_for(c.first.size(), threads, [&](size_t begin, size_t end) {
+            for (size_t k = begin; k < end; k++)
+                (*share)[g][k] = group_log_likelihood(pseudo + c.first[k] * libraries, groups.members[g], r,
+                                                      constant[g]);
+        });
+    }
+}
+
+// l(r) of item i from the shares: the sum conditional_log_likelihood forms.
+double log_likelihood_of(size_t i, const std::vector<row_classes> &classes,
+                         const std::vector<std::vector<double>> &share) {
+    double l = 0;
+    for (size_t g = 0; g < share.size(); g++) l += share[g][classes[g].id[i]];
+    return l;
+}
+
+}  // namespace
+
 double conditional_log_likelihood(const double *row, const library_groups &groups, double r,
                                   const double *constant) {
     double l = 0;
-    for (size_t g = 0; g < groups.members.size(); g++) {
-        const auto &members = groups.members[g];
-        const double m = static_cast<double>(members.size());
-        double z = 0, part = 0;
-        for (size_t j : members) {
-            z += row[j];
-            part += log_gamma(row[j] + r);
-        }
-        l += part - log_gamma(z + m * r) + constant[g];
-    }
+    for (size_t g = 0; g < groups.members.size(); g++)
+        l += group_log_likelihood(row, groups.members[g], r, constant[g]);
     return l;
 }
 
@@ -41,7 +73,8 @@ double conditional_log_likelihood(const double *row, const library_groups &group
 }
 
 double common_dispersion_of(const double *pseudo, size_t items, const library_groups &groups,
-                            const std::vector<char> &use, int threads) {
+                            const std::vector<char> &use, int threads,
+                            const std::vector<row_classes> *classes) {
     const size_t libraries = groups.group.size();
     // The sum in blocks of a fixed size, added in their order: the same
     // value on any number of threads.
@@ -49,14 +82,18 @@ double common_dispersion_of(const double *pseudo, size_t items, const library_gr
     const size_t blocks = (items + BLOCK - 1) / BLOCK;
     std::vector<double> part(blocks);
     std::vector<double> constant(groups.members.size());
+    std::vector<std::vector<double>> share(groups.members.size());
     const auto total = [&](double delta) {
         const double r = (1 - delta) / delta;
         likelihood_constants(groups, r, constant.data());
+        if (classes) group_shares(pseudo, libraries, groups, *classes, r, constant.data(), &share, threads);
         parallel_for(blocks, threads, [&](size_t b0, size_t b1) {
             for (size_t b = b0; b < b1; b++) {
                 double sum = 0;
                 for (size_t i = b * BLOCK; i < std::min(items, (b + 1) * BLOCK); i++)
-                    if (use[i]) sum += conditional_log_likelihood(pseudo + i * libraries, groups, r, constant.data());
+                    if (use[i])
+                        sum += classes ? log_likelihood_of(i, *classes, share)
+                                       : conditional_log_likelihood(pseudo + i * libraries, groups, r, constant.data());
                 part[b] = sum;
             }
         });
@@ -128,13 +165,16 @@ dispersion_estimates estimate_dispersions(const int32_t *const *columns, size_t 
         use[i] = total > COMMON_ROW_TOTAL;
     }
     e.pseudo.resize(items * libraries);
+    const std::vector<row_classes> classes = group_row_classes(columns, items, groups, threads);
     double d = COMMON_START;
     for (int round = 0; round < COMMON_ROUNDS; round++) {
-        pseudo_counts(columns, items, size, groups, &d, true, e.common_size, e.pseudo.data(), true, threads);
-        d = common_dispersion_of(e.pseudo.data(), items, groups, use, threads);
+        pseudo_counts(columns, items, size, groups, &d, true, e.common_size, e.pseudo.data(), true, threads,
+                      &classes);
+        d = common_dispersion_of(e.pseudo.data(), items, groups, use, threads, &classes);
     }
     e.common = d;
-    pseudo_counts(columns, items, size, groups, &d, true, e.common_size, e.pseudo.data(), true, threads);
+    pseudo_counts(columns, items, size, groups, &d, true, e.common_size, e.pseudo.data(), true, threads,
+                  &classes);
     if (!tagwise || items == 0) return e;
 
     // The likelihood of every item on the grid.
@@ -150,12 +190,15 @@ dispersion_estimates estimate_dispersions(const int32_t *const *columns, size_t 
         r[k] = 1 / (d * std::exp2(grid[k]));
         likelihood_constants(groups, r[k], &constant[k * group_count]);
     }
-    parallel_chunks(items, threads, [&](size_t, size_t begin, size_t end) {
-        for (size_t i = begin; i < end; i++)
-            for (int k = 0; k < GRID_POINTS; k++)
-                l[i * GRID_POINTS + k] = conditional_log_likelihood(e.pseudo.data() + i * libraries, groups,
-                                                                    r[k], &constant[k * group_count]);
-    });
+    // Each group's distinct rows once a point, as in the common estimate.
+    std::vector<std::vector<double>> share(group_count);
+    for (int k = 0; k < GRID_POINTS; k++) {
+        group_shares(e.pseudo.data(), libraries, groups, classes, r[k], &constant[k * group_count], &share,
+                     threads);
+        parallel_for(items, threads, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; i++) l[i * GRID_POINTS + k] = log_likelihood_of(i, classes, share);
+        });
+    }
     // The trend: the moving average in the order of abundance.
     const std::vector<size_t> order = abundance_order(columns, items, size, libraries, d, threads);
     std::vector<double> sorted(items * GRID_POINTS);

@@ -49,8 +49,11 @@ double conditional_log_likelihood(const double *row, const library_groups &group
 
 // The common dispersion of the pseudo-counts rows (items x libraries, item
 // by item) over the items marked in `use`.
+// With classes (group_row_classes of the counts the pseudo-counts come
+// from), each group's distinct rows are evaluated once: the same value.
 double common_dispersion_of(const double *pseudo, size_t items, const library_groups &groups,
-                            const std::vector<char> &use, int threads = 1);
+                            const std::vector<char> &use, int threads = 1,
+                            const std::vector<row_classes> *classes = nullptr);
 
 // Items in the order of their average abundance: the NB estimate at the
 // dispersion d of the counts plus a prior count of 2 scaled by the sizes

@@ -7,6 +7,7 @@
 
 #include "lib/special/beta_binomial.h"
 #include "lib/stats/normalisation.h"
+#include "lib/stats/row_classes.h"
 #include "util/parallel.h"
 
 namespace quorvel::detail {
@@ -68,27 +69,52 @@ void group_tails(const int32_t *const *columns, size_t items, const double *size
     const library_groups pooled = make_groups(together.data(), libraries);
     const double m1 = static_cast<double>(groups.members[0].size());
     const double m2 = static_cast<double>(groups.members[1].size());
-    parallel_chunks(items, threads, [&](size_t, size_t begin, size_t end) {
+    const auto test = [&](size_t i, double *pseudo, const int32_t **row) {
+        for (size_t j = 0; j < libraries; j++) row[j] = columns[j] + i;
+        pseudo_counts(row, 1, size, pooled, dispersion + i, true, common, pseudo, false);
+        double a = 0, b = 0;
+        for (size_t j : groups.members[0]) a += pseudo[j];
+        for (size_t j : groups.members[1]) b += pseudo[j];
+        a = std::nearbyint(a);
+        b = std::nearbyint(b);
+        sum1[i] = a;
+        sum2[i] = b;
+        const double d = dispersion[i];
+        const beta_binomial_tails_result t = beta_binomial_tails(
+            static_cast<int64_t>(a), static_cast<int64_t>(a + b), m1 / d, m2 / d);
+        // X = x1: its lower tail is p_upper, its upper tail p_lower.
+        p_lower[i] = t.upper;
+        p_upper[i] = t.lower;
+        p_two_sided[i] = std::min(1.0, 2.0 * std::min(t.lower, t.upper));
+        log_smaller[i] = std::min(t.log_lower, t.log_upper);
+    };
+    // At one dispersion for every item, a row's test depends on its counts
+    // alone: each distinct row once, then copied.
+    bool one = true;
+    for (size_t i = 1; i < items && one; i++) one = dispersion[i] == dispersion[0];
+    row_classes classes;
+    if (one) {
+        std::vector<size_t> all(libraries);
+        for (size_t j = 0; j < libraries; j++) all[j] = j;
+        classes = classify_rows(columns, all.data(), libraries, items);
+    }
+    const size_t tested = one ? classes.first.size() : items;
+    parallel_chunks(tested, threads, [&](size_t, size_t begin, size_t end) {
         std::vector<double> pseudo(libraries);
         std::vector<const int32_t *> row(libraries);
+        for (size_t r = begin; r < end; r++) test(one ? classes.first[r] : r, pseudo.data(), row.data());
+    });
+    if (!one) return;
+    parallel_for(items, threads, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; i++) {
-            for (size_t j = 0; j < libraries; j++) row[j] = columns[j] + i;
-            pseudo_counts(row.data(), 1, size, pooled, dispersion + i, true, common, pseudo.data(), false);
-            double a = 0, b = 0;
-            for (size_t j : groups.members[0]) a += pseudo[j];
-            for (size_t j : groups.members[1]) b += pseudo[j];
-            a = std::nearbyint(a);
-            b = std::nearbyint(b);
-            sum1[i] = a;
-            sum2[i] = b;
-            const double d = dispersion[i];
-            const beta_binomial_tails_result t = beta_binomial_tails(
-                static_cast<int64_t>(a), static_cast<int64_t>(a + b), m1 / d, m2 / d);
-            // X = x1: its lower tail is p_upper, its upper tail p_lower.
-            p_lower[i] = t.upper;
-            p_upper[i] = t.lower;
-            p_two_sided[i] = std::min(1.0, 2.0 * std::min(t.lower, t.upper));
-            log_smaller[i] = std::min(t.log_lower, t.log_upper);
+            const size_t f = classes.of[i];
+            if (f == i) continue;
+            sum1[i] = sum1[f];
+            sum2[i] = sum2[f];
+            p_lower[i] = p_lower[f];
+            p_upper[i] = p_upper[f];
+            p_two_sided[i] = p_two_sided[f];
+            log_smaller[i] = log_smaller[f];
         }
     });
 }

@@ -99,29 +99,73 @@ double common_size(const double *size, size_t libraries) {
     return std::exp(sum / static_cast<double>(libraries));
 }
 
+namespace {
+
+// One group's pseudo-counts of item i at dispersion d into its row of out
+// (y and n: scratch of the group's size).
+void move_group(const int32_t *const *columns, size_t i, const double *size,
+                const std::vector<size_t> &members, double d, double common, bool clamp,
+                double *out_row, double *y, double *n) {
+    const size_t m = members.size();
+    for (size_t k = 0; k < m; k++) {
+        y[k] = columns[members[k]][i];
+        n[k] = size[members[k]];
+    }
+    const double lambda = std::exp(log_abundance(y, n, m, d));
+    // Every library of the group goes to the same mean: one shape.
+    const double m2 = common * lambda, v2 = m2 + d * (m2 * m2);
+    const double lga2 = m2 > 0 ? log_gamma((m2 * m2) / v2) : 0;
+    for (size_t k = 0; k < m; k++) {
+        const double v = quantile_map_at(y[k], n[k] * lambda, m2, d, lga2);
+        out_row[members[k]] = clamp ? std::fmax(v, 0.0) : v;
+    }
+}
+
+}  // namespace
+
+std::vector<row_classes> group_row_classes(const int32_t *const *columns, size_t items,
+                                           const library_groups &groups, int threads) {
+    std::vector<row_classes> c(groups.members.size());
+    parallel_each(c.size(), threads, [&](size_t g) {
+        const auto &members = groups.members[g];
+        c[g] = classify_rows(columns, members.data(), members.size(), items);
+    });
+    return c;
+}
+
 void pseudo_counts(const int32_t *const *columns, size_t items, const double *size,
                    const library_groups &groups, const double *dispersion, bool one_dispersion,
-                   double common, double *out, bool clamp, int threads) {
+                   double common, double *out, bool clamp, int threads,
+                   const std::vector<row_classes> *classes) {
     const size_t libraries = groups.group.size();
+    if (classes && one_dispersion) {
+        // Each group's distinct rows once, then copied to the items that repeat them.
+        for (size_t g = 0; g < groups.members.size(); g++) {
+            const auto &members = groups.members[g];
+            const row_classes &c = (*classes)[g];
+            parallel_chunks(c.first.size(), threads, [&](size_t, size_t begin, size_t end) {
+                std::vector<double> y(members.size()), n(members.size());
+                for (size_t r = begin; r < end; r++) {
+                    const size_t i = c.first[r];
+                    move_group(columns, i, size, members, dispersion[0], common, clamp,
+                               out + i * libraries, y.data(), n.data());
+                }
+            });
+            parallel_for(items, threads, [&](size_t begin, size_t end) {
+                for (size_t i = begin; i < end; i++)
+                    if (c.of[i] != i)
+                        for (size_t j : members) out[i * libraries + j] = out[c.of[i] * libraries + j];
+            });
+        }
+        return;
+    }
     parallel_chunks(items, threads, [&](size_t, size_t begin, size_t end) {
         std::vector<double> y(libraries), n(libraries);
         for (size_t i = begin; i < end; i++) {
             const double d = one_dispersion ? dispersion[0] : dispersion[i];
-            for (const auto &members : groups.members) {
-                const size_t m = members.size();
-                for (size_t k = 0; k < m; k++) {
-                    y[k] = columns[members[k]][i];
-                    n[k] = size[members[k]];
-                }
-                const double lambda = std::exp(log_abundance(y.data(), n.data(), m, d));
-                // Every library of the group goes to the same mean: one shape.
-                const double m2 = common * lambda, v2 = m2 + d * (m2 * m2);
-                const double lga2 = m2 > 0 ? log_gamma((m2 * m2) / v2) : 0;
-                for (size_t k = 0; k < m; k++) {
-                    const double v = quantile_map_at(y[k], n[k] * lambda, m2, d, lga2);
-                    out[i * libraries + members[k]] = clamp ? std::fmax(v, 0.0) : v;
-                }
-            }
+            for (const auto &members : groups.members)
+                move_group(columns, i, size, members, d, common, clamp, out + i * libraries, y.data(),
+                           n.data());
         }
     });
 }

@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "lib/stats/row_classes.h"
+
 namespace quorvel::detail {
 
 // The count x of NB(mean m1, dispersion d) moved to mean m2 (both >= 0):
@@ -54,9 +56,16 @@ library_groups make_groups(const int *group, size_t libraries);
 // out[i * libraries + j]. dispersion[i] is item i's (or dispersion[0] for
 // every item when one_dispersion); the abundance is each group's; below 0 as 0 with clamp.
 // On up to `threads` threads (the values do not depend on them).
+// With classes (group_row_classes) and one dispersion, each group's
+// distinct rows are moved once: the same values, in less time.
 void pseudo_counts(const int32_t *const *columns, size_t items, const double *size,
                    const library_groups &groups, const double *dispersion, bool one_dispersion,
-                   double common_size, double *out, bool clamp, int threads = 1);
+                   double common_size, double *out, bool clamp, int threads = 1,
+                   const std::vector<row_classes> *classes = nullptr);
+// Each group's classes of equal counts, in the order of groups.members
+// (the groups on up to `threads` threads).
+std::vector<row_classes> group_row_classes(const int32_t *const *columns, size_t items,
+                                           const library_groups &groups, int threads = 1);
 
 // exp(mean ln size[j]).
 double common_size(const double *size, size_t libraries);

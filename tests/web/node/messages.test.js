@@ -24,6 +24,8 @@ test('messages in the page\'s words', () => {
       'htseq_ctrl.txt:1: taken as an item, not a header: geneA, 5'],
     ['quorvel-table: 5 items; 1 left out of the correction (x = y = 0); no calls without -sig or -fdr',
       '5 items; 1 left out of the correction (x = y = 0); no calls without a significance or a false-discovery rate'],
+    ['quorvel-table: 5 items; 0 left out of the correction (x = y = 0); no calls without -fdr',
+      '5 items; 0 left out of the correction (x = y = 0); no calls without a false-discovery rate'],
     ['quorvel-table: effective sizes size1 = 117.3525639, size2 = 163.2175674 (-norm tmm)',
       'effective sizes size1 = 117.3525639, size2 = 163.2175674 (size normalisation tmm)'],
     // the test's line, where quorvel-table has -test and -bcv

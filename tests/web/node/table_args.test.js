@@ -66,3 +66,42 @@ test('a count matrix\'s columns as offered', () => {
   ];
   for (const [name, index, want] of cases) assert.deepStrictEqual(tableArgs.columnChoice(name, index), want);
 });
+
+// Replicate groups: -groups G1 G2 as quorvel-table's usage has it, the
+// dispersion's choice, and the refusals beside the groups' fields.
+test('replicate groups', () => {
+  const groups = (g1, g2, dispersion = 'tagwise', d = '') => ({ test: 'groups', groups: { g1, g2, dispersion, d } });
+  const built = [
+    [one(groups(['a1', 'a2'], ['b1', 'b2', '7'])), ['-threads', '1', '-groups', 'a1,a2', 'b1,b2,7', 'counts.tsv']],
+    [one({ ...groups(['a1', 'a2'], ['b1', 'b2'], 'common'), options: [{ option: '-fdr', value: '0.05' }] }),
+      ['-threads', '1', '-fdr', '0.05', '-groups', 'a1,a2', 'b1,b2', '-dispersion', 'common', 'counts.tsv']],
+    [one(groups(['a1'], ['b1'], 'given', ' 0.16 ')), ['-threads', '1', '-groups', 'a1', 'b1', '-dispersion', '0.16', 'counts.tsv']],
+    // the two-library column choice and the BCV are not the groups'
+    [one({ ...groups(['a1', 'a2'], ['b1', 'b2']), columns: { a: 'a1', b: 'b1' }, bcv: '0.4' }),
+      ['-threads', '1', '-groups', 'a1,a2', 'b1,b2', 'counts.tsv']],
+  ];
+  for (const [choice, want] of built) {
+    const got = tableArgs.build(choice);
+    assert.deepStrictEqual(got.errors, [], JSON.stringify(choice));
+    assert.deepStrictEqual(got.args, want);
+  }
+  assert.strictEqual(tableArgs.commandLine(tableArgs.build(one(groups(['WT 1', 'WT2'], ['KO1', 'KO2']))).args),
+    "quorvel-table -groups 'WT 1,WT2' KO1,KO2 counts.tsv");
+  const refused = [
+    [one(groups([], [])), [['group-1', "choose group 1's columns"], ['group-2', "choose group 2's columns"]]],
+    [one(groups(['a1', 'a2'], ['a2', 'b1'])), [['group-2', 'a2 is in group 1 too']]],
+    [one(groups(['a1'], ['b1', 'b2'])), [['group-dispersion', 'a group of one library gives no estimate: give a dispersion']]],
+    [one(groups(['a1', 'a2'], ['b1', 'b2'], 'given', ' ')), [['group-d', 'give the dispersion (BCV squared)']]],
+    [one({ ...groups(['a1', 'a2'], ['b1', 'b2']), sig: '0.05' }),
+      [['table-sig', 'not defined for replicate groups (x and y are sums of pseudo-counts, each item at its own dispersion): leave it blank']]],
+    [one({ ...groups(['a1', 'a2'], ['b1', 'b2']), n1: '100', n2: '200' }),
+      [['table-n1', "the groups' sizes are the column totals (or -norm): leave it blank"]]],
+    [{ ...groups(['a1', 'a2'], ['b1', 'b2']), files: [{ path: 'a.txt' }, { path: 'b.txt' }] },
+      [['table-file', 'replicate groups are columns of one count matrix: choose one file']]],
+  ];
+  for (const [choice, want] of refused) {
+    const got = tableArgs.build(choice);
+    assert.deepStrictEqual(got.errors.map((e) => [e.field, e.message]), want, JSON.stringify(choice));
+    assert.strictEqual(got.args, null);
+  }
+});
