@@ -435,11 +435,17 @@ QUORVEL_INLINE point_probability point_of(double x, double y, const split_ratio 
     } else {
         // e - k ln 2 as a pair (e.hi - k LN2_HI is exact, the two being close).
         const double_pair reduced = two_sum(e.hi - k * LN2_HI, e.lo - k * LN2_LO);
-        const double_pair m = product_pair<F>(exp_pair<F>(reduced), scale);
-        const double_pair mantissa = exact_product<F>(factor, m.hi);  // factor p or 1
-        const double_pair sum = quick_two_sum(mantissa.hi, mantissa.lo + factor * m.lo);
-        g.mantissa = sum.hi;
-        g.mantissa_lo = sum.lo;
+        const double_pair e_r = exp_pair<F>(reduced);
+        if (factor == 1) {  // (from the table: no scale)
+            g.mantissa = e_r.hi;
+            g.mantissa_lo = e_r.lo;
+        } else {
+            const double_pair m = product_pair<F>(e_r, scale);
+            const double_pair mantissa = exact_product<F>(factor, m.hi);
+            const double_pair sum = quick_two_sum(mantissa.hi, mantissa.lo + factor * m.lo);
+            g.mantissa = sum.hi;
+            g.mantissa_lo = sum.lo;
+        }
     }
     g.exponent = static_cast<int>(k);
     g.value = times_power_of_two(g.mantissa, g.exponent);

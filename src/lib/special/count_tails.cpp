@@ -171,11 +171,11 @@ count_tails_result underflowed(double x, double y, const split_ratio &r, int max
 
 // The series (tail_series.h) costs about five nanoseconds a term (the
 // fraction's iteration six and a half, the quadrature 330 in all); it is
-// used where it is expected to need at most SERIES_TERMS_MAX terms near
-// the centre, where the fraction is slow and loses most, and
-// SERIES_TERMS_OUT further out (bench/tail_speed, bench/ratio_accuracy).
+// used within 3 standard deviations of the mean where it is expected to
+// need at most SERIES_TERMS_MAX terms (bench/tail_speed against R's pbeta,
+// bench/ratio_accuracy: further out at counts of about 10 it made the
+// tails 8 per cent slower and hardly more accurate).
 constexpr double SERIES_TERMS_MAX = 150;
-constexpr double SERIES_TERMS_OUT = 30;
 
 // m 2^e for a pair m.
 double_pair scaled_pair(double_pair m, int e) {
@@ -355,7 +355,7 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
     count_tails_result t{};
     t.above_direct = above_direct;
     point_probability g = negative_binomial_point(x, y, r, with_logs);
-    const series_side side = series_choice(x, y, r.p, q, above_direct, SERIES_TERMS_MAX, SERIES_TERMS_OUT);
+    const series_side side = series_choice(x, y, r.p, q, above_direct, SERIES_TERMS_MAX);
     if (side == series_side::none || !from_series(x, y, r, g, logs, side == series_side::above, t)) {
         const side_odds o = odds_of(above_direct, r, q);
         double factor = quadrature_factor(x, y, r, q, o, above_direct);

@@ -44,7 +44,7 @@ QUORVEL_INLINE series_result sum_of(double x, double y, const split_ratio &r, bo
         const double ratio = kc.hi * inverse;
         const double ratio_lo = (remainder<F>(kc.hi, ratio, d) + kc_lo) * inverse;
         const double_pair t = exact_product<F>(term_hi, ratio);
-        term_lo = t.lo + (term_hi * ratio_lo + term_lo * ratio);
+        term_lo = term_lo * ratio + (t.lo + term_hi * ratio_lo);  // a short chain from term_lo
         term_hi = t.hi;
         const double_pair s = two_sum(sum_hi, term_hi);
         sum_hi = s.hi;
@@ -82,21 +82,22 @@ series_result tail_series(double x, double y, const split_ratio &r, bool above, 
     return sum_of<false>(x, y, r, above, max_terms);
 }
 
-series_side series_choice(double x, double y, double p, double q, bool above_direct, double max_terms,
-                          double max_terms_out) {
-    const double mean = (x + 1) * q / p, variance = mean / p;
-    // (Beyond max_terms standard deviations, none without its root.)
+series_side series_choice(double x, double y, double p, double q, bool above_direct, double max_terms) {
+    const double inverse_p = 1 / p;
+    const double mean = ((x + 1) * q) * inverse_p, variance = mean * inverse_p;
+    // (Beyond max_terms standard deviations, none.)
     if (!(y <= max_terms || variance <= max_terms * max_terms)) return series_side::none;
-    const double sd = std::sqrt(variance);
-    const double z = (y - mean) / sd;
     // Over m terms from y away from the mean the normal density falls by
-    // exp(-((|z| + m / sd)^2 - z^2) / 2): by SERIES_REST = 2^-9 at m = sd
-    // (sqrt(z^2 + 12.5) - |z|); then up to 20 more.
-    const double away = sd * (std::sqrt(z * z + 12.5) - std::fabs(z)) + 20;
-    const double below = std::fmin(y, away), above = std::fmax(away, 6.24 / p + 20);
+    // exp(-((|z| + m / sd)^2 - z^2) / 2), z = (y - mean) / sd: by SERIES_REST
+    // = 2^-9 at m = sd (sqrt(z^2 + 12.5) - |z|) = sqrt(gap^2 + 12.5
+    // variance) - gap, gap = |y - mean|; then up to 20 more.
+    const double gap = std::fabs(y - mean), gap2 = gap * gap;
+    if (gap2 > 9 * variance) return series_side::none;  // |z| > 3
+    const double away = (std::sqrt(gap2 + 12.5 * variance) - gap) + 20;
+    const double below = std::fmin(y, away), above = std::fmax(away, 6.24 * inverse_p + 20);
     bool side_above = above_direct;
-    if (std::fabs(z) <= 1) side_above = above < below;
-    if ((side_above ? above : below) > (std::fabs(z) <= 3 ? max_terms : max_terms_out)) return series_side::none;
+    if (gap2 <= variance) side_above = above < below;  // |z| <= 1
+    if ((side_above ? above : below) > max_terms) return series_side::none;
     return side_above ? series_side::above : series_side::below;
 }
 
