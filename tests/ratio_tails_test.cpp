@@ -96,19 +96,19 @@ const expected_error kExpected[] = {
     {"tune", "edge", 2.0, 2.5, 2.5, 2.0},  // measured 1.5 1.6 1.6 1.5
     {"tune", "mid", 2.0, 3.0, 2.5, 3.5},  // measured 1.5 2.2 1.8 2.4
     {"tune", "named", 1.5, 1.0, 1.5, 2.5},  // measured 1.0 0.5 0.9 1.9
-    {"tune", "ratio", 11.5, 7.5, 11.0, 14.5},  // measured 8.6 5.6 8.4 11.0
+    {"tune", "ratio", 7.5, 7.5, 11.0, 9.0},  // measured 5.5 5.6 8.4 6.9
     {"tune", "shoulder", 3.0, 2.5, 2.5, 2.5},  // measured 2.0 1.6 1.8 1.8
     {"tune", "small", 10.5, 6.0, 8.0, 10.5},  // measured 7.9 4.4 5.8 7.8
     {"check", "centre", 3.0, 2.5, 2.5, 4.5},  // measured 2.2 1.6 1.8 3.1
-    {"check", "deep", 4.0, 4.0, 4.5, 5.5},  // measured 3.0 2.7 3.1 3.9
+    {"check", "deep", 4.0, 4.0, 4.5, 4.0},  // measured 3.0 2.7 3.1 3.0
     {"check", "edge", 5.0, 6.5, 7.5, 8.0},  // measured 3.7 4.9 5.7 5.8
     {"check", "mid", 2.0, 1.5, 2.5, 2.5},  // measured 1.5 1.1 1.9 1.6
     {"check", "named", 1.5, 1.0, 1.5, 2.5},  // measured 1.0 0.5 0.9 1.9
-    {"check", "ratio", 3.0, 1.5, 2.5, 2.5},  // measured 2.0 0.9 1.9 1.8
+    {"check", "ratio", 2.0, 1.5, 2.5, 2.5},  // measured 1.2 0.9 1.9 1.8
     {"check", "shoulder", 2.0, 3.0, 3.0, 3.0},  // measured 1.5 2.3 2.1 2.0
     {"check", "small", 8.0, 4.5, 5.5, 9.0},  // measured 5.9 3.3 4.0 6.7
     {"switch", "factorial-510", 7.0, 1.5, 2.0, 10.5},  // measured 5.1 1.0 1.5 7.8
-    {"switch", "factorial-511", 3.5, 2.0, 3.0, 5.0},  // measured 2.6 1.2 2.3 3.8
+    {"switch", "factorial-511", 3.5, 2.0, 3.0, 5.0},  // measured 2.6 1.2 2.3 3.7
     {"switch", "factorial-512", 14.0, 1.5, 2.0, 20.0},  // measured 10.5 0.8 1.3 15.1
     {"switch", "factorial-513", 4.0, 1.5, 4.0, 5.0},  // measured 2.7 1.0 2.8 3.7
     {"switch", "half-0", 0.5, 0.5, 1.5, 1.0},  // measured 0.0 0.0 0.9 0.6

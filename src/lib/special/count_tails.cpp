@@ -172,9 +172,12 @@ count_tails_result underflowed(double x, double y, const split_ratio &r, int max
 // The series (tail_series.h) costs about five nanoseconds a term (the
 // fraction's iteration six and a half, the quadrature 330 in all); it is
 // used within 3 standard deviations of the mean where it is expected to
-// need at most SERIES_TERMS_MAX terms (bench/tail_speed against R's pbeta,
-// bench/ratio_accuracy: further out at counts of about 10 it made the
-// tails 8 per cent slower and hardly more accurate).
+// need at most SERIES_TERMS_MAX terms, and further out for the tail below
+// within 40 (bench/tail_speed against R's pbeta, bench/ratio_accuracy:
+// the tail above further out made the tails of counts of about 10 8 per
+// cent slower and hardly more accurate; the tail below within 40 terms
+// took "ratio" from 8.6 units to 5.5 and those of about 100 12 per cent
+// slower).
 constexpr double SERIES_TERMS_MAX = 150;
 
 // m 2^e for a pair m.

@@ -85,16 +85,17 @@ series_result tail_series(double x, double y, const split_ratio &r, bool above, 
 series_side series_choice(double x, double y, double p, double q, bool above_direct, double max_terms) {
     const double inverse_p = 1 / p;
     const double mean = ((x + 1) * q) * inverse_p, variance = mean * inverse_p;
-    // (Beyond max_terms standard deviations, none.)
+    // (None where neither y nor the standard deviation is within max_terms.)
     if (!(y <= max_terms || variance <= max_terms * max_terms)) return series_side::none;
     // Over m terms from y away from the mean the normal density falls by
     // exp(-((|z| + m / sd)^2 - z^2) / 2), z = (y - mean) / sd: by SERIES_REST
     // = 2^-9 at m = sd (sqrt(z^2 + 12.5) - |z|) = sqrt(gap^2 + 12.5
     // variance) - gap, gap = |y - mean|; then up to 20 more.
     const double gap = std::fabs(y - mean), gap2 = gap * gap;
-    if (gap2 > 9 * variance) return series_side::none;  // |z| > 3
     const double away = (std::sqrt(gap2 + 12.5 * variance) - gap) + 20;
     const double below = std::fmin(y, away), above = std::fmax(away, 6.24 * inverse_p + 20);
+    if (gap2 > 9 * variance)  // |z| > 3
+        return !above_direct && below <= 40 ? series_side::below : series_side::none;
     bool side_above = above_direct;
     if (gap2 <= variance) side_above = above < below;  // |z| <= 1
     if ((side_above ? above : below) > max_terms) return series_side::none;

@@ -35,15 +35,17 @@ constexpr double SERIES_REST = 0x1p-9;
 series_result tail_series(double x, double y, const split_ratio &r, bool above, int max_terms);
 
 // Which side tail_series is to sum for a count y given x within 3 standard
-// deviations of the mean (further out the fraction is fast and loses
-// little): that of the tail computed directly (above_direct) or, within
-// one (where both tails are above about a tenth, so that one minus the
-// other loses nothing), whichever is expected to take fewer terms; none
-// where that is more than max_terms. The terms are expected to fall to
-// SERIES_REST of the sum over sd (sqrt(z^2 + 12.5) - |z|) for y z standard
-// deviations from the mean (a normal model; at most y below), and above,
-// where their ratio tends to q, over at least 6.24 / ln(1 / q) (taken as
-// 6.24 / p, a little more); the sum then takes up to 20 more.
+// deviations of the mean: that of the tail computed directly
+// (above_direct) or, within one (where both tails are above about a tenth,
+// so that one minus the other loses nothing), whichever is expected to
+// take fewer terms; none where that is more than max_terms. Further out
+// (where the fraction is fast and loses little) only the tail below, where
+// it is direct and expected to take at most 40 terms. The terms are
+// expected to fall to SERIES_REST of the sum over sd (sqrt(z^2 + 12.5) -
+// |z|) for y z standard deviations from the mean (a normal model; at most
+// y below), and above, where their ratio tends to q, over at least 6.24 /
+// ln(1 / q) (taken as 6.24 / p, a little more); the sum then takes up to
+// 20 more.
 enum class series_side : unsigned char { none, below, above };
 series_side series_choice(double x, double y, double p, double q, bool above_direct, double max_terms);
 
