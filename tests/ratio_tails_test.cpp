@@ -42,8 +42,6 @@ const row kSwitches[] = {
 #include "data/ratio_reference_switches.inc"
 };
 
-// The worst error allowed per table and region, in epsilons: the worst
-// measured (in the comment) times 1.3, rounded up to a half. y = 0 has
 // With a pair of sizes an item, each item's tails are those of its own
 // sizes, in runs of equal sizes or not, and the first refused item's
 // status is the call's.
@@ -84,54 +82,57 @@ TEST(RatioTails, SizesPerItemAreEachItemsOwn) {
     }
 }
 
-// P(y' >= 0) = 1 exactly, and its logarithm 0.
+// The worst error allowed per table and region, in epsilons: the worst
+// measured (in the comment) times 1.3, rounded up to a half (a region
+// measured 0.0, half a unit; y = 0 has P(y' >= 0) = 1 exactly, and its
+// logarithm 0).
 struct expected_error {
     const char *table, *region;
     double lower, upper, log_lower, log_upper;
 };
 const expected_error kExpected[] = {
-    {"tune", "centre", 2.0, 4.0, 4.0, 2.5},  // measured 1.3 2.8 3.0 1.9
-    {"tune", "deep", 5.0, 4.5, 4.5, 5.0},  // measured 3.5 3.1 3.2 3.5
-    {"tune", "edge", 2.5, 3.5, 3.5, 3.0},  // measured 1.7 2.5 2.5 2.1
-    {"tune", "mid", 2.0, 3.0, 3.5, 3.5},  // measured 1.5 2.2 2.5 2.4
-    {"tune", "named", 3.0, 2.5, 4.0, 3.0},  // measured 2.0 1.9 2.9 2.3
-    {"tune", "ratio", 11.5, 7.5, 10.0, 15.5},  // measured 8.6 5.6 7.5 11.7
-    {"tune", "shoulder", 2.5, 2.5, 3.0, 3.0},  // measured 1.7 1.6 2.2 2.2
-    {"tune", "small", 10.5, 6.0, 9.0, 12.5},  // measured 7.9 4.4 6.8 9.4
-    {"check", "centre", 4.0, 3.0, 4.0, 5.0},  // measured 3.0 2.3 2.8 3.7
-    {"check", "deep", 4.0, 4.0, 4.0, 6.0},  // measured 3.0 3.0 2.8 4.5
-    {"check", "edge", 6.0, 7.5, 10.0, 8.5},  // measured 4.6 5.5 7.4 6.4
-    {"check", "mid", 2.5, 2.0, 2.5, 3.0},  // measured 1.9 1.5 1.6 2.1
-    {"check", "named", 3.0, 2.5, 4.0, 3.0},  // measured 2.0 1.9 2.9 2.3
-    {"check", "ratio", 6.0, 2.0, 3.0, 6.5},  // measured 4.6 1.4 2.0 4.9
-    {"check", "shoulder", 3.0, 3.0, 3.5, 3.0},  // measured 2.0 2.3 2.4 2.0
-    {"check", "small", 6.5, 12.0, 16.0, 8.0},  // measured 4.7 9.0 12.3 5.8
-    {"switch", "factorial-510", 7.0, 1.5, 2.0, 9.5},  // measured 5.1 1.0 1.5 7.3
-    {"switch", "factorial-511", 4.5, 2.0, 3.0, 5.0},  // measured 3.1 1.2 2.3 3.8
-    {"switch", "factorial-512", 13.0, 2.5, 2.5, 18.5},  // measured 9.7 1.6 1.6 14.1
-    {"switch", "factorial-513", 4.5, 2.5, 4.0, 6.0},  // measured 3.2 1.6 2.8 4.5
-    {"switch", "half-0", 17.5, 3.0, 5.0, 22.0},  // measured 13.2 2.0 3.6 16.8
-    {"switch", "half-1", 6.0, 6.5, 10.5, 10.5},  // measured 4.5 5.0 7.8 7.9
-    {"switch", "quadrature-1000", 1.5, 2.0, 1.0, 2.0},  // measured 1.0 1.3 0.7 1.5
-    {"switch", "quadrature-298", 5.5, 5.5, 8.0, 9.0},  // measured 3.9 4.1 6.0 6.6
-    {"switch", "quadrature-299", 6.5, 7.0, 9.0, 9.5},  // measured 4.9 5.1 6.6 7.1
-    {"switch", "quadrature-300", 5.5, 5.0, 7.0, 7.5},  // measured 3.9 3.6 5.2 5.6
+    {"tune", "centre", 2.0, 2.5, 3.0, 2.5},  // measured 1.2 1.9 2.1 1.8
+    {"tune", "deep", 5.0, 4.5, 4.5, 3.5},  // measured 3.5 3.1 3.2 2.6
+    {"tune", "edge", 2.0, 2.5, 2.5, 2.0},  // measured 1.5 1.6 1.6 1.5
+    {"tune", "mid", 2.0, 3.0, 2.5, 3.5},  // measured 1.5 2.2 1.8 2.4
+    {"tune", "named", 1.5, 1.0, 1.5, 2.5},  // measured 1.0 0.5 0.9 1.9
+    {"tune", "ratio", 7.5, 7.5, 11.0, 9.0},  // measured 5.5 5.6 8.4 6.9
+    {"tune", "shoulder", 3.0, 2.5, 2.5, 2.5},  // measured 2.0 1.6 1.8 1.8
+    {"tune", "small", 10.5, 6.0, 8.0, 10.5},  // measured 7.9 4.4 5.8 7.8
+    {"check", "centre", 3.0, 2.5, 2.5, 4.5},  // measured 2.2 1.6 1.8 3.1
+    {"check", "deep", 4.0, 4.0, 4.5, 4.0},  // measured 3.0 2.7 3.1 3.0
+    {"check", "edge", 5.0, 6.5, 7.5, 8.0},  // measured 3.7 4.9 5.7 5.8
+    {"check", "mid", 2.0, 1.5, 2.5, 2.5},  // measured 1.5 1.1 1.9 1.6
+    {"check", "named", 1.5, 1.0, 1.5, 2.5},  // measured 1.0 0.5 0.9 1.9
+    {"check", "ratio", 2.0, 1.5, 2.5, 2.5},  // measured 1.2 0.9 1.9 1.8
+    {"check", "shoulder", 2.0, 3.0, 3.0, 3.0},  // measured 1.5 2.3 2.1 2.0
+    {"check", "small", 8.0, 4.5, 5.5, 9.0},  // measured 5.9 3.3 4.0 6.7
+    {"switch", "factorial-510", 7.0, 1.5, 2.0, 10.5},  // measured 5.1 1.0 1.5 7.8
+    {"switch", "factorial-511", 3.5, 2.0, 3.0, 5.0},  // measured 2.6 1.2 2.3 3.7
+    {"switch", "factorial-512", 14.0, 1.5, 2.0, 20.0},  // measured 10.5 0.8 1.3 15.1
+    {"switch", "factorial-513", 4.0, 1.5, 4.0, 5.0},  // measured 2.7 1.0 2.8 3.7
+    {"switch", "half-0", 0.5, 0.5, 1.5, 1.0},  // measured 0.0 0.0 0.9 0.6
+    {"switch", "half-1", 0.5, 1.0, 0.5, 1.0},  // measured 0.0 0.5 0.0 0.7
+    {"switch", "quadrature-1000", 0.5, 1.0, 0.5, 1.0},  // measured 0.0 0.6 0.0 0.7
+    {"switch", "quadrature-298", 5.5, 5.5, 9.0, 8.5},  // measured 3.9 4.1 6.6 6.4
+    {"switch", "quadrature-299", 6.5, 5.5, 9.0, 7.5},  // measured 4.9 4.1 6.6 5.6
+    {"switch", "quadrature-300", 6.5, 6.0, 9.0, 9.5},  // measured 4.9 4.6 6.6 7.1
     {"switch", "quadrature-301", 6.5, 6.0, 9.0, 8.5},  // measured 4.9 4.6 6.6 6.4
-    {"switch", "quadrature-500", 1.5, 2.0, 3.0, 3.0},  // measured 1.0 1.5 2.2 2.2
-    {"switch", "quadrature-999", 1.5, 1.5, 2.0, 2.0},  // measured 1.0 1.0 1.5 1.4
-    {"switch", "rule-1", 2.5, 2.5, 3.0, 3.0},  // measured 1.6 1.6 2.2 2.2
-    {"switch", "rule-11.5", 1.5, 2.0, 2.0, 1.5},  // measured 1.0 1.4 1.4 1.0
-    {"switch", "rule-12.5", 1.5, 1.5, 1.5, 1.5},  // measured 0.9 1.0 0.8 0.9
-    {"switch", "rule-2", 2.0, 2.0, 2.0, 2.0},  // measured 1.4 1.4 1.4 1.4
-    {"switch", "rule-2.5", 2.0, 2.5, 2.0, 2.0},  // measured 1.3 1.8 1.2 1.3
-    {"switch", "rule-3", 1.0, 2.0, 2.0, 1.5},  // measured 0.7 1.4 1.4 0.8
-    {"switch", "rule-3.4", 1.5, 2.0, 2.5, 1.5},  // measured 0.8 1.3 1.9 0.8
-    {"switch", "rule-3.6", 2.5, 3.0, 3.0, 2.5},  // measured 1.6 2.0 2.0 1.6
-    {"switch", "rule-5", 1.5, 2.5, 2.5, 2.0},  // measured 0.9 1.6 1.6 1.3
-    {"switch", "stirling-63", 1.0, 4.5, 5.0, 2.5},  // measured 0.6 3.2 3.6 1.6
-    {"switch", "stirling-64", 1.0, 2.5, 3.0, 1.5},  // measured 0.6 1.9 2.2 1.1
-    {"switch", "stirling-65", 2.0, 5.5, 6.0, 2.5},  // measured 1.2 3.9 4.4 1.6
-    {"switch", "y0", 1.0, 0.0, 1.5, 0.0},  // measured 0.0 0.0 0.9 0.0
+    {"switch", "quadrature-500", 1.5, 2.5, 3.0, 3.0},  // measured 1.0 1.9 2.2 2.1
+    {"switch", "quadrature-999", 0.5, 0.5, 1.0, 0.5},  // measured 0.0 0.0 0.6 0.0
+    {"switch", "rule-1", 2.5, 1.5, 2.0, 3.0},  // measured 1.6 0.8 1.4 2.2
+    {"switch", "rule-11.5", 1.5, 1.0, 2.0, 1.5},  // measured 0.8 0.7 1.4 0.9
+    {"switch", "rule-12.5", 2.0, 2.5, 1.5, 2.5},  // measured 1.2 1.6 0.8 1.9
+    {"switch", "rule-2", 2.0, 1.0, 1.0, 2.0},  // measured 1.4 0.7 0.7 1.4
+    {"switch", "rule-2.5", 2.0, 1.0, 1.5, 1.5},  // measured 1.3 0.6 0.8 0.8
+    {"switch", "rule-3", 1.5, 2.0, 2.0, 1.5},  // measured 0.8 1.4 1.4 0.8
+    {"switch", "rule-3.4", 2.0, 2.0, 2.5, 1.5},  // measured 1.5 1.3 1.9 0.8
+    {"switch", "rule-3.6", 2.5, 2.0, 3.0, 1.5},  // measured 1.6 1.5 2.3 0.8
+    {"switch", "rule-5", 1.5, 1.5, 1.5, 2.0},  // measured 0.9 1.1 1.1 1.3
+    {"switch", "stirling-63", 1.0, 5.5, 5.0, 3.0},  // measured 0.6 3.9 3.6 2.2
+    {"switch", "stirling-64", 1.0, 2.5, 3.0, 1.5},  // measured 0.6 1.6 2.2 1.1
+    {"switch", "stirling-65", 1.0, 4.5, 5.0, 2.5},  // measured 0.6 3.2 3.6 1.6
+    {"switch", "y0", 0.0, 0.0, 1.5, 0.0},  // measured 0.0 0.0 0.9 0.0
 };
 
 double epsilons(double got, double want) {

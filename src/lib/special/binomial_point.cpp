@@ -9,6 +9,8 @@
 // and from one logarithm elsewhere, with n p, n q and k - m carried exactly.
 #include "lib/special/binomial_point.h"
 
+#include "lib/special/exp_pair.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -372,6 +374,20 @@ split_ratio split_with_logs(double p) { return with_logs(split(p)); }
 
 namespace {
 
+// sqrt(n / (x y)) / sqrt(2 pi) as a pair.
+constexpr double_pair INV_SQRT_2PI_PAIR{0.3989422804014327, -2.49232720227773e-17};
+template <bool F> QUORVEL_INLINE double_pair root_scale(double n, double x, double y) {
+    // s = sqrt(n / (x y)) rounded, then its rest (n - s^2 x y) / (2 s x y)
+    // = (n - s^2 x y) s / (2 n), s^2 and x y as pairs (x y is exact below
+    // 2^53).
+    const double_pair xy = exact_product_whole<F>(x, y);
+    const double root = std::sqrt(n / xy.hi);
+    const double_pair square = exact_product<F>(root, root);
+    const double_pair back = exact_product<F>(square.hi, xy.hi);
+    const double rest = ((n - back.hi) - back.lo) - (square.lo * xy.hi + square.hi * xy.lo);
+    return product_pair<F>(double_pair{root, rest * (0.5 * root / n)}, INV_SQRT_2PI_PAIR);
+}
+
 template <bool F>
 QUORVEL_INLINE point_probability point_of(double x, double y, const split_ratio &r, bool with_log) {
     const double n = x + y;
@@ -379,7 +395,8 @@ QUORVEL_INLINE point_probability point_of(double x, double y, const split_ratio 
     // kept apart so that g may lie below the double range while the tails
     // formed from it do not.
     double_pair e;
-    double factor = r.p, scale = 1, ratio = 0;
+    double factor = r.p, ratio = 0;
+    double_pair scale{1, 0};
     if (n <= LOG_FACTORIAL_MAX) {
         // ln g = ln n! - ln x! - ln y! + (x + 1) ln p + y ln q.
         const double_pair log_p = r.has_logs ? r.log_p : log_pair<F>(double_pair{r.p, r.p_lo});
@@ -401,7 +418,7 @@ QUORVEL_INLINE point_probability point_of(double x, double y, const split_ratio 
                 (stirling_remainder(n) - stirling_remainder(x)) - stirling_remainder(y);
             e = two_sum(-d.hi, stirling - d.lo);
             ratio = n / (x * y);
-            scale = std::sqrt(ratio) * INV_SQRT_2PI;
+            scale = root_scale<F>(n, x, y);
         }
         // g = p b(x; n, p): the factor p is the double p, and ln(1 + p_lo / p)
         // = p_lo / p goes to the exponent.
@@ -411,9 +428,25 @@ QUORVEL_INLINE point_probability point_of(double x, double y, const split_ratio 
     // mantissa is then 0, or so small that no tail formed from it counts.)
     const double scaled = e.hi * (1 / 0.69314718055994530942);
     const double k = !(scaled >= -2000) ? -2000 : (scaled + ROUNDER) - ROUNDER;
-    const double reduced = ((e.hi - k * LN2_HI) - k * LN2_LO) + e.lo;
     point_probability g;
-    g.mantissa = factor * (std::exp(reduced) * scale);
+    if (k == -2000) {
+        g.mantissa = factor * (std::exp(((e.hi - k * LN2_HI) - k * LN2_LO) + e.lo) * scale.hi);
+        g.mantissa_lo = 0;
+    } else {
+        // e - k ln 2 as a pair (e.hi - k LN2_HI is exact, the two being close).
+        const double_pair reduced = two_sum(e.hi - k * LN2_HI, e.lo - k * LN2_LO);
+        const double_pair e_r = exp_pair<F>(reduced);
+        if (factor == 1) {  // (from the table: no scale)
+            g.mantissa = e_r.hi;
+            g.mantissa_lo = e_r.lo;
+        } else {
+            const double_pair m = product_pair<F>(e_r, scale);
+            const double_pair mantissa = exact_product<F>(factor, m.hi);
+            const double_pair sum = quick_two_sum(mantissa.hi, mantissa.lo + factor * m.lo);
+            g.mantissa = sum.hi;
+            g.mantissa_lo = sum.lo;
+        }
+    }
     g.exponent = static_cast<int>(k);
     g.value = times_power_of_two(g.mantissa, g.exponent);
     g.e = e;

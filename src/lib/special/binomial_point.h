@@ -52,6 +52,7 @@ struct point_probability {
     // value = mantissa 2^exponent, with the mantissa in the double range
     // where value itself is not.
     double mantissa;
+    double mantissa_lo;  // the rest of it: mantissa + mantissa_lo to about 2^-63
     int exponent;
     // What the logarithm is formed from, for point_log: ln g = e where
     // from_table, else ln p + e + ln sqrt(ratio / (2 pi)) (ratio 0: no

@@ -15,7 +15,10 @@
 #include <limits>
 
 #include "lib/special/beta_fraction.h"
+#include "lib/special/exp_pair.h"
+#include "lib/special/incomplete_beta.h"
 #include "lib/special/tail_quadrature.h"
+#include "lib/special/tail_series.h"
 
 namespace quorvel::detail {
 
@@ -131,87 +134,177 @@ double fraction_factor(bool above, double x, double y, const split_ratio &r, con
 // 1 at the latest); else it stays one minus the other.
 constexpr int OTHER_SIDE_ITERATIONS = 500;
 
-}  // namespace
-
-count_tails_result count_tails(double x, double y, const split_ratio &r, int max_iterations,
-                               tail_logs logs) {
-    const bool with_logs = logs == tail_logs::both;
+// The limits of I_p(x + 1, y + 1) at an empty library: at p = 0 every
+// count of library 2 is above y, at p = 1 it is 0.
+count_tails_result at_empty_library(double y, const split_ratio &r) {
     count_tails_result t{};
-    if (!(r.p > 0 && r.p < 1)) {
-        // The limits of I_p(x + 1, y + 1) at an empty library: at p = 0
-        // every count of library 2 is above y, at p = 1 it is 0.
-        const bool one = r.p == 1;
-        t.lower = t.direct = one ? 1 : 0;
-        t.above = one ? 0 : 1;
-        t.upper = one && y > 0 ? 0 : 1;
-        t.log_lower = std::log(t.lower);
-        t.log_upper = std::log(t.upper);
-        t.converged = r.p == 0 || one;
-        return t;
+    const bool one = r.p == 1;
+    t.lower = t.direct = one ? 1 : 0;
+    t.above = one ? 0 : 1;
+    t.upper = one && y > 0 ? 0 : 1;
+    t.log_lower = std::log(t.lower);
+    t.log_upper = std::log(t.upper);
+    t.converged = r.p == 0 || one;
+    return t;
+}
+
+// Every tail 0 or 1 (underflows): the logarithms, where asked for when
+// tiny, from the full evaluation.
+count_tails_result underflowed(double x, double y, const split_ratio &r, int max_iterations,
+                               tail_logs logs, bool above_direct) {
+    count_tails_result t{};
+    t.above_direct = above_direct;
+    t.direct = 0;
+    t.lower = above_direct ? 1 : 0;
+    t.above = 1 - t.lower;
+    t.upper = above_direct && y > 0 ? 0 : 1;
+    t.method = tail_method::underflow;
+    t.converged = true;
+    if (logs == tail_logs::when_tiny) {
+        // Nothing of the logarithms is known yet.
+        const count_tails_result full = count_tails(x, y, r, max_iterations, tail_logs::both);
+        t.log_lower = full.log_lower;
+        t.log_upper = full.log_upper;
     }
-    const double q = r.q.hi + r.q.lo;
-    t.above_direct = above_is_direct(x, y, r.p);
-    if (!with_logs && underflows(x, y, r.p, q, t.above_direct)) {
-        t.direct = 0;
-        t.lower = t.above_direct ? 1 : 0;
-        t.above = 1 - t.lower;
-        t.upper = t.above_direct && y > 0 ? 0 : 1;
-        t.method = tail_method::underflow;
-        t.converged = true;
-        if (logs == tail_logs::when_tiny) {
-            // Nothing of the logarithms is known yet.
-            const count_tails_result full = count_tails(x, y, r, max_iterations, tail_logs::both);
-            t.log_lower = full.log_lower;
-            t.log_upper = full.log_upper;
-        }
-        return t;
+    return t;
+}
+
+// The series (tail_series.h) costs about five nanoseconds a term (the
+// fraction's iteration six and a half, the quadrature 330 in all); it is
+// used within 3 standard deviations of the mean where it is expected to
+// need at most SERIES_TERMS_MAX terms, and further out for the tail below
+// within 40 (bench/tail_speed against R's pbeta, bench/ratio_accuracy:
+// the tail above further out made the tails of counts of about 10 8 per
+// cent slower and hardly more accurate; the tail below within 40 terms
+// took "ratio" from 8.6 units to 5.5 and those of about 100 12 per cent
+// slower).
+constexpr double SERIES_TERMS_MAX = 150;
+
+// m 2^e for a pair m.
+double_pair scaled_pair(double_pair m, int e) {
+    return {times_power_of_two(m.hi, e), times_power_of_two(m.lo, e)};
+}
+// 1 - v for a pair v in [0, 1], rounded once.
+double one_minus(double_pair v) {
+    const double_pair d = two_sum(1, -v.hi);
+    return d.hi + (d.lo - v.lo);
+}
+// ln v for a pair v in (0, 1]: of v itself where it is a normal number up
+// to DIRECT_LOG_MAX, as ln(1 + (v - 1)) above (v - 1 exact but for v.lo),
+// else (below the normal range) ln g + ln factor, factor = v / g.
+double log_of_pair(double_pair v, const point_probability &g, double_pair factor) {
+    if (v.hi >= std::numeric_limits<double>::min() && v.hi <= DIRECT_LOG_MAX)
+        return std::log(v.hi) + v.lo / v.hi;
+    if (v.hi > DIRECT_LOG_MAX) {
+        const double d = v.hi - 1;
+        return std::log1p(d) + v.lo / v.hi;
     }
-    point_probability g = negative_binomial_point(x, y, r, with_logs);
-    const double n = x + y + 1;
-    const side_odds o = odds_of(t.above_direct, r, q);
-    const double odds = o.odds;
-    const double p_off = r.p_lo / r.p;
-    // The directly computed tail as a multiple of g.
-    double factor = -1;
-    if (x >= QUADRATURE_MIN && y >= QUADRATURE_MIN) {
-        // x q - y p, small near the centre, from exact products.
-        const double_pair xq = two_product_whole(x, r.q.hi), yp = two_product_whole(y, r.p);
-        const double_pair d = add(add(xq, negate(yp)), double_pair{x * r.q.lo - y * r.p_lo, 0});
-        const double gap = d.hi + d.lo;
-        const double j = t.above_direct ? tail_integral(y, x, odds, -gap / r.p)
-                                        : tail_integral(x, y, odds, gap / q);
-        if (j >= 0) {
-            // (The integral itself hardly moves with the odds at a given
-            // alpha; above, the factor q / p does, by odds_off.)
-            factor = t.above_direct ? (odds * n) * (j + j * o.off) : n * j;
-            t.method = tail_method::quadrature;
-            t.converged = true;
-        }
-    }
-    if (factor < 0) {
+    return g.log + (std::log(factor.hi) + factor.lo / factor.hi);
+}
+// ln(1 - v) for a pair v in [0, 1).
+double log_one_minus(double_pair v) { return std::log1p(-v.hi) - v.lo / (1 - v.hi); }
+
+// Both tails from the series on the direct side: its sum S and g as pairs,
+// each tail formed as a pair and rounded once (the other tail as one minus
+// the direct one, which then loses nothing).
+// False (and t unchanged) where the sum did not end within twice the
+// terms expected.
+bool from_series(double x, double y, const split_ratio &r, const point_probability &g_in,
+                 tail_logs logs, bool side_above, count_tails_result &t) {
+    const bool with_logs = logs == tail_logs::both;
+    const series_result s = tail_series(x, y, r, side_above, static_cast<int>(2 * SERIES_TERMS_MAX));
+    if (!s.complete && !s.rest) return false;
+    double_pair sum = s.sum;
+    if (s.rest) {
+        // The rest from the fraction at y + m (above) or y - m (below), as
+        // a multiple of the last term: its error, tens of units at most,
+        // is below a unit of SERIES_REST of the sum.
         fraction_result f;
-        factor = fraction_factor(t.above_direct, x, y, r, o, max_iterations, &f);
-        t.method = tail_method::fraction;
-        t.iterations = f.iterations;
-        t.converged = f.converged;
+        const double m = s.terms, from = side_above ? y + m : y - m;
+        const double beyond = fraction_factor(side_above, x, from, r, odds_of(side_above, r, r.q.hi + r.q.lo),
+                                              MAXIT_EXTENDED, &f);
+        if (!f.converged) return false;
+        const double rest = (s.term.hi + s.term.lo) * (side_above ? beyond : beyond - 1);
+        sum = quick_two_sum(sum.hi, sum.lo + rest);
     }
+    t.above_direct = side_above;
+    point_probability g = g_in;
+    const double_pair gm{g.mantissa, g.mantissa_lo};
+    const double_pair with_first = add(double_pair{1, 0}, sum);
+    // above: P(y' > y) = g S, P(y' >= y) = g (1 + S); below: P(y' <= y - 1)
+    // = g S, P(y' <= y) = g (1 + S).
+    const double_pair beyond = scaled_pair(product_pair<false>(gm, sum), g.exponent);
+    const double_pair through = scaled_pair(product_pair<false>(gm, with_first), g.exponent);
+    t.method = tail_method::series;
+    t.iterations = 0;
+    t.converged = true;
+    const bool tiny = std::fmin(beyond.hi, through.hi) < std::numeric_limits<double>::min();
+    const bool logs_here = with_logs || (logs == tail_logs::when_tiny && tiny);
+    if (logs_here && !with_logs) g.log = point_log(g, r);
+    if (t.above_direct) {
+        t.direct = t.above = beyond.hi + beyond.lo;
+        t.lower = one_minus(beyond);
+        t.upper = through.hi + through.lo;
+        if (logs_here) {
+            t.log_lower = log_one_minus(beyond);
+            t.log_upper = log_of_pair(through, g, with_first);
+        }
+    } else {
+        t.direct = t.lower = through.hi + through.lo;
+        t.above = one_minus(through);
+        t.upper = one_minus(beyond);
+        if (logs_here) {
+            t.log_lower = log_of_pair(through, g, with_first);
+            t.log_upper = log_one_minus(beyond);
+        }
+    }
+    return true;
+}
+
+// g f for a pair f, rounded once (g as the pair it is).
+double times_g(const point_probability &g, double_pair f) {
+    const double_pair m = two_product(g.mantissa, f.hi);
+    return times_power_of_two(m.hi + (m.lo + (g.mantissa_lo * f.hi + g.mantissa * f.lo)), g.exponent);
+}
+
+// The directly computed tail as a multiple of g, by the quadrature where
+// it applies (else -1).
+double quadrature_factor(double x, double y, const split_ratio &r, double q, const side_odds &o,
+                         bool above_direct) {
+    if (!(x >= QUADRATURE_MIN && y >= QUADRATURE_MIN)) return -1;
+    const double n = x + y + 1;
+    // x q - y p, small near the centre, from exact products.
+    const double_pair xq = two_product_whole(x, r.q.hi), yp = two_product_whole(y, r.p);
+    const double_pair d = add(add(xq, negate(yp)), double_pair{x * r.q.lo - y * r.p_lo, 0});
+    const double gap = d.hi + d.lo;
+    const double j = above_direct ? tail_integral(y, x, o.odds, -gap / r.p) : tail_integral(x, y, o.odds, gap / q);
+    if (j < 0) return -1;
+    // (The integral itself hardly moves with the odds at a given alpha;
+    // above, the factor q / p does, by odds_off.)
+    return above_direct ? (o.odds * n) * (j + j * o.off) : n * j;
+}
+
+// Both tails from g and the direct tail's factor (quadrature or fraction).
+void from_factor(double x, double y, const split_ratio &r, double q, const side_odds &o, int max_iterations,
+                 tail_logs logs, double factor, point_probability &g, count_tails_result &t) {
+    const bool with_logs = logs == tail_logs::both;
     if (!t.above_direct) {
-        t.direct = t.lower = times_power_of_two(g.mantissa * factor, g.exponent);
+        t.direct = t.lower = times_g(g, {factor, 0});
         t.above = 1 - t.lower;
         // P(y' >= y) = 1 - P(y' <= y - 1), P(y' <= y - 1) = g (factor - 1)
         // (one rounding of a quantity that grows with y: P(y' >= y) falls
         // with y, to the last bit). Where that difference cancels, P(y' <=
         // y - 1) = b(x + 1; n - 1, p) F(x + 1, y, p / q), b(x + 1; n - 1, p)
         // = g y / ((x + 1) q).
-        double below = times_power_of_two(g.mantissa * (factor - 1), g.exponent);
+        double below = times_g(g, two_sum(factor, -1));
         t.upper = 1 - below;
         const bool logs_here = with_logs || (logs == tail_logs::when_tiny && is_tiny(t.lower));
         if (factor < 2 && y > 0 && logs_here) {
             const bool in_x = r.p <= 0.5;
             const fraction_result f = in_x ? beta_fraction_in_x(x + 1, y, r.p, max_iterations)
-                                           : beta_fraction(x + 1, y, odds, max_iterations);
-            const double value = at_exact_variable(f.value, x + 1, y, odds, in_x ? p_off : o.x_off);
-            below = times_power_of_two(g.mantissa * ((y / ((x + 1) * q)) * value), g.exponent);
+                                           : beta_fraction(x + 1, y, o.odds, max_iterations);
+            const double value = at_exact_variable(f.value, x + 1, y, o.odds, in_x ? r.p_lo / r.p : o.x_off);
+            below = times_g(g, {(y / ((x + 1) * q)) * value, 0});
             // (Where lower is tiny, below is tinier: 1 - below is 1 either way.)
             if (with_logs) t.upper = 1 - below;
         }
@@ -221,31 +314,67 @@ count_tails_result count_tails(double x, double y, const split_ratio &r, int max
             t.log_upper = std::log1p(-below);
         }
     } else {
-        t.direct = t.above = times_power_of_two(g.mantissa * factor, g.exponent);
+        t.direct = t.above = times_g(g, {factor, 0});
         t.lower = 1 - t.above;
-        t.upper = times_power_of_two(g.mantissa * (1 + factor), g.exponent);
+        t.upper = times_g(g, two_sum(1, factor));
         if (with_logs || (logs == tail_logs::when_tiny && is_tiny(t.upper))) {
             if (!with_logs) g.log = point_log(g, r);
             t.log_lower = std::log1p(-t.above);
             t.log_upper = log_of_direct(t.upper, g.log + std::log1p(factor));
         }
     }
-    if (t.method == tail_method::fraction && t.converged && t.direct > 0.5) {
-        fraction_result f;
-        const bool above = !t.above_direct;
-        const double other =
-            fraction_factor(above, x, y, r, odds_of(above, r, q), OTHER_SIDE_ITERATIONS, &f);
-        if (f.converged) {
-            if (!with_logs) g.log = point_log(g, r);
-            if (above) {
-                t.above = times_power_of_two(g.mantissa * other, g.exponent);
-                t.upper = times_power_of_two(g.mantissa * (1 + other), g.exponent);
-                if (with_logs) t.log_upper = log_of_direct(t.upper, g.log + std::log1p(other));
-            } else {
-                t.lower = times_power_of_two(g.mantissa * other, g.exponent);
-                if (with_logs) t.log_lower = log_of_direct(t.lower, g.log + std::log(other));
-            }
+}
+
+// Where the fraction's direct tail is above a half, the other tail from
+// its own fraction (see OTHER_SIDE_ITERATIONS).
+void other_side_above_half(double x, double y, const split_ratio &r, double q, tail_logs logs,
+                           point_probability &g, count_tails_result &t) {
+    const bool with_logs = logs == tail_logs::both;
+    fraction_result f;
+    const bool above = !t.above_direct;
+    const double other = fraction_factor(above, x, y, r, odds_of(above, r, q), OTHER_SIDE_ITERATIONS, &f);
+    if (!f.converged) return;
+    if (!with_logs) g.log = point_log(g, r);
+    if (above) {
+        t.above = times_g(g, {other, 0});
+        t.upper = times_g(g, two_sum(1, other));
+        if (with_logs) t.log_upper = log_of_direct(t.upper, g.log + std::log1p(other));
+    } else {
+        t.lower = times_g(g, {other, 0});
+        if (with_logs) t.log_lower = log_of_direct(t.lower, g.log + std::log(other));
+    }
+}
+
+}  // namespace
+
+count_tails_result count_tails(double x, double y, const split_ratio &r, int max_iterations,
+                               tail_logs logs) {
+    if (!(r.p > 0 && r.p < 1)) return at_empty_library(y, r);
+    const bool with_logs = logs == tail_logs::both;
+    const double q = r.q.hi + r.q.lo;
+    const bool above_direct = above_is_direct(x, y, r.p);
+    if (!with_logs && underflows(x, y, r.p, q, above_direct))
+        return underflowed(x, y, r, max_iterations, logs, above_direct);
+    count_tails_result t{};
+    t.above_direct = above_direct;
+    point_probability g = negative_binomial_point(x, y, r, with_logs);
+    const series_side side = series_choice(x, y, r.p, q, above_direct, SERIES_TERMS_MAX);
+    if (side == series_side::none || !from_series(x, y, r, g, logs, side == series_side::above, t)) {
+        const side_odds o = odds_of(above_direct, r, q);
+        double factor = quadrature_factor(x, y, r, q, o, above_direct);
+        if (factor >= 0) {
+            t.method = tail_method::quadrature;
+            t.converged = true;
+        } else {
+            fraction_result f;
+            factor = fraction_factor(above_direct, x, y, r, o, max_iterations, &f);
+            t.method = tail_method::fraction;
+            t.iterations = f.iterations;
+            t.converged = f.converged;
         }
+        from_factor(x, y, r, q, o, max_iterations, logs, factor, g, t);
+        if (t.method == tail_method::fraction && t.converged && t.direct > 0.5)
+            other_side_above_half(x, y, r, q, logs, g, t);
     }
     if (y == 0) {  // P(y' >= 0)
         t.upper = 1;

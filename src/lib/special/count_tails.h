@@ -9,8 +9,9 @@
 
 namespace quorvel::detail {
 
-// underflow: far enough in a tail that every tail formed from g is 0 or 1.
-enum class tail_method : unsigned char { fraction, quadrature, underflow };
+// underflow: far enough in a tail that every tail formed from g is 0 or 1;
+// series: small counts, summed term by term.
+enum class tail_method : unsigned char { fraction, quadrature, underflow, series };
 
 struct count_tails_result {
     double lower;       // P(y' <= y) = I_p(x + 1, y + 1)

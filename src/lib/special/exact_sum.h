@@ -65,6 +65,12 @@ template <bool fused> inline double_pair exact_product_whole(double k, double b)
         return two_product_whole(k, b);
 }
 
+// a + b exactly, for |a| >= |b| (or a = 0).
+inline double_pair quick_two_sum(double a, double b) {
+    const double s = a + b;
+    return {s, b - (s - a)};
+}
+
 // x + y for pairs, to about 2^-104 relative.
 inline double_pair add(double_pair x, double_pair y) {
     const double_pair s = two_sum(x.hi, y.hi);
