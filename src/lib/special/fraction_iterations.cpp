@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 namespace quorvel::detail {
@@ -44,18 +45,22 @@ typedef int64_t mask __attribute__((vector_size(WIDTH * sizeof(double))));
 #define QUORVEL_AVX_LANES 1
 #define KERNEL_NAME iterations_avx
 #define KERNEL_TARGET __attribute__((target("avx")))
+#define KERNEL_MOVEMASK(v) __builtin_ia32_movmskpd256(reinterpret_cast<lanes>(v))
 #define KERNEL_GROUPS 2
 #include "lib/special/fraction_iterations_kernel.inc"
 #undef KERNEL_NAME
 #undef KERNEL_TARGET
 #undef KERNEL_GROUPS
+#undef KERNEL_MOVEMASK
 #define KERNEL_NAME iterations_avx2
 #define KERNEL_TARGET __attribute__((target("avx2")))
+#define KERNEL_MOVEMASK(v) __builtin_ia32_movmskpd256(reinterpret_cast<lanes>(v))
 #define KERNEL_GROUPS 3
 #include "lib/special/fraction_iterations_kernel.inc"
 #undef KERNEL_NAME
 #undef KERNEL_TARGET
 #undef KERNEL_GROUPS
+#undef KERNEL_MOVEMASK
 #endif
 
 }  // namespace
