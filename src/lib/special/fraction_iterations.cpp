@@ -24,8 +24,9 @@ constexpr int64_t SIGN_BIT = INT64_MIN;
 
 // Four lanes a vector, two or three vectors in flight (KERNEL_GROUPS): a
 // call waits on its divisions, and more groups keep the divider busy where
-// the registers hold them (bench/interval_worst_case measures the rate: with
-// AVX2, three groups ran the worst hump in 0.92 of the time of two).
+// the registers hold them (bench/interval_worst_case measures the rate:
+// AVX2 with three groups ran the worst hump in 0.92 of the time of AVX with
+// two).
 constexpr int WIDTH = 4;
 typedef double lanes __attribute__((vector_size(WIDTH * sizeof(double))));
 typedef int64_t mask __attribute__((vector_size(WIDTH * sizeof(double))));
