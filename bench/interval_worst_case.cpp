@@ -8,6 +8,10 @@
 // and the input; the goal is about a second on one core.
 //
 // Usage: interval_worst_case [random-inputs] [refinements] [seed]
+//                            [x-min x-max mean-min mean-max]
+// The last four narrow the random inputs to counts x and mean counts
+// x n2 / n1 in those ranges (the slowest humps lie just below the counts
+// where some call fails to converge).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,14 +37,20 @@ double seconds_for(const input &in, const tail_model &tails, scan_result *r) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// x from 10^3 to 10^6.5, library 2 the largest size, library 1 such that
-// the mean count x n2 / n1 lies between 2^28 and 2^31.5.
+// The ranges of x and of the mean count x n2 / n1 that inputs are drawn
+// from (log-uniformly): by default x from 10^3 to 10^6.5 and the mean from
+// 2^28 to 2^31.5.
+double x_min = 1e3, x_max = std::pow(10, 6.5), mean_min = std::pow(2, 28),
+       mean_max = std::pow(2, 31.5);
+
+// Library 2 the largest size, library 1 such that the mean count lies in
+// its range.
 input random_input(std::mt19937_64 &rng) {
     std::uniform_real_distribution<double> unit(0, 1);
     input in;
-    in.x = static_cast<int32_t>(std::pow(10, 3 + 3.5 * unit(rng)));
+    in.x = static_cast<int32_t>(x_min * std::pow(x_max / x_min, unit(rng)));
     in.n2 = INT32_MAX - static_cast<int32_t>(unit(rng) * 1000);
-    const double mean = std::pow(2, 28 + 3.5 * unit(rng));
+    const double mean = mean_min * std::pow(mean_max / mean_min, unit(rng));
     in.n1 = static_cast<int32_t>(std::fmax(1, std::fmin(INT32_MAX, in.x * (in.n2 / mean))));
     const double sigs[] = {0.05, 0.01, 1e-6, 0.5, 1e-30};
     in.sig = sigs[static_cast<int>(unit(rng) * 5)];
@@ -85,6 +95,10 @@ int main(int argc, char **argv) {
     const long inputs = argc > 1 ? std::atol(argv[1]) : 200;
     const long refinements = argc > 2 ? std::atol(argv[2]) : 40;
     const unsigned seed = argc > 3 ? static_cast<unsigned>(std::atol(argv[3])) : 29;
+    if (argc > 7) {
+        x_min = std::atof(argv[4]), x_max = std::atof(argv[5]);
+        mean_min = std::atof(argv[6]), mean_max = std::atof(argv[7]);
+    }
     // The two reported inputs, timed alone.
     const input reported[] = {{153798, 211513, INT32_MAX, 0.05}, {160921, 172163, INT32_MAX, 0.05}};
     for (const input &in : reported) {

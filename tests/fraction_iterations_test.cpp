@@ -60,11 +60,21 @@ TEST(FractionIterations, SameCountsAsBetacf) {
         std::vector<int> fast(v.size()), portable(v.size());
         fraction_iterations(v.data(), v.size(), maxit, fast.data());
         fraction_iterations_portable(v.data(), v.size(), maxit, portable.data());
+        // Every instruction set's lanes this processor runs, not only the
+        // one fraction_iterations picks.
+        std::vector<std::vector<int>> sets;
+        for (const char *name : {"portable", "avx", "avx2"}) {
+            std::vector<int> got(v.size());
+            if (fraction_iterations_in(name, v.data(), v.size(), maxit, got.data()))
+                sets.push_back(got);
+        }
         size_t failures = 0, mismatches = 0;
         for (size_t i = 0; i < v.size(); i++) {
             const int want = scalar_iterations(v[i], maxit);
             failures += want > maxit;
-            if (fast[i] != want || portable[i] != want) {
+            bool same = fast[i] == want && portable[i] == want;
+            for (const std::vector<int> &got : sets) same = same && got[i] == want;
+            if (!same) {
                 if (++mismatches <= 5)
                     ADD_FAILURE() << "a = " << v[i].a << ", b = " << v[i].b << ", x = " << v[i].x
                                   << ", maxit " << maxit << ": " << fast[i] << " / "
@@ -72,6 +82,7 @@ TEST(FractionIterations, SameCountsAsBetacf) {
             }
         }
         EXPECT_EQ(mismatches, 0u) << "maxit " << maxit;
+        EXPECT_FALSE(sets.empty());
         // Both outcomes occur, so both are compared.
         EXPECT_GT(failures, 100u) << "maxit " << maxit;
         EXPECT_LT(failures, v.size() - 100) << "maxit " << maxit;

@@ -205,6 +205,9 @@ private:
     void bracket_upper_from(int64_t known, int64_t start, int64_t *lo, int64_t *hi);
     void bracket_upper_up(int64_t known, int64_t *lo, int64_t *hi);
     int64_t find_upper(int64_t known, int64_t start);
+    bool lower_certified(int64_t k, int64_t hi, const beta_result &r);
+    void bracket_lower_from(int64_t start, int64_t *lo, int64_t *hi);
+    int64_t step_down_lower(int64_t hi);
     int64_t find_lower(int64_t upper, int64_t start);
     int64_t predicted(int32_t bound) const;
     void probe_switches(int64_t upper);
@@ -308,54 +311,67 @@ int64_t fast_scan::find_upper(int64_t known, int64_t start) {
     return KMAX + 1;
 }
 
-// Last k <= upper with L(k) below the threshold; -1 when there is none.
-// With `start` in [0, upper] the search starts there (a predicted crossing).
-int64_t fast_scan::find_lower(int64_t upper, int64_t start) {
-    int64_t lo = -1;         // below, uncertain, or the sentinel -1
-    int64_t hi = upper + 1;  // L(j) >= threshold for all j in [hi, upper]
-    // (Each certificate covers the steps between the new point and hi.)
-    auto certified = [&](int64_t k, const beta_result &r) {
-        return r.status == status::ok && !below(r) && lower_stays_above(k, hi - 1, r);
-    };
-    if (start >= 0 && start <= upper) {
-        const beta_result r = call(LOWER, start);
-        if (certified(start, r)) {
-            hi = start;
-            for (int64_t d = 1; start - d >= 0; d *= 2) {
-                const int64_t k = start - d;
-                const beta_result s = call(LOWER, k);
-                if (!certified(k, s)) {
-                    lo = k;
-                    break;
-                }
-                hi = k;
+// L(k) is evaluated, at or above the threshold, and with every j in
+// [k, hi - 1] certified to be as well.
+bool fast_scan::lower_certified(int64_t k, int64_t hi, const beta_result &r) {
+    return r.status == status::ok && !below(r) && lower_stays_above(k, hi - 1, r);
+}
+
+// Brackets the crossing of L around a predicted start in [0, *hi - 1]:
+// *hi certified (L at or above the threshold from it up to the old *hi),
+// *lo below, uncertain, or -1.
+void fast_scan::bracket_lower_from(int64_t start, int64_t *lo, int64_t *hi) {
+    if (lower_certified(start, *hi, call(LOWER, start))) {
+        // Gallop down from the prediction.
+        *hi = start;
+        for (int64_t d = 1; start - d >= 0; d *= 2) {
+            const int64_t k = start - d;
+            if (!lower_certified(k, *hi, call(LOWER, k))) {
+                *lo = k;
+                return;
             }
-        } else {
-            lo = start;
-            for (int64_t d = 1; start + d < hi; d *= 2) {
-                const int64_t k = start + d;
-                const beta_result s = call(LOWER, k);
-                if (certified(k, s)) {
-                    hi = k;
-                    break;
-                }
-                lo = k;
-            }
+            *hi = k;
         }
+        return;
     }
-    while (hi - lo > 1) {
-        const int64_t mid = lo + (hi - lo) / 2;
-        const beta_result r = call(LOWER, mid);
-        if (certified(mid, r))
-            hi = mid;
-        else
-            lo = mid;
+    // Gallop up from it.
+    *lo = start;
+    for (int64_t d = 1; start + d < *hi; d *= 2) {
+        const int64_t k = start + d;
+        if (lower_certified(k, *hi, call(LOWER, k))) {
+            *hi = k;
+            return;
+        }
+        *lo = k;
     }
+}
+
+// The last k below `hi` whose L is below the threshold, or whose call
+// fails (the definition's walk fails there too), stepping down through
+// what no certificate covers; -1 when there is none.
+int64_t fast_scan::step_down_lower(int64_t hi) {
     for (int64_t k = hi - 1; k >= 0; k--) {
         const beta_result r = call(LOWER, k);
         if (r.status != status::ok || below(r)) return k;
     }
     return -1;
+}
+
+// Last k <= upper with L(k) below the threshold; -1 when there is none.
+// With `start` in [0, upper] the search starts there (a predicted crossing).
+int64_t fast_scan::find_lower(int64_t upper, int64_t start) {
+    int64_t lo = -1;         // below, uncertain, or the sentinel -1
+    int64_t hi = upper + 1;  // L(j) >= threshold for all j in [hi, upper]
+    if (start >= 0 && start <= upper) bracket_lower_from(start, &lo, &hi);
+    // Bisect: each certificate covers the steps between the new point and hi.
+    while (hi - lo > 1) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        if (lower_certified(mid, hi, call(LOWER, mid)))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return step_down_lower(hi);
 }
 
 // Where a bound of this x should lie, from the same bound of the hint's x:

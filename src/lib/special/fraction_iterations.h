@@ -28,6 +28,12 @@ void fraction_iterations(const fraction_args *args, size_t n, int maxit, int *it
 void fraction_iterations_portable(const fraction_args *args, size_t n, int maxit,
                                   int *iterations);
 
+// The same with the lanes of one instruction set: "portable", "avx" or
+// "avx2"; false (and nothing written) where this build or processor has
+// none of them. For the tests, which check each set the processor runs.
+bool fraction_iterations_in(const char *lanes_name, const fraction_args *args, size_t n,
+                            int maxit, int *iterations);
+
 }  // namespace quorvel::detail
 
 #endif
