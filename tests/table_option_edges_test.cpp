@@ -79,6 +79,26 @@ INSTANTIATE_TEST_SUITE_P(FirstRefusal, TableOptionEdges, ::testing::Values(
     edge_case{"GroupsClassicBeforeTest", {"-groups", "a1", "b1", "-test", "binomial", "-classic"}, kItem, 1, "",
               "quorvel-table: -classic applies to the two-library tails only\n" + kTableUsage}));
 
+// Refusals beyond a range's end, and of what one mode cannot take.
+INSTANTIATE_TEST_SUITE_P(Refused, TableOptionEdges, ::testing::Values(
+    // -bcv's range is that of D = B^2: 1e-5 to 1e5 for B
+    edge_case{"BcvBelowRange", {"-bcv", "1e-6"}, kItem, 1, "",
+              "quorvel-table: -bcv: \"1e-6\" is not 0 or a coefficient of variation from 1e-5 to 1e5\n" +
+                  kTableUsage},
+    edge_case{"BcvAboveRange", {"-bcv", "2e5"}, kItem, 1, "",
+              "quorvel-table: -bcv: \"2e5\" is not 0 or a coefficient of variation from 1e-5 to 1e5\n" +
+                  kTableUsage},
+    edge_case{"GroupsTwoFiles", {"-groups", "a1", "b1", "@/m.tsv", "@/m.tsv"}, "", 1, "",
+              "quorvel-table: -groups reads one count matrix; \"@/m.tsv\" is one too many\n" + kTableUsage,
+              {{"m.tsv", "id\ta1\tb1\ng\t1\t2\n"}}},
+    edge_case{"PlotLabelWithoutAPlot", {"-plot-label", "3"}, kItem, 1, "",
+              "quorvel-table: -plot-size, -plot-title and -plot-label apply to -plot and -volcano only\n" +
+                  kTableUsage},
+    edge_case{"SummaryIsTheTable", {"-o", "@/s_mqc.tsv", "-summary", "@/s_mqc.tsv"}, kItem, 1, "",
+              "quorvel-table: -o and a plot or -summary name the same file \"@/s_mqc.tsv\"\n" + kTableUsage},
+    edge_case{"JoinMissingZeros", {"-join", "-", "@/b.txt", "-join-missing", "zeros"}, kItem, 1, "",
+              "quorvel-table: -join-missing takes the word zero\n" + kTableUsage, {{"b.txt", kItem}}}));
+
 // -strip-version leaves out a last "." followed by digits, and only then:
 // an identifier ending in "." keeps it (ENSG1. is not ENSG1), and ENSG2.3
 // and ENSG2.4 pair as ENSG2.
@@ -94,6 +114,14 @@ INSTANTIATE_TEST_SUITE_P(StripVersion, TableOptionEdges, ::testing::Values(
               "quorvel-table: @/b.txt:1: taken as an item, not a header (-header makes it one): ENSG1., 6\n"
               "quorvel-table: library sizes n1 = 12, n2 = 14 (column totals)\n"
               "quorvel-table: 2 items; 0 left out of the correction (x = y = 0); no calls without -sig or -fdr\n",
-              {{"b.txt", "ENSG1.\t6\nENSG2.4\t8\n"}}}));
+              {{"b.txt", "ENSG1.\t6\nENSG2.4\t8\n"}}},
+    // with -strip-version given, no hint to give it: G.1.2 is G.1 here,
+    // which G.3 of the other file is not
+    edge_case{"NoHintOnceGiven", {"-join", "-", "@/b.txt", "-join-missing", "zero", "-strip-version"},
+              "G.1.2\t5\n", 1, "",
+              "quorvel-table: -join-missing zero: only 0 of the 1 identifiers of standard input are in the "
+              "other file (fewer than half): the files do not count the same items, and a 0 would stand "
+              "for most counts\n",
+              {{"b.txt", "G.3\t6\nH\t1\n"}}}));
 
 }  // namespace
