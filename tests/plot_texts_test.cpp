@@ -6,9 +6,15 @@
 #include "front/plot/volcano_plot.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "run_process.h"
 
 namespace {
 
@@ -76,6 +82,35 @@ TEST(PlotTexts, LibraryLabelsOfPaths) {
         {"WT+dox", "WT+dox"},
     };
     for (const auto &c : cases) EXPECT_EQ(library_label(c.name), c.label) << c.name;
+}
+
+// Two -join files of one name (ctrl/counts.txt, treat/counts.txt) do not
+// tell the libraries apart: the plot calls them library 1 and library 2, as
+// its SVG title (the title and the subtitle) shows.
+TEST(PlotTexts, FilesOfOneNameNameTheLibrariesByNumber) {
+    char tmpl[] = "/tmp/quorvel-plot-texts-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    for (const char *library : {"ctrl", "treat"}) {
+        ASSERT_EQ(mkdir((dir + "/" + library).c_str(), 0700), 0);
+        std::ofstream(dir + "/" + library + "/counts.txt")
+            << (library[0] == 'c' ? "g1\t5\ng2\t7\n" : "g1\t6\ng2\t9\n");
+    }
+    const std::string a = dir + "/ctrl/counts.txt", b = dir + "/treat/counts.txt", svg = dir + "/v.svg";
+    const process_result r = run_process(QUORVEL_TABLE_BINARY, {"-join", a, b, "-volcano", svg});
+    if (r.status == 1 && r.err.find("plots are not available") != std::string::npos) {
+        run_process("/bin/rm", {"-rf", dir});
+        GTEST_SKIP() << "this build draws no plots";
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(svg);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = text.find("<title>"), end = text.find("</title>");
+    ASSERT_LT(at, end) << text.substr(0, 400);
+    EXPECT_EQ(text.substr(at + 7, end - at - 7),
+              "Volcano plot of " + a + ", " + b +
+                  " library sizes library 1: n1 = 12, library 2: n2 = 15 (column totals)");
+    EXPECT_EQ(run_process("/bin/rm", {"-rf", dir}).status, 0);
 }
 
 }  // namespace
