@@ -8,7 +8,7 @@ and undoes the change. A mutant the suite fails on is killed; one it passes
 on survives. Mutants that do not build are reported and not counted.
 
     bench/mutate.py [--rev REV] [--work DIR] [--jobs 4] [--timeout SECONDS]
-                    [--only NAME,...] [--tests REGEX] [MUTANTS]
+                    [--only NAME,...] [--tests REGEX] [--exclude REGEX] [MUTANTS]
 
 MUTANTS (default bench/mutants.txt) holds blocks of
 
@@ -128,6 +128,8 @@ def main():
     ap.add_argument("--only", help="comma-separated names of the mutants to run")
     ap.add_argument("--tests", help="run only the tests matching this regular expression "
                                     "(to see which tests notice a mutant)")
+    ap.add_argument("--exclude", help="also leave out the tests matching this regular expression "
+                                      "(slow ones that cannot notice the list's mutants)")
     a = ap.parse_args()
 
     mutants = read_mutants(a.mutants)
@@ -156,7 +158,8 @@ def main():
 
     build_cmd = ["cmake", "--build", build, "-j%d" % a.jobs]
     test_cmd = ["ctest", "--test-dir", build, "-j%d" % a.jobs, "--timeout", str(a.test_timeout),
-                "--stop-on-failure", "-E", EXCLUDED_TESTS]
+                "--stop-on-failure", "-E",
+                EXCLUDED_TESTS + ("|" + a.exclude if a.exclude else "")]
     if a.tests:
         test_cmd += ["-R", a.tests]
     if run(["cmake", "-S", src, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
