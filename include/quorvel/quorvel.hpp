@@ -312,6 +312,10 @@ bool resolve_column_entry(const std::string &entry, const std::vector<std::strin
 // Whether an entry names its columns by number alone (needing no header).
 bool column_entry_by_number(const std::string &entry);
 
+// The sizes as the messages about them begin: "library sizes n1 = 10,
+// n2 = 20 (column totals)", sizes_source in the parentheses.
+std::string sizes_text(int64_t n1, int64_t n2, const char *sizes_source);
+
 // The message for a status, in plain words without the names of any front
 // end's options: sizes_source says where n1 and n2 came from (for example
 // "column totals"); significance is shown with %g.

@@ -223,18 +223,24 @@ status compute_table(const int32_t *x, const int32_t *y, size_t n, const table_o
     return status::ok;
 }
 
-std::string message(status st, int64_t n1, int64_t n2, const char *sizes_source,
-                    double significance) {
-    char sizes[160], text[400];
+std::string sizes_text(int64_t n1, int64_t n2, const char *sizes_source) {
+    char sizes[160];
     std::snprintf(sizes, sizeof sizes, "library sizes n1 = %lld, n2 = %lld (%s)",
                   static_cast<long long>(n1), static_cast<long long>(n2), sizes_source);
+    return sizes;
+}
+
+std::string message(status st, int64_t n1, int64_t n2, const char *sizes_source,
+                    double significance) {
+    char text[400];
+    const std::string sizes = sizes_text(n1, n2, sizes_source);
     switch (st) {
     case status::ok: return "ok";
     case status::bad_count: return "a count is below 0";
-    case status::negative_size: return std::string(sizes) + ": a size is negative";
-    case status::size_overflow: return std::string(sizes) + ": their sum is too large";
-    case status::empty_library_1: return std::string(sizes) + ": library 1 is empty";
-    case status::empty_library_2: return std::string(sizes) + ": library 2 is empty";
+    case status::negative_size: return sizes + ": a size is negative";
+    case status::size_overflow: return sizes + ": their sum is too large";
+    case status::empty_library_1: return sizes + ": library 1 is empty";
+    case status::empty_library_2: return sizes + ": library 2 is empty";
     case status::bad_significance:
         std::snprintf(text, sizeof text,
                       "the significance %g is not a number greater than 0 and less than 1",
@@ -253,7 +259,7 @@ std::string message(status st, int64_t n1, int64_t n2, const char *sizes_source,
     case status::out_of_memory: return "out of memory";
     case status::no_threads: return "cannot start the threads";
     case status::zero_upper_quartile:
-        return std::string(sizes) + ": the upper quartile of a library's counts is 0";
+        return sizes + ": the upper quartile of a library's counts is 0";
     case status::too_many_records: return "too many records: 2^32 or more";
     case status::order_needed:
         return "the trimmed mean of M values sums over the items in their order: it needs the items";
