@@ -314,8 +314,12 @@ void set_threads(options &o, char **v) {
     o.threads = static_cast<int>(n);
 }
 
-void set_no_header(options &o, char **) { o.may_have_header = false; }
-void set_header(options &o, char **) { o.force_header = true; }
+void set_header_rule(options &o, header_rule rule) {
+    if (o.header != header_rule::guess && o.header != rule) o.both_header_words = true;
+    o.header = rule;
+}
+void set_no_header(options &o, char **) { set_header_rule(o, header_rule::never); }
+void set_header(options &o, char **) { set_header_rule(o, header_rule::always); }
 void set_round(options &o, char **) { o.round = true; }
 
 void set_sep(options &o, char **v) {
@@ -527,7 +531,7 @@ void check_combinations(options &o) {
     }
     if (o.classic && o.test.kind != quorvel::test_kind::predictive)
         bad_option("%s: the classic iterations are those of the predictive test only", "-classic");
-    if (o.force_header && !o.may_have_header)
+    if (o.both_header_words)
         bad_option("%s: choose one of the two", "-header and -no-header");
     if (o.csv && o.separator && o.separator != ',')
         bad_option("%s: choose one of the two", "-csv and -sep");
