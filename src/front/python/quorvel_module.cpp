@@ -23,12 +23,11 @@
 
 #include "front/python/groups_module.h"
 #include "front/python/pairs_module.h"
-#include "util/parallel.h"
 
 namespace py = pybind11;
 
-using quorvel::detail::parallel_each;
-using quorvel::detail::parallel_for;
+using quorvel::parallel_each;
+using quorvel::parallel_for;
 
 namespace {
 

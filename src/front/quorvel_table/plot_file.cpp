@@ -12,9 +12,8 @@
 #include "front/plot/ma_plot.h"
 #include "front/plot/volcano_plot.h"
 #include "front/quorvel_table/replacement_file.h"
-#include "util/parallel.h"
 
-using quorvel::detail::parallel_each;
+using quorvel::parallel_each;
 
 namespace {
 
