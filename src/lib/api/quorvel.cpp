@@ -7,6 +7,7 @@
 #include <new>
 #include <system_error>
 
+#include "lib/api/exception_status.h"
 #include "lib/scan/conditional_scan.h"
 #include "lib/scan/conditional_tails.h"
 #include "lib/scan/interval_scan.h"
@@ -126,10 +127,8 @@ status tails(const int32_t *x, const int32_t *y, size_t n, int64_t n1, int64_t n
                       lower, upper, flags.data());
         *failed = 0;
         for (uint8_t f : flags) *failed += f != 0;
-    } catch (const std::bad_alloc &) {
-        return status::out_of_memory;
-    } catch (const std::system_error &) {
-        return status::no_threads;
+    } catch (...) {
+        return exception_status();
     }
     return status::ok;
 }
@@ -147,13 +146,27 @@ status tails(const int32_t *x, const int32_t *y, size_t n, const int64_t *n1, co
                                flags.data());
         *failed = 0;
         for (uint8_t f : flags) *failed += f != 0;
-    } catch (const std::bad_alloc &) {
-        return status::out_of_memory;
-    } catch (const std::system_error &) {
-        return status::no_threads;
+    } catch (...) {
+        return exception_status();
     }
     return status::ok;
 }
+
+namespace {
+
+// The interval of x at a checked ratio.
+interval_result scanned_interval(int32_t x, double significance, const split_ratio &ratio,
+                                 iterations rule) {
+    const scan_result s = interval_scan(x, significance, ratio.p, tails_at(rule, ratio));
+    interval_result r{-1, -1, s.status};
+    if (has_bounds(s.status)) {
+        r.lower = s.lower;
+        r.upper = s.upper;
+    }
+    return r;
+}
+
+}  // namespace
 
 interval_result interval(int32_t x, double significance, int64_t n1, int64_t n2,
                          iterations rule) {
@@ -161,14 +174,7 @@ interval_result interval(int32_t x, double significance, int64_t n1, int64_t n2,
     if (x < 0) return interval_result{-1, -1, status::bad_count};
     if ((r.st = check_sizes(n1, n2)) != status::ok) return r;
     if ((r.st = check_significance(significance)) != status::ok) return r;
-    const split_ratio ratio = library_split(n1, n2);
-    const scan_result s = interval_scan(x, significance, ratio.p, tails_at(rule, ratio));
-    r.st = s.status;
-    if (has_bounds(s.status)) {
-        r.lower = s.lower;
-        r.upper = s.upper;
-    }
-    return r;
+    return scanned_interval(x, significance, library_split(n1, n2), rule);
 }
 
 interval_result interval_at_sizes(int32_t x, double significance, double size1, double size2,
@@ -181,14 +187,7 @@ interval_result interval_at_sizes(int32_t x, double significance, double size1, 
     if (size1 == 0) return interval_result{-1, -1, status::empty_library_1};
     if (size2 == 0) return interval_result{-1, -1, status::empty_library_2};
     if ((r.st = check_significance(significance)) != status::ok) return r;
-    const split_ratio ratio = library_split(size1, size2);
-    const scan_result s = interval_scan(x, significance, ratio.p, tails_at(rule, ratio));
-    r.st = s.status;
-    if (has_bounds(s.status)) {
-        r.lower = s.lower;
-        r.upper = s.upper;
-    }
-    return r;
+    return scanned_interval(x, significance, library_split(size1, size2), rule);
 }
 
 status compute_table(const int32_t *x, const int32_t *y, size_t n, const table_options &options,
@@ -215,10 +214,8 @@ status compute_table(const int32_t *x, const int32_t *y, size_t n, const table_o
                             &result->size2);
         if (s != status::ok) return s;
         compute_statistics(x, y, n, options, result);
-    } catch (const std::bad_alloc &) {
-        return status::out_of_memory;
-    } catch (const std::system_error &) {
-        return status::no_threads;
+    } catch (...) {
+        return exception_status();
     }
     return status::ok;
 }
