@@ -251,8 +251,3 @@ void draw_plot(const options &o, const table &t, const quorvel::table_options &t
     if (o.plot) draw_ma(o, t, to, r, c, names, subtitle);
     if (o.volcano) draw_volcano(o, t, r, c, names, subtitle);
 }
-
-void finish_plot() {
-    for (plot_target &p : targets)
-        if (p.file) finish_replacement(p.file);
-}
