@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+using namespace quorvel::fields;
+
 namespace {
 
 struct digits_case {

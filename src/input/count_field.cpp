@@ -8,6 +8,9 @@
 #include "input/text_lines.h"
 #include "util/whole_number.h"
 
+using quorvel::fields::is_decimal_digit;
+using quorvel::fields::parse_digits;
+
 namespace {
 
 // The common case: digits only, at most ten of them.

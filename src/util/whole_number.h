@@ -6,13 +6,16 @@
 //   page field  the same with blanks (spaces, tabs) around it and an
 //               optional "+", as a web form's field is typed.
 // Header-only, so that the library, the readers and every front end share
-// it without linking more.
+// it without linking more; in a namespace of its own, so that the library's
+// archive defines no global names.
 #ifndef QUORVEL_WHOLE_NUMBER_H
 #define QUORVEL_WHOLE_NUMBER_H
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+
+namespace quorvel::fields {
 
 inline bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -75,5 +78,7 @@ inline bool parse_field_integer(const char *text, long long low, long long high,
     *out = v;
     return true;
 }
+
+}  // namespace quorvel::fields
 
 #endif

@@ -16,6 +16,8 @@
 #include "util/ends_with.h"
 #include "util/whole_number.h"
 
+using quorvel::fields::parse_option_integer;
+
 namespace {
 
 const char kUsage[] =

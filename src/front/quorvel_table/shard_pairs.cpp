@@ -12,6 +12,8 @@
 #include "front/quorvel_table/replacement_file.h"
 #include "util/whole_number.h"
 
+using quorvel::fields::read_digits;
+
 namespace {
 
 // The pair file's first two lines.

@@ -34,6 +34,8 @@
 #include "text/format_g.h"
 #include "util/whole_number.h"
 
+using quorvel::fields::parse_field_integer;
+
 namespace {
 
 std::string result;

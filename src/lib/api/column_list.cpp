@@ -10,6 +10,8 @@
 
 namespace quorvel {
 
+using fields::parse_digits;
+
 namespace {
 
 struct term {
