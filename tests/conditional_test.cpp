@@ -201,6 +201,21 @@ TEST(ConditionalTests, IntervalKeepsItsDefinition) {
     }
 }
 
+// The interval by its definition, every y from 0 (max_steps of them at the
+// most): lower, the last y with p_lower below significance / 2; upper, the
+// y before the first whose p_upper at y + 1 is below it.
+detail::scan_result conditional_walk(int32_t x, double significance, const detail::conditional_model &m,
+                                     int64_t max_steps) {
+    const double threshold = significance / 2.0;
+    int64_t lower = -1;
+    for (int64_t k = 0; k <= INT32_MAX && k < max_steps; k++) {
+        if (detail::conditional_tails(x, k, m).lower < threshold) lower = k;
+        if (detail::conditional_tails(x, k + 1, m).upper < threshold)
+            return detail::scan_result{static_cast<int32_t>(lower), static_cast<int32_t>(k), status::ok};
+    }
+    return detail::scan_result{static_cast<int32_t>(lower), -1, status::no_upper_bound};
+}
+
 // The scan finds what the walk over every y finds, for x from 0 to 60 and
 // a few far out, at unequal sizes.
 TEST(ConditionalTests, ScanMatchesWalk) {
@@ -211,7 +226,7 @@ TEST(ConditionalTests, ScanMatchesWalk) {
         for (const double sig : {0.05, 1e-6}) {
             for (int32_t x = 0; x <= 60; x++) {
                 const detail::scan_result fast = detail::conditional_scan(x, sig, m);
-                const detail::scan_result walk = detail::conditional_walk(x, sig, m, 100000);
+                const detail::scan_result walk = conditional_walk(x, sig, m, 100000);
                 ASSERT_EQ(fast.status, walk.status) << x;
                 EXPECT_EQ(fast.lower, walk.lower) << x << " " << sig;
                 EXPECT_EQ(fast.upper, walk.upper) << x << " " << sig;
@@ -221,7 +236,7 @@ TEST(ConditionalTests, ScanMatchesWalk) {
     const detail::conditional_model m = detail::make_conditional_model(test_kind::binomial, 1, 1, 0);
     for (const int32_t x : {5000, 123457}) {
         const detail::scan_result fast = detail::conditional_scan(x, 0.01, m);
-        const detail::scan_result walk = detail::conditional_walk(x, 0.01, m, 400000);
+        const detail::scan_result walk = conditional_walk(x, 0.01, m, 400000);
         EXPECT_EQ(fast.lower, walk.lower) << x;
         EXPECT_EQ(fast.upper, walk.upper) << x;
     }

@@ -5,6 +5,7 @@
 #include "util/parallel.h"
 
 #include <gtest/gtest.h>
+#include <quorvel/quorvel.hpp>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,3 +178,30 @@ TEST(Parallel, ForkedChildFinishesItsWork) {
 }
 
 }  // namespace
+
+// The public entries (the front ends' way to the pool) do every piece and
+// every j once and pass the work's exception on.
+TEST(Parallel, PublicEntriesDoAllTheWorkAndPassExceptionsOn) {
+    for (int threads : {1, 3, 8}) {
+        const size_t n = 1000;
+        std::vector<std::atomic<int>> pieces(n), each(n);
+        quorvel::parallel_for(n, threads, [&](size_t b, size_t e) {
+            for (size_t i = b; i < e; i++) pieces[i]++;
+        });
+        quorvel::parallel_each(n, threads, [&](size_t j) { each[j]++; });
+        for (size_t i = 0; i < n; i++) {
+            ASSERT_EQ(pieces[i], 1) << i << " at " << threads;
+            ASSERT_EQ(each[i], 1) << i << " at " << threads;
+        }
+        EXPECT_THROW(quorvel::parallel_for(n, threads,
+                                           [](size_t b, size_t e) {
+                                               if (b <= 600 && 600 < e) throw std::bad_alloc();
+                                           }),
+                     std::bad_alloc);
+        EXPECT_THROW(quorvel::parallel_each(n, threads,
+                                            [](size_t j) {
+                                                if (j == 5) throw std::runtime_error("j");
+                                            }),
+                     std::runtime_error);
+    }
+}

@@ -6,20 +6,17 @@
 #include <cstring>
 
 #include "input/text_lines.h"
+#include "util/whole_number.h"
+
+using quorvel::fields::is_decimal_digit;
+using quorvel::fields::parse_digits;
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The common case: digits only.
-bool parse_digits(const char *begin, const char *end, int32_t *out) {
-    if (begin == end || end - begin > 10) return false;
-    int64_t v = 0;
-    for (const char *c = begin; c < end; c++) {
-        if (!is_digit(*c)) return false;
-        v = v * 10 + (*c - '0');
-    }
-    if (v > INT32_MAX) return false;
+// The common case: digits only, at most ten of them.
+bool parse_whole_count(const char *begin, const char *end, int32_t *out) {
+    uint64_t v = 0;
+    if (end - begin > 10 || !parse_digits(begin, end, INT32_MAX, &v)) return false;
     *out = static_cast<int32_t>(v);
     return true;
 }
@@ -35,10 +32,10 @@ struct decimal {
 bool parse_decimal(const char *p, const char *end, decimal *d) {
     if (end - p > 400) return false;
     size_t mantissa = 0;
-    for (; p < end && is_digit(*p); p++, mantissa++)
+    for (; p < end && is_decimal_digit(*p); p++, mantissa++)
         if (!(d->digits.empty() && *p == '0')) d->digits += *p;
     if (p < end && *p == '.') {
-        for (p++; p < end && is_digit(*p); p++, mantissa++) {
+        for (p++; p < end && is_decimal_digit(*p); p++, mantissa++) {
             if (!(d->digits.empty() && *p == '0')) d->digits += *p;
             d->shift--;
         }
@@ -50,7 +47,7 @@ bool parse_decimal(const char *p, const char *end, decimal *d) {
         if (p < end && (*p == '-' || *p == '+')) p++;
         if (p == end) return false;
         long exponent = 0;
-        for (; p < end && is_digit(*p); p++)
+        for (; p < end && is_decimal_digit(*p); p++)
             if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
         d->shift += negative ? -exponent : exponent;
     }
@@ -60,7 +57,7 @@ bool parse_decimal(const char *p, const char *end, decimal *d) {
 }  // namespace
 
 count_reading parse_decimal_count(const char *begin, const char *end, bool round, int32_t *out) {
-    if (parse_digits(begin, end, out)) return count_reading::ok;
+    if (parse_whole_count(begin, end, out)) return count_reading::ok;
     decimal d;
     if (!parse_decimal(begin, end, &d)) return count_reading::bad;
     if (d.digits.empty()) {
@@ -78,7 +75,7 @@ count_reading parse_decimal_count(const char *begin, const char *end, bool round
         if (whole > 10) return count_reading::bad;
         const std::string text = d.shift >= 0 ? d.digits + std::string(static_cast<size_t>(d.shift), '0')
                                               : d.digits.substr(0, static_cast<size_t>(whole));
-        return parse_digits(text.data(), text.data() + text.size(), out) ? count_reading::ok
+        return parse_whole_count(text.data(), text.data() + text.size(), out) ? count_reading::ok
                                                                          : count_reading::bad;
     }
     // Rounded as R rounds the double the text reads as.

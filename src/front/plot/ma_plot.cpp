@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "util/parallel.h"
+#include <quorvel/quorvel.hpp>
 
-using quorvel::detail::parallel_for;
+using quorvel::parallel_for;
 
 namespace {
 

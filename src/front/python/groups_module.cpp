@@ -14,20 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "front/python/module_glue.h"
+
 namespace py = pybind11;
 
 namespace {
 
-using i64_array = py::array_t<int64_t, py::array::c_style | py::array::forcecast>;
-using i32_array = py::array_t<int32_t, py::array::c_style | py::array::forcecast>;
-
-template <class T> py::array_t<T> to_array(std::vector<T> &&v) {
-    if (v.empty()) return py::array_t<T>(0);
-    auto owned = std::make_unique<std::vector<T>>(std::move(v));
-    py::capsule owner(owned.get(), [](void *p) { delete static_cast<std::vector<T> *>(p); });
-    std::vector<T> *kept = owned.release();
-    return py::array_t<T>(static_cast<py::ssize_t>(kept->size()), kept->data(), owner);
-}
+using module_glue::i32_array;
+using module_glue::i64_array;
+using module_glue::to_array;
 
 // dispersion: 0 tagwise, 1 common, 2 given (at `given`).
 py::dict group_table(i64_array counts, i32_array group, int norm, int dispersion, double given,

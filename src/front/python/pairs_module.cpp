@@ -15,32 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "front/python/module_glue.h"
+
 namespace py = pybind11;
 
 namespace {
 
-using i32_array = py::array_t<int32_t, py::array::c_style | py::array::forcecast>;
-using i64_array = py::array_t<int64_t, py::array::c_style | py::array::forcecast>;
-using u64_array = py::array_t<uint64_t, py::array::c_style | py::array::forcecast>;
-using f64_array = py::array_t<double, py::array::c_style | py::array::forcecast>;
-
-[[noreturn]] void refuse(quorvel::status st, int64_t n1, int64_t n2, const char *source, double significance) {
-    const std::string text = quorvel::message(st, n1, n2, source, significance);
-    if (st == quorvel::status::out_of_memory) {
-        PyErr_SetString(PyExc_MemoryError, text.c_str());
-        throw py::error_already_set();
-    }
-    if (st == quorvel::status::no_threads) throw std::runtime_error(text);
-    throw py::value_error(text);
-}
-
-template <class T> py::array_t<T> to_array(std::vector<T> &&v) {
-    if (v.empty()) return py::array_t<T>(0);
-    auto owned = std::make_unique<std::vector<T>>(std::move(v));
-    py::capsule owner(owned.get(), [](void *p) { delete static_cast<std::vector<T> *>(p); });
-    std::vector<T> *kept = owned.release();
-    return py::array_t<T>(static_cast<py::ssize_t>(kept->size()), kept->data(), owner);
-}
+using module_glue::i32_array;
+using module_glue::i64_array;
+using module_glue::u64_array;
+using module_glue::f64_array;
+using module_glue::refuse;
+using module_glue::to_array;
 
 template <class T, class A> std::vector<T> to_vector(const A &a) {
     return std::vector<T>(a.data(), a.data() + a.size());

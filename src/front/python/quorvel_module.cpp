@@ -21,36 +21,27 @@
 #include <thread>
 #include <vector>
 
+#include "front/python/module_glue.h"
 #include "front/python/groups_module.h"
 #include "front/python/pairs_module.h"
-#include "util/parallel.h"
 
 namespace py = pybind11;
 
-using quorvel::detail::parallel_each;
-using quorvel::detail::parallel_for;
+using quorvel::parallel_each;
+using quorvel::parallel_for;
 
 namespace {
 
-using i32_array = py::array_t<int32_t, py::array::c_style | py::array::forcecast>;
-using i64_array = py::array_t<int64_t, py::array::c_style | py::array::forcecast>;
-using f64_array = py::array_t<double, py::array::c_style | py::array::forcecast>;
+using module_glue::i32_array;
+using module_glue::i64_array;
+using module_glue::f64_array;
+using module_glue::refuse;
+using module_glue::to_array;
 
 const char *kSizesSource = "given";
 
 // How long the GIL stays released between two looks for signals.
 constexpr auto kSignalPeriod = std::chrono::milliseconds(50);
-
-[[noreturn]] void refuse(quorvel::status st, int64_t n1, int64_t n2, const char *source,
-                         double significance) {
-    const std::string text = quorvel::message(st, n1, n2, source, significance);
-    if (st == quorvel::status::out_of_memory) {
-        PyErr_SetString(PyExc_MemoryError, text.c_str());
-        throw py::error_already_set();
-    }
-    if (st == quorvel::status::no_threads) throw std::runtime_error(text);
-    throw py::value_error(text);
-}
 
 [[noreturn]] void refuse(quorvel::status st, int64_t n1, int64_t n2, double significance) {
     refuse(st, n1, n2, kSizesSource, significance);
@@ -188,15 +179,6 @@ py::tuple interval(i32_array x, f64_array significance, i64_array n1, i64_array 
         });
     });
     return py::make_tuple(lower, upper, failed);
-}
-
-// A numpy array on the vector's memory, which the array then owns (no copy).
-template <class T> py::array_t<T> to_array(std::vector<T> &&v) {
-    if (v.empty()) return py::array_t<T>(0);
-    auto owned = std::make_unique<std::vector<T>>(std::move(v));
-    py::capsule owner(owned.get(), [](void *p) { delete static_cast<std::vector<T> *>(p); });
-    std::vector<T> *kept = owned.release();
-    return py::array_t<T>(static_cast<py::ssize_t>(kept->size()), kept->data(), owner);
 }
 
 // A table computed on a thread of its own while the caller looks for

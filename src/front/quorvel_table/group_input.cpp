@@ -5,7 +5,7 @@
 
 #include "front/quorvel_table/read_input.h"
 #include "input/input_bytes.h"
-#include "util/ends_with.h"
+#include "front/quorvel_table/read_input.h"
 
 bool group_list(const char *text, std::vector<std::string> *libraries) {
     libraries->clear();
@@ -22,16 +22,9 @@ namespace {
 
 read_options read_options_for(const options &o, const char *name, const std::string &a,
                               const std::string &b) {
-    read_options ro;
-    ro.separator = o.separator                                                          ? o.separator
-                   : o.csv || ends_with(name, ".csv") || ends_with(name, ".csv.gz") ? ','
-                                                                                     : '\t';
-    ro.header = o.force_header ? header_rule::always : o.may_have_header ? header_rule::guess : header_rule::never;
-    ro.round = o.round;
-    ro.id_column = o.id_column;
+    read_options ro = read_options_of(o, name);
     ro.count_columns[0] = a;
     ro.count_columns[1] = b;
-    ro.keep = o.keep;
     return ro;
 }
 

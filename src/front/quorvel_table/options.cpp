@@ -14,6 +14,9 @@
 #include "front/quorvel_table/group_input.h"
 #include "text/messages.h"
 #include "util/ends_with.h"
+#include "util/whole_number.h"
+
+using quorvel::fields::parse_option_integer;
 
 namespace {
 
@@ -194,17 +197,6 @@ void put(const char *text) { std::fputs(text, stderr); }
     std::exit(1);
 }
 
-bool parse_int64(const char *s, long long *out) {
-    if (*s == '\0') return false;
-    errno = 0;
-    char *stop;
-    const long long v = std::strtoll(s, &stop, 10);
-    if (errno == ERANGE || *stop != '\0' || !(*s == '-' || (*s >= '0' && *s <= '9')))
-        return false;
-    *out = v;
-    return true;
-}
-
 [[noreturn]] void help(options &, char **) {
     if (std::fputs(kUsage, stdout) < 0 || std::fputs(kHelp, stdout) < 0 ||
         std::fflush(stdout) != 0) {
@@ -223,8 +215,8 @@ bool parse_int64(const char *s, long long *out) {
 }
 
 void set_diff(options &o, char **v) {
-    if (!parse_int64(v[0], &o.n1)) bad_option("-diff: \"%s\" is not a whole number", v[0]);
-    if (!parse_int64(v[1], &o.n2)) bad_option("-diff: \"%s\" is not a whole number", v[1]);
+    if (!parse_option_integer(v[0], &o.n1)) bad_option("-diff: \"%s\" is not a whole number", v[0]);
+    if (!parse_option_integer(v[1], &o.n2)) bad_option("-diff: \"%s\" is not a whole number", v[1]);
     o.diff = true;
 }
 
@@ -261,7 +253,7 @@ void set_norm(options &o, char **v) {
 }
 
 void set_min_count(options &o, char **v) {
-    if (!parse_int64(v[0], &o.min_count) || o.min_count < 0)
+    if (!parse_option_integer(v[0], &o.min_count) || o.min_count < 0)
         bad_option("-min-count: \"%s\" is not a whole number of 0 or more", v[0]);
 }
 
@@ -324,13 +316,17 @@ void set_summary(options &o, char **v) {
 
 void set_threads(options &o, char **v) {
     long long n;
-    if (!parse_int64(v[0], &n) || n < 1 || n > 1024)
+    if (!parse_option_integer(v[0], &n) || n < 1 || n > 1024)
         bad_option("-threads: \"%s\" is not a whole number from 1 to 1024", v[0]);
     o.threads = static_cast<int>(n);
 }
 
-void set_no_header(options &o, char **) { o.may_have_header = false; }
-void set_header(options &o, char **) { o.force_header = true; }
+void set_header_rule(options &o, header_rule rule) {
+    if (o.header != header_rule::guess && o.header != rule) o.both_header_words = true;
+    o.header = rule;
+}
+void set_no_header(options &o, char **) { set_header_rule(o, header_rule::never); }
+void set_header(options &o, char **) { set_header_rule(o, header_rule::always); }
 void set_round(options &o, char **) { o.round = true; }
 
 void set_sep(options &o, char **v) {
@@ -405,7 +401,7 @@ void set_plot_size(options &o, char **v) {
 
 void set_plot_label(options &o, char **v) {
     long long n;
-    if (!parse_int64(v[0], &n) || n < 0 || n > 1000)
+    if (!parse_option_integer(v[0], &n) || n < 0 || n > 1000)
         bad_option("-plot-label: \"%s\" is not a whole number from 0 to 1000", v[0]);
     o.plot_labels = static_cast<long>(n);
 }
@@ -548,7 +544,7 @@ void check_combinations(options &o) {
     }
     if (o.classic && o.test.kind != quorvel::test_kind::predictive)
         bad_option("%s: the classic iterations are those of the predictive test only", "-classic");
-    if (o.force_header && !o.may_have_header)
+    if (o.both_header_words)
         bad_option("%s: choose one of the two", "-header and -no-header");
     if (o.csv && o.separator && o.separator != ',')
         bad_option("%s: choose one of the two", "-csv and -sep");

@@ -10,6 +10,7 @@
 #include <quorvel/quorvel.hpp>
 
 #include "front/plot/ma_plot.h"
+#include "input/table_layout.h"
 
 struct options {
     bool diff = false;
@@ -18,8 +19,8 @@ struct options {
     double significance = 0;
     const char *sig_word = nullptr;
     int threads = 0;  // 0 until parsed: the number of cores
-    bool may_have_header = true;
-    bool force_header = false;  // -header
+    header_rule header = header_rule::guess;  // -header (always), -no-header (never)
+    bool both_header_words = false;           // -header and -no-header both given
     bool round = false;         // -round
     char separator = 0;         // -sep; 0: by -csv and the file's name
     std::vector<std::string> keep;

@@ -12,9 +12,8 @@
 #include "front/plot/ma_plot.h"
 #include "front/plot/volcano_plot.h"
 #include "front/quorvel_table/replacement_file.h"
-#include "util/parallel.h"
 
-using quorvel::detail::parallel_each;
+using quorvel::parallel_each;
 
 namespace {
 
@@ -251,9 +250,4 @@ void draw_plot(const options &o, const table &t, const quorvel::table_options &t
                       ", effective %.0f and %.0f (-norm %s)", r.size1, r.size2, o.norm_word);
     if (o.plot) draw_ma(o, t, to, r, c, names, subtitle);
     if (o.volcano) draw_volcano(o, t, r, c, names, subtitle);
-}
-
-void finish_plot() {
-    for (plot_target &p : targets)
-        if (p.file) finish_replacement(p.file);
 }

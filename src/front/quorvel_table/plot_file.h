@@ -20,7 +20,4 @@ void open_plot_temp(const options &o);
 void draw_plot(const options &o, const table &t, const quorvel::table_options &to,
                const quorvel::table_result &r, const char *sizes_source);
 
-// Gives each temporary its plot's name (the destination's, through links).
-void finish_plot();
-
 #endif

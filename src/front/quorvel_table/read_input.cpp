@@ -23,12 +23,12 @@ char separator_of(const options &o, const char *name) {
     return o.csv || ends_with(name, ".csv") || ends_with(name, ".csv.gz") ? ',' : '\t';
 }
 
+}  // namespace
+
 read_options read_options_of(const options &o, const char *name) {
     read_options ro;
     ro.separator = separator_of(o, name);
-    ro.header = o.force_header       ? header_rule::always
-                : o.may_have_header ? header_rule::guess
-                                    : header_rule::never;
+    ro.header = o.header;
     ro.round = o.round;
     ro.id_column = o.id_column;
     ro.count_columns[0] = o.columns[0];
@@ -36,6 +36,8 @@ read_options read_options_of(const options &o, const char *name) {
     ro.keep = o.keep;
     return ro;
 }
+
+namespace {
 
 void load(const options &o, const char *name, input_bytes *in, input_report *report) {
     std::string error;
@@ -99,7 +101,7 @@ void report_file(const options &o, const char *shown, const file_notes &n) {
     else if (n.has_first)
         std::fprintf(stderr, "quorvel-table: %s:%u: taken as an item%s: %s\n", shown,
                      n.first_line,
-                     o.may_have_header ? ", not a header (-header makes it one)" : " (-no-header)",
+                     o.header != header_rule::never ? ", not a header (-header makes it one)" : " (-no-header)",
                      listed(n.first_text).c_str());
     if (n.chosen && n.library[1].empty())  // a -join file's one count
         std::fprintf(stderr, "quorvel-table: %s: counts: %s\n", shown, library_text(n, 0).c_str());

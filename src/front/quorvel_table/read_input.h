@@ -24,6 +24,10 @@ struct input_report {
     std::vector<std::string> warnings;  // on the files' bytes, as they were read
 };
 
+// How the file `name` is read: its separator (-sep, -csv or its name),
+// the header rule, the columns as the options choose them.
+read_options read_options_of(const options &o, const char *name);
+
 // Reads every input into t; bad input, and memory running out while it is
 // read, end the process (status 1).
 void read_tables(const options &o, table *t, input_report *report);

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "front/quorvel_table/replacement_file.h"
+#include "util/whole_number.h"
+
+using quorvel::fields::read_digits;
 
 namespace {
 
@@ -38,16 +41,13 @@ void write_pair_table(const options &o, const char *option, const char *path, co
     if (file) finish_replacement(file);
 }
 
+// A field of digits, at most `limit`, from s on and ended by `end`; s
+// moves past its end.
 bool whole(const char *&s, char end, uint64_t limit, uint64_t *v) {
-    if (*s < '0' || *s > '9') return false;
-    uint64_t n = 0;
-    for (; *s >= '0' && *s <= '9'; s++) {
-        const uint64_t d = static_cast<uint64_t>(*s - '0');
-        if (n > (limit - d) / 10) return false;
-        n = n * 10 + d;
-    }
-    *v = n;
-    return *s++ == end;
+    const char *stop = read_digits(s, s + std::strlen(s), limit, v);
+    if (!stop || *stop != end) return false;
+    s = stop + 1;
+    return true;
 }
 
 // The pair table of a file -pairs-out or -pairs-sum wrote; a file that is

@@ -11,16 +11,9 @@ using quorvel::status;
 
 const char *refusal_text(char *buf, size_t size, status st, int64_t n1, int64_t n2,
                          const char *sizes_source, const char *sig_word) {
-    char sizes[128];
-    std::snprintf(sizes, sizeof sizes, "library sizes n1 = %lld, n2 = %lld (%s)",
-                  static_cast<long long>(n1), static_cast<long long>(n2), sizes_source);
+    const std::string text = quorvel::sizes_text(n1, n2, sizes_source);
+    const char *sizes = text.c_str();
     switch (st) {
-    case status::negative_size:
-        std::snprintf(buf, size, "%s: a size is negative", sizes);
-        break;
-    case status::size_overflow:
-        std::snprintf(buf, size, "%s: their sum is too large", sizes);
-        break;
     case status::empty_library_1:
     case status::empty_library_2:
         empty_library_text(buf, size, sizes, st == status::empty_library_1 ? 1 : 2, nullptr);

@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <cmath>
 #include <cstdio>
@@ -14,14 +16,12 @@
 
 #include "text/format_g.h"
 #include "util/pair_cache.h"
-#include "util/parallel.h"
 #include "util/unwritten_array.h"
 
 using namespace quorvel;
 
 using quorvel::detail::pair_cache;
 using quorvel::detail::pair_key;
-namespace parallel_detail = quorvel::detail::parallel_detail;
 
 namespace {
 
@@ -172,8 +172,12 @@ public:
         ready_.assign(slots_.size(), 0);
         std::vector<row_cache> caches(static_cast<size_t>(workers));
         std::vector<std::thread> pool;
-        for (size_t w = 0; w < caches.size(); w++)
-            if (!parallel_detail::start(&pool, [this, &caches, w] { work(caches[w]); })) break;
+        try {  // as many workers as can be started
+            for (size_t w = 0; w < caches.size(); w++)
+                pool.emplace_back([this, &caches, w] { work(caches[w]); });
+        } catch (const std::system_error &) {
+        } catch (const std::bad_alloc &) {
+        }
         if (pool.empty()) return serial();
         {
             const size_t first = std::min(pieces_, slots_.size());

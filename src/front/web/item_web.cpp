@@ -25,7 +25,6 @@
 
 #include <quorvel/quorvel.hpp>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +32,9 @@
 
 #include "front/plot/ma_plot.h"
 #include "text/format_g.h"
+#include "util/whole_number.h"
+
+using quorvel::fields::parse_field_integer;
 
 namespace {
 
@@ -43,17 +45,13 @@ bool blank(const char *s) {
     return *s == '\0';
 }
 
-// A whole number within [low, high], blanks around it allowed.
-bool parse_whole(const char *s, long long low, long long high, long long *out) {
-    while (*s == ' ' || *s == '\t') s++;
-    if (!(*s == '-' || *s == '+' || (*s >= '0' && *s <= '9'))) return false;
-    errno = 0;
+// A number as strtod reads it, spaces around it allowed.
+bool parse_field_number(const char *text, double *out) {
     char *stop;
-    const long long v = std::strtoll(s, &stop, 10);
-    while (*stop == ' ' || *stop == '\t') stop++;
-    if (errno == ERANGE || *stop != '\0' || stop == s || v < low || v > high) return false;
-    *out = v;
-    return true;
+    while (*text == ' ') text++;
+    *out = std::strtod(text, &stop);
+    while (*stop == ' ') stop++;
+    return stop != text && *stop == '\0';
 }
 
 void refuse(const char *field, const std::string &message) {
@@ -101,13 +99,13 @@ double point(int32_t x, int32_t k, int64_t n1, int64_t n2) {
     return after.st == quorvel::status::ok ? t.upper - after.upper : 0;
 }
 
-// The counts the chart shows: the bulk of y' (its 0.1% interval), the
-// interval shown and y (unless far out), with a margin; every count, or
-// every step-th where there are more than `most`.
-void chart(int32_t x, long long y, const quorvel::interval_result *shown, int64_t n1, int64_t n2,
-           int most) {
+// The counts the chart shows, [*low, *high]: the bulk of y' (its 0.1%
+// interval), the interval shown and y (unless far out), with a margin;
+// false where the bulk has no interval.
+bool chart_range(int32_t x, long long y, const quorvel::interval_result *shown, int64_t n1,
+                 int64_t n2, int most, long long *low_out, long long *high_out) {
     const quorvel::interval_result bulk = quorvel::interval(x, 1e-3, n1, n2);
-    if (bulk.st != quorvel::status::ok) return;
+    if (bulk.st != quorvel::status::ok) return false;
     long long low = bulk.lower + 1, high = bulk.upper;
     if (shown) {
         low = std::min<long long>(low, shown->lower + 1);
@@ -123,9 +121,17 @@ void chart(int32_t x, long long y, const quorvel::interval_result *shown, int64_
         }
     }
     const long long margin = (high - low) / 8 + 2;
-    low = std::max(0LL, low - margin);
-    high = std::min<long long>(INT32_MAX, high + margin);
-    if (most < 1) return;
+    *low_out = std::max(0LL, low - margin);
+    *high_out = std::min<long long>(INT32_MAX, high + margin);
+    return true;
+}
+
+// The chart of the counts from chart_range: every count, or every step-th
+// where there are more than `most`; y's mark and the interval's shade.
+void chart(int32_t x, long long y, const quorvel::interval_result *shown, int64_t n1, int64_t n2,
+           int most) {
+    long long low, high;
+    if (!chart_range(x, y, shown, n1, n2, most, &low, &high) || most < 1) return;
     const long long step = (high - low) / most + 1;
     result += "chart\t";
     result += std::to_string(low);
@@ -156,34 +162,27 @@ bool read_fields(const char *x_text, const char *y_text, const char *n1_text, co
     f->want_tails = !blank(y_text);
     f->want_interval = !blank(sig_text);
     bool ok = true;
-    if (!parse_whole(x_text, INT32_MIN, INT32_MAX, &f->x)) {
+    if (!parse_field_integer(x_text, INT32_MIN, INT32_MAX, &f->x)) {
         refuse("x", "not a whole number from 0 to 2147483647");
         ok = false;
     }
-    if (f->want_tails && !parse_whole(y_text, INT32_MIN, INT32_MAX, &f->y)) {
+    if (f->want_tails && !parse_field_integer(y_text, INT32_MIN, INT32_MAX, &f->y)) {
         refuse("y", "not a whole number from 0 to 2147483647");
         ok = false;
     }
     if (!blank(n1_text) || !blank(n2_text)) {
-        if (!parse_whole(n1_text, INT64_MIN, INT64_MAX, &f->n1)) {
+        if (!parse_field_integer(n1_text, INT64_MIN, INT64_MAX, &f->n1)) {
             refuse("n1", "not a whole number");
             ok = false;
         }
-        if (!parse_whole(n2_text, INT64_MIN, INT64_MAX, &f->n2)) {
+        if (!parse_field_integer(n2_text, INT64_MIN, INT64_MAX, &f->n2)) {
             refuse("n2", "not a whole number");
             ok = false;
         }
     }
-    if (f->want_interval) {
-        char *stop;
-        const char *s = sig_text;
-        while (*s == ' ') s++;
-        f->sig = std::strtod(s, &stop);
-        while (*stop == ' ') stop++;
-        if (stop == s || *stop != '\0') {
-            refuse("sig", "not a number");
-            ok = false;
-        }
+    if (f->want_interval && !parse_field_number(sig_text, &f->sig)) {
+        refuse("sig", "not a number");
+        ok = false;
     }
     if (!ok) return false;
     if (f->want_tails && f->y < 0) {
@@ -257,10 +256,50 @@ quorvel::interval_result put_interval(const item_fields &f, const quorvel::table
     }
     return shown;
 }
-// The item's results at a test (the body of both entries below).
+
+// The item's results at a test (the body of both entries below): its
+// fields read, its results computed, then written.
 const char *item(const char *x_text, const char *y_text, const char *n1_text,
                  const char *n2_text, const char *sig_text, int chart_points,
-                 const quorvel::test_spec &test);
+                 const quorvel::test_spec &test) {
+    result.clear();
+    item_fields f;
+    if (!read_fields(x_text, y_text, n1_text, n2_text, sig_text, &f)) return result.c_str();
+    item_results r;
+    const quorvel::status st = compute_item(f, test, &r);
+    if (st != quorvel::status::ok) {
+        refuse(field_of(st), quorvel::message(st, f.n1, f.n2, "the page's fields", f.sig));
+        return result.c_str();
+    }
+    if (f.want_tails) put_tails(f, *r.tails);
+    const quorvel::interval_result shown =
+        f.want_interval ? put_interval(f, *r.bounds) : quorvel::interval_result{-1, -1, quorvel::status::ok};
+    if (f.x >= 0)
+        chart(static_cast<int32_t>(f.x), f.want_tails ? f.y : -1, shown.upper >= 0 ? &shown : nullptr, f.n1,
+              f.n2, chart_points);
+    return result.c_str();
+}
+
+// The test fields: test_text "predictive" or "binomial", and a dispersion
+// (blank: none; a number: the negative-binomial test at it, 0 the binomial
+// one); false with the field refused.
+bool read_test(const char *test_text, const char *dispersion_text, quorvel::test_spec *test) {
+    if (std::strcmp(test_text, "binomial") == 0) {
+        test->kind = quorvel::test_kind::binomial;
+    } else if (std::strcmp(test_text, "predictive") != 0) {
+        refuse("test", "not predictive or binomial");
+        return false;
+    }
+    if (blank(dispersion_text)) return true;
+    quorvel::test_kind kind;
+    test->kind = quorvel::test_kind::negative_binomial;
+    if (!parse_field_number(dispersion_text, &test->dispersion) ||
+        quorvel::check_test(*test, &kind) != quorvel::status::ok) {
+        refuse("dispersion", quorvel::message(quorvel::status::bad_dispersion, 0, 0, "", 0));
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -286,53 +325,10 @@ EMSCRIPTEN_KEEPALIVE const char *quorvel_web_item_test(const char *x_text, const
                                                        const char *dispersion_text) {
     result.clear();
     quorvel::test_spec test;
-    if (std::strcmp(test_text, "binomial") == 0) {
-        test.kind = quorvel::test_kind::binomial;
-    } else if (std::strcmp(test_text, "predictive") != 0) {
-        refuse("test", "not predictive or binomial");
-        return result.c_str();
-    }
-    if (!blank(dispersion_text)) {
-        char *stop;
-        const char *s = dispersion_text;
-        while (*s == ' ') s++;
-        test.dispersion = std::strtod(s, &stop);
-        while (*stop == ' ') stop++;
-        quorvel::test_kind kind;
-        test.kind = quorvel::test_kind::negative_binomial;
-        if (stop == s || *stop != '\0' || quorvel::check_test(test, &kind) != quorvel::status::ok) {
-            refuse("dispersion", quorvel::message(quorvel::status::bad_dispersion, 0, 0, "", 0));
-            return result.c_str();
-        }
-    }
+    if (!read_test(test_text, dispersion_text, &test)) return result.c_str();
     return item(x_text, y_text, n1_text, n2_text, sig_text, chart_points, test);
 }
 }
-
-namespace {
-
-const char *item(const char *x_text, const char *y_text, const char *n1_text,
-                 const char *n2_text, const char *sig_text, int chart_points,
-                 const quorvel::test_spec &test) {
-    result.clear();
-    item_fields f;
-    if (!read_fields(x_text, y_text, n1_text, n2_text, sig_text, &f)) return result.c_str();
-    item_results r;
-    const quorvel::status st = compute_item(f, test, &r);
-    if (st != quorvel::status::ok) {
-        refuse(field_of(st), quorvel::message(st, f.n1, f.n2, "the page's fields", f.sig));
-        return result.c_str();
-    }
-    if (f.want_tails) put_tails(f, *r.tails);
-    const quorvel::interval_result shown =
-        f.want_interval ? put_interval(f, *r.bounds) : quorvel::interval_result{-1, -1, quorvel::status::ok};
-    if (f.x >= 0)
-        chart(static_cast<int32_t>(f.x), f.want_tails ? f.y : -1, shown.upper >= 0 ? &shown : nullptr, f.n1,
-              f.n2, chart_points);
-    return result.c_str();
-}
-
-}  // namespace
 
 // The MA plot's coordinates of an item, as quorvel-table -plot places it:
 // at the sizes in use (size1 and size2, which -norm makes fractional).

@@ -4,9 +4,13 @@
 #include <quorvel/quorvel.hpp>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
+
+#include "util/whole_number.h"
 
 namespace quorvel {
+
+using fields::parse_digits;
 
 namespace {
 
@@ -15,9 +19,9 @@ struct term {
     bool quoted;
 };
 
-bool is_number_word(const std::string &s) {
-    return !s.empty() && s.size() <= 9 &&
-           std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+// A column's number: digits only, at most nine of them.
+bool column_number(const std::string &s, uint64_t *number) {
+    return s.size() <= 9 && parse_digits(s.data(), s.data() + s.size(), 999999999, number);
 }
 
 std::string joined(const std::vector<std::string> &names) {
@@ -73,9 +77,9 @@ bool split_terms(const std::string &entry, std::vector<term> *terms, std::string
 bool resolve_term(const term &t, const std::vector<std::string> &names, int fields, int *index,
                   std::string *message) {
     const std::string &column = t.text;
-    if (!t.quoted && is_number_word(column)) {
-        const long v = std::atol(column.c_str());
-        if (v < 1 || v > fields) {
+    uint64_t v = 0;
+    if (!t.quoted && column_number(column, &v)) {
+        if (v < 1 || static_cast<int64_t>(v) > fields) {
             *message = "there is no column " + column + " (the lines have " + std::to_string(fields) +
                        " fields)";
             return false;
@@ -144,8 +148,9 @@ bool column_entry_by_number(const std::string &entry) {
     std::vector<term> terms;
     std::string message;
     if (!split_terms(entry, &terms, &message)) return false;
+    uint64_t number = 0;
     for (const term &t : terms)
-        if (t.quoted || !is_number_word(t.text)) return false;
+        if (t.quoted || !column_number(t.text, &number)) return false;
     return true;
 }
 

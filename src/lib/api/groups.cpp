@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "lib/api/exception_status.h"
 #include "lib/stats/dispersion.h"
 #include "lib/stats/group_test.h"
 #include "lib/stats/qvalue.h"
@@ -170,10 +171,8 @@ status compute_group_table(const int32_t *const *columns, size_t items, size_t l
         t.upper.clear();
         t.calls.clear();
         if (o.fdr > 0) fdr_calls(t, o.fdr, &t.calls);
-    } catch (const std::bad_alloc &) {
-        return status::out_of_memory;
-    } catch (const std::system_error &) {
-        return status::no_threads;
+    } catch (...) {
+        return exception_status();
     }
     return status::ok;
 }

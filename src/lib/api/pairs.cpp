@@ -8,6 +8,7 @@
 #include <new>
 #include <system_error>
 
+#include "lib/api/exception_status.h"
 #include "lib/stats/normalisation.h"
 #include "lib/stats/pair_stats.h"
 #include "lib/stats/qvalue.h"
@@ -62,10 +63,8 @@ status bh_qvalues(const double *p, const uint64_t *weight, size_t n, double *q, 
         if (__builtin_add_overflow(total, weight[i], &total)) return status::size_overflow;
     try {
         detail::bh_qvalues(p, weight, n, q, threads < 1 ? 1 : threads);
-    } catch (const std::bad_alloc &) {
-        return status::out_of_memory;
-    } catch (const std::system_error &) {
-        return status::no_threads;
+    } catch (...) {
+        return exception_status();
     }
     return status::ok;
 }
@@ -156,10 +155,8 @@ status compute_pair_table(const pair_table &pairs, const table_options &options,
                        options.threads);
         if (s != status::ok) return s;
         if (options.fdr > 0) fdr_calls(*result, options.fdr, &result->calls);
-    } catch (const std::bad_alloc &) {
-        return status::out_of_memory;
-    } catch (const std::system_error &) {
-        return status::no_threads;
+    } catch (...) {
+        return exception_status();
     }
     return status::ok;
 }

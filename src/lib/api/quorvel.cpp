@@ -7,6 +7,7 @@
 #include <new>
 #include <system_error>
 
+#include "lib/api/exception_status.h"
 #include "lib/scan/conditional_scan.h"
 #include "lib/scan/conditional_tails.h"
 #include "lib/scan/interval_scan.h"
@@ -126,10 +127,8 @@ status tails(const int32_t *x, const int32_t *y, size_t n, int64_t n1, int64_t n
                       lower, upper, flags.data());
         *failed = 0;
         for (uint8_t f : flags) *failed += f != 0;
-    } catch (const std::bad_alloc &) {
-        return status::out_of_memory;
-    } catch (const std::system_error &) {
-        return status::no_threads;
+    } catch (...) {
+        return exception_status();
     }
     return status::ok;
 }
@@ -147,13 +146,27 @@ status tails(const int32_t *x, const int32_t *y, size_t n, const int64_t *n1, co
                                flags.data());
         *failed = 0;
         for (uint8_t f : flags) *failed += f != 0;
-    } catch (const std::bad_alloc &) {
-        return status::out_of_memory;
-    } catch (const std::system_error &) {
-        return status::no_threads;
+    } catch (...) {
+        return exception_status();
     }
     return status::ok;
 }
+
+namespace {
+
+// The interval of x at a checked ratio.
+interval_result scanned_interval(int32_t x, double significance, const split_ratio &ratio,
+                                 iterations rule) {
+    const scan_result s = interval_scan(x, significance, ratio.p, tails_at(rule, ratio));
+    interval_result r{-1, -1, s.status};
+    if (has_bounds(s.status)) {
+        r.lower = s.lower;
+        r.upper = s.upper;
+    }
+    return r;
+}
+
+}  // namespace
 
 interval_result interval(int32_t x, double significance, int64_t n1, int64_t n2,
                          iterations rule) {
@@ -161,14 +174,7 @@ interval_result interval(int32_t x, double significance, int64_t n1, int64_t n2,
     if (x < 0) return interval_result{-1, -1, status::bad_count};
     if ((r.st = check_sizes(n1, n2)) != status::ok) return r;
     if ((r.st = check_significance(significance)) != status::ok) return r;
-    const split_ratio ratio = library_split(n1, n2);
-    const scan_result s = interval_scan(x, significance, ratio.p, tails_at(rule, ratio));
-    r.st = s.status;
-    if (has_bounds(s.status)) {
-        r.lower = s.lower;
-        r.upper = s.upper;
-    }
-    return r;
+    return scanned_interval(x, significance, library_split(n1, n2), rule);
 }
 
 interval_result interval_at_sizes(int32_t x, double significance, double size1, double size2,
@@ -181,14 +187,7 @@ interval_result interval_at_sizes(int32_t x, double significance, double size1, 
     if (size1 == 0) return interval_result{-1, -1, status::empty_library_1};
     if (size2 == 0) return interval_result{-1, -1, status::empty_library_2};
     if ((r.st = check_significance(significance)) != status::ok) return r;
-    const split_ratio ratio = library_split(size1, size2);
-    const scan_result s = interval_scan(x, significance, ratio.p, tails_at(rule, ratio));
-    r.st = s.status;
-    if (has_bounds(s.status)) {
-        r.lower = s.lower;
-        r.upper = s.upper;
-    }
-    return r;
+    return scanned_interval(x, significance, library_split(size1, size2), rule);
 }
 
 status compute_table(const int32_t *x, const int32_t *y, size_t n, const table_options &options,
@@ -215,26 +214,30 @@ status compute_table(const int32_t *x, const int32_t *y, size_t n, const table_o
                             &result->size2);
         if (s != status::ok) return s;
         compute_statistics(x, y, n, options, result);
-    } catch (const std::bad_alloc &) {
-        return status::out_of_memory;
-    } catch (const std::system_error &) {
-        return status::no_threads;
+    } catch (...) {
+        return exception_status();
     }
     return status::ok;
 }
 
-std::string message(status st, int64_t n1, int64_t n2, const char *sizes_source,
-                    double significance) {
-    char sizes[160], text[400];
+std::string sizes_text(int64_t n1, int64_t n2, const char *sizes_source) {
+    char sizes[160];
     std::snprintf(sizes, sizeof sizes, "library sizes n1 = %lld, n2 = %lld (%s)",
                   static_cast<long long>(n1), static_cast<long long>(n2), sizes_source);
+    return sizes;
+}
+
+std::string message(status st, int64_t n1, int64_t n2, const char *sizes_source,
+                    double significance) {
+    char text[400];
+    const std::string sizes = sizes_text(n1, n2, sizes_source);
     switch (st) {
     case status::ok: return "ok";
     case status::bad_count: return "a count is below 0";
-    case status::negative_size: return std::string(sizes) + ": a size is negative";
-    case status::size_overflow: return std::string(sizes) + ": their sum is too large";
-    case status::empty_library_1: return std::string(sizes) + ": library 1 is empty";
-    case status::empty_library_2: return std::string(sizes) + ": library 2 is empty";
+    case status::negative_size: return sizes + ": a size is negative";
+    case status::size_overflow: return sizes + ": their sum is too large";
+    case status::empty_library_1: return sizes + ": library 1 is empty";
+    case status::empty_library_2: return sizes + ": library 2 is empty";
     case status::bad_significance:
         std::snprintf(text, sizeof text,
                       "the significance %g is not a number greater than 0 and less than 1",
@@ -253,7 +256,7 @@ std::string message(status st, int64_t n1, int64_t n2, const char *sizes_source,
     case status::out_of_memory: return "out of memory";
     case status::no_threads: return "cannot start the threads";
     case status::zero_upper_quartile:
-        return std::string(sizes) + ": the upper quartile of a library's counts is 0";
+        return sizes + ": the upper quartile of a library's counts is 0";
     case status::too_many_records: return "too many records: 2^32 or more";
     case status::order_needed:
         return "the trimmed mean of M values sums over the items in their order: it needs the items";

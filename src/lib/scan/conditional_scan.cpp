@@ -107,19 +107,4 @@ scan_result conditional_scan(int32_t x, double significance, const conditional_m
     return scan_result{static_cast<int32_t>(lower), static_cast<int32_t>(upper), status::ok};
 }
 
-scan_result conditional_walk(int32_t x, double significance, const conditional_model &m,
-                             int64_t max_steps) {
-    const status refusal = scan_refusal(significance, 0.5);
-    if (refusal != status::ok) return scan_result{-1, -1, refusal};
-    const conditional_tails_at t{m, x};
-    const double threshold = significance / 2.0;
-    int64_t lower = -1;
-    for (int64_t k = 0; k <= KMAX && k < max_steps; k++) {
-        if (t.lower(k) < threshold) lower = k;
-        if (t.upper(k) < threshold)
-            return scan_result{static_cast<int32_t>(lower), static_cast<int32_t>(k), status::ok};
-    }
-    return scan_result{static_cast<int32_t>(lower), -1, status::no_upper_bound};
-}
-
 }  // namespace quorvel::detail

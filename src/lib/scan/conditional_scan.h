@@ -22,12 +22,6 @@ namespace quorvel::detail {
 // of the significance.
 scan_result conditional_scan(int32_t x, double significance, const conditional_model &m);
 
-// The walk itself, for the tests (every y from 0 until p_upper falls below
-// the threshold; give a limit on the steps, or it ends with no_upper_bound
-// at 2^31 - 1).
-scan_result conditional_walk(int32_t x, double significance, const conditional_model &m,
-                             int64_t max_steps);
-
 }  // namespace quorvel::detail
 
 #endif

@@ -35,6 +35,17 @@ struct pair_tails {
     bool ok;
 };
 
+// Item i's tails, NA and flagged where they failed.
+void put_tails(const pair_tails &c, size_t i, double *lower, double *upper, uint8_t *flags) {
+    if (c.ok) {
+        lower[i] = c.lower;
+        upper[i] = c.upper;
+    } else {
+        lower[i] = upper[i] = NA;
+        flags[i] |= tails_failed;
+    }
+}
+
 // What the table's cache keeps of a pair: its tails, its two-sided p-value
 // and the logarithm of that.
 struct pair_stats {
@@ -174,14 +185,7 @@ void compute_tails(const int32_t *x, const int32_t *y, size_t n, const split_rat
     parallel_chunks(n, threads, [&](size_t worker, size_t b, size_t e) {
         pair_cache<pair_tails, 12> &cache = caches.of(worker);
         for (size_t i = b; i < e; i++) {
-            const pair_tails &c = pair_value(small, cache, x, y, i, e, work);
-            if (c.ok) {
-                lower[i] = c.lower;
-                upper[i] = c.upper;
-            } else {
-                lower[i] = upper[i] = NA;
-                flags[i] |= tails_failed;
-            }
+            put_tails(pair_value(small, cache, x, y, i, e, work), i, lower, upper, flags);
         }
     });
 }
@@ -193,10 +197,6 @@ struct sized_tails {
     int64_t n1 = -1, n2 = -1;
     pair_tails t;
 };
-
-}  // namespace
-
-namespace {
 
 // Items [b, e) of mixed sizes: each thread's cache keeps a pair's tails
 // with the sizes they are at; a run of equal sizes splits its ratio once.
@@ -226,14 +226,7 @@ void tails_of_mixed_sizes(const int32_t *x, const int32_t *y, size_t b, size_t e
                 slot.value.n1 = m1;
                 slot.value.n2 = m2;
             }
-            const pair_tails &c = slot.value.t;
-            if (c.ok) {
-                lower[i] = c.lower;
-                upper[i] = c.upper;
-            } else {
-                lower[i] = upper[i] = NA;
-                flags[i] |= tails_failed;
-            }
+            put_tails(slot.value.t, i, lower, upper, flags);
         }
     });
 }
@@ -459,17 +452,21 @@ void table_qvalues(const int32_t *x, const int32_t *y, size_t n, const small_pai
 
 }  // namespace
 
-void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
-                        const table_options &options, table_result *r) {
-    // With the column totals (or given sizes) the ratio is formed from the
-    // whole numbers (its double as quorvel forms it); sizes in use that need
-    // not be whole (size1, size2 given) as they are.
-    const split_ratio ratio = with_logs(options.norm == normalisation::total && options.size1 == 0
-                                            ? library_split(r->n1, r->n2)
-                                            : library_split(r->size1, r->size2));
-    const double p = ratio.p;
-    const int threads = options.threads < 1 ? 1 : options.threads;
-    // The arrays take their memory side by side, each on a thread of its own.
+namespace {
+
+// The ratio of the sizes in use. With the column totals (or given sizes)
+// it is formed from the whole numbers (its double as quorvel forms it);
+// sizes in use that need not be whole (size1, size2 given) as they are.
+split_ratio ratio_in_use(const table_options &options, const table_result &r) {
+    return with_logs(options.norm == normalisation::total && options.size1 == 0
+                         ? library_split(r.n1, r.n2)
+                         : library_split(r.size1, r.size2));
+}
+
+// The result's columns, n long and fresh (the interval columns and calls
+// empty until asked for). The arrays take their memory side by side, each
+// on a thread of its own.
+void fresh_columns(size_t n, int threads, table_result *r) {
     parallel_each(8, threads, [&](size_t k) {
         switch (k) {
         case 0: assign_fresh(r->p_lower, n, 0.0); break;
@@ -485,45 +482,61 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
     r->lower.clear();
     r->upper.clear();
     r->calls.clear();
-    // x = y = 0 says nothing about either library; min_count drops more.
-    const int64_t least = std::max<int64_t>(1, options.min_count);
-    std::atomic<size_t> left_out_items{0};
-    // The tails, the two-sided p-value and its logarithm in one pass: those
-    // of the small pairs worked out first, once each; each thread keeps
-    // those of the other pairs it saw last.
-    // (The accurate tails form the logarithms log10_p needs as they go.)
-    // A conditional test (binomial or negative binomial) instead of the
-    // predictive tails: its own tails and their logarithms.
-    test_kind kind = test_kind::predictive;
-    if (check_test(options.test, &kind) != status::ok) kind = test_kind::predictive;
-    const conditional_model model =
-        make_conditional_model(kind, r->size1, r->size2, options.test.dispersion);
-    const bool conditional = kind != test_kind::predictive;
-    auto work = [&](int32_t a, int32_t b, pair_stats &c) {
+}
+
+// A pair's tails, two-sided p-value and its logarithm at the table's test:
+// a conditional test (binomial or negative binomial) by its own tails and
+// their logarithms, the predictive test by quorvel's tails (the accurate
+// tails form the logarithms log10_p needs as they go).
+class pair_statistics {
+  public:
+    pair_statistics(const table_options &options, const table_result &r, const split_ratio &ratio)
+        : rule_(options.rule), ratio_(ratio) {
+        test_kind kind = test_kind::predictive;
+        if (check_test(options.test, &kind) != status::ok) kind = test_kind::predictive;
+        model_ = make_conditional_model(kind, r.size1, r.size2, options.test.dispersion);
+        conditional_ = kind != test_kind::predictive;
+    }
+
+    // The model of a conditional test, or nullptr for the predictive one.
+    const conditional_model *conditional() const { return conditional_ ? &model_ : nullptr; }
+
+    void operator()(int32_t a, int32_t b, pair_stats &c) const {
+        if (conditional_)
+            conditional_pair(a, b, c);
+        else
+            predictive_pair(a, b, c);
+    }
+
+  private:
+    void conditional_pair(int32_t a, int32_t b, pair_stats &c) const {
+        const conditional_tails_result ct = conditional_tails(a, b, model_);
         count_tails_result t{};
-        if (conditional) {
-            const conditional_tails_result ct = conditional_tails(a, b, model);
-            c.ok = ct.ok;
-            c.lower = ct.lower;
-            c.upper = ct.upper;
-            c.two_sided = std::min(1.0, 2.0 * std::min(c.lower, c.upper));
-            t.log_lower = ct.log_lower;
-            t.log_upper = ct.log_upper;
-            c.log10_p = log10_two_sided(c.two_sided, t);
-            return;
-        }
-        if (options.rule == iterations::classic) {
-            c.ok = item_tails(a, b, ratio, options.rule, &c.lower, &c.upper);
+        c.ok = ct.ok;
+        c.lower = ct.lower;
+        c.upper = ct.upper;
+        c.two_sided = std::min(1.0, 2.0 * std::min(c.lower, c.upper));
+        t.log_lower = ct.log_lower;
+        t.log_upper = ct.log_upper;
+        c.log10_p = log10_two_sided(c.two_sided, t);
+    }
+
+    void predictive_pair(int32_t a, int32_t b, pair_stats &c) const {
+        const bool classic = rule_ == iterations::classic;
+        count_tails_result t{};
+        if (classic) {
+            c.ok = item_tails(a, b, ratio_, rule_, &c.lower, &c.upper);
         } else {
-            t = count_tails(a, b, ratio, MAXIT_EXTENDED, tail_logs::when_tiny);
+            t = count_tails(a, b, ratio_, MAXIT_EXTENDED, tail_logs::when_tiny);
             c.ok = t.converged;
             c.lower = t.lower;
             c.upper = t.upper;
         }
+        const double p = ratio_.p;
         // (betai's bound, for -classic, is formed only near 1: it costs
         // three ln Gamma values.)
         const double error =
-            options.rule != iterations::classic ? count_tails_error_bound()
+            !classic ? count_tails_error_bound()
             : 2.0 * std::min(c.lower, c.upper) < 0.999
                 ? 0.0
                 : std::max(fraction_error_bound(a + 1.0, b + 1.0, p),
@@ -532,10 +545,23 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
             c.two_sided = two_sided_p(c.lower, c.upper, error);
         else
             c.lower = c.upper = c.two_sided = NA;
-        c.log10_p = options.rule == iterations::classic ? log10_two_sided(a, b, ratio, c.two_sided)
-                                                        : log10_two_sided(c.two_sided, t);
-    };
-    const small_pairs<pair_stats> small(x, y, n, threads, work);
+        c.log10_p = classic ? log10_two_sided(a, b, ratio_, c.two_sided) : log10_two_sided(c.two_sided, t);
+    }
+
+    iterations rule_;
+    split_ratio ratio_;
+    conditional_model model_;
+    bool conditional_;
+};
+
+// The items' tails, two-sided p-values, their logarithms and flags in one
+// pass: those of the small pairs worked out first, once each; each thread
+// keeps those of the other pairs it saw last. Items with x + y below least
+// are flagged left out; returns how many.
+size_t item_tail_columns(const int32_t *x, const int32_t *y, size_t n,
+                         const small_pairs<pair_stats> &small, const pair_statistics &work,
+                         int64_t least, int threads, table_result *r) {
+    std::atomic<size_t> left_out_items{0};
     worker_caches<pair_stats, 12> caches(threads);
     parallel_chunks(n, threads, [&](size_t worker, size_t b, size_t e) {
         pair_cache<pair_stats, 12> &cache = caches.of(worker);
@@ -555,11 +581,25 @@ void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
         }
         left_out_items += dropped;
     });
-    r->left_out = left_out_items;
+    return left_out_items;
+}
+
+}  // namespace
+
+void compute_statistics(const int32_t *x, const int32_t *y, size_t n,
+                        const table_options &options, table_result *r) {
+    const split_ratio ratio = ratio_in_use(options, *r);
+    const int threads = options.threads < 1 ? 1 : options.threads;
+    fresh_columns(n, threads, r);
+    // x = y = 0 says nothing about either library; min_count drops more.
+    const int64_t least = std::max<int64_t>(1, options.min_count);
+    const pair_statistics work(options, *r, ratio);
+    const small_pairs<pair_stats> small(x, y, n, threads, work);
+    r->left_out = item_tail_columns(x, y, n, small, work, least, threads, r);
     effect_columns(x, y, n, r->size1, r->size2, threads, r);
     if (options.interval)
         compute_intervals(x, y, n, ratio, options.significance, options.rule, threads, r,
-                          conditional ? &model : nullptr);
+                          work.conditional());
     table_qvalues(x, y, n, small, least, threads, r);
     if (options.fdr > 0) fdr_calls(*r, options.fdr, &r->calls);
 }
