@@ -32,5 +32,10 @@ void report_reading(const options &o, const table &t, const input_report &report
 
 // A warning where -diff gives sizes below the column totals.
 void report_sizes(const options &o, const table &t);
+// The same from the column totals.
+void report_size_totals(const options &o, const uint64_t totals[2]);
+
+// How a file of the input is read, as the options say.
+read_options read_options_of(const options &o, const char *name);
 
 #endif
