@@ -140,7 +140,7 @@ TEST_F(Streaming, OptionSetsGiveTheWholeRunsBytes) {
 
 // Other inputs: gzip, standard input from a pipe, two files (the second by
 // its own header's order), a count matrix with -columns, -keep and CRLF
-// line ends; -o FILE.gz and -summary. The temporary copies of the pipe
+// line ends, a file whose comments fill more than a part; -o FILE.gz and -summary. The temporary copies of the pipe
 // and of gzip leave nothing in TMPDIR.
 TEST_F(Streaming, InputsAndOutputsGiveTheWholeRunsBytes) {
     const std::string a = write("a.tsv", "id\tctrl\ttreat\n" + rows(150000, 7, "a"));
@@ -155,6 +155,10 @@ TEST_F(Streaming, InputsAndOutputsGiveTheWholeRunsBytes) {
         }
     }
     write("m.tsv", matrix);
+    // 2.4 MB of comment lines and blank ones before the header: more than a part.
+    std::string comments;
+    for (int i = 0; i < 200000; i++) comments += i % 2 ? "\n" : "# a comment line, long\n";
+    write("c.tsv", comments + "id\tctrl\ttreat\n" + rows(30000, 17, "c"));
     ASSERT_EQ(shell("gzip -c " + a + " > " + path("a.tsv.gz")).status, 0);
     const std::string tmp = path("tmp");
     ASSERT_EQ(run_process("/bin/mkdir", {tmp}).status, 0);
@@ -170,6 +174,7 @@ TEST_F(Streaming, InputsAndOutputsGiveTheWholeRunsBytes) {
         {"pipe", "cat " + a + " | " + bin + " -sig 0.05", "cat " + a + " | " + env + bin + " -memory 64M -sig 0.05"},
         {"two files", bin + " -norm tmm " + a + " " + path("b.tsv"),
          bin + " -memory 64M -norm tmm " + a + " " + path("b.tsv")},
+        {"comments first", bin + " " + path("c.tsv"), bin + " -memory 64M " + path("c.tsv")},
         {"matrix", bin + " -columns ctrl,treat -keep Length -fdr 0.1 " + path("m.tsv"),
          bin + " -memory 64M -columns ctrl,treat -keep Length -fdr 0.1 " + path("m.tsv")},
     };
