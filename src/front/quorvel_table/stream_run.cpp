@@ -1,5 +1,7 @@
 #include "front/quorvel_table/stream_run.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -141,6 +143,9 @@ void gather(const pair_counter &pairs, const quorvel::table_result &rows, const 
 
 int run_streaming(const options &o, const memory_plan &plan, const quorvel::table_options &to,
                   replacement *table_file, replacement *summary_file) {
+    // Each thread's own malloc arena reserves 64 MB of address space, which
+    // an address-space limit (ulimit -v) counts: a few arenas for all.
+    mallopt(M_ARENA_MAX, 2);
     const size_t part = part_bytes_for(plan.bound);
     const uint64_t part_memory = kPartFactor * part + kFixedBytes;
     const uint64_t pair_room = plan.bound > part_memory ? plan.bound - part_memory : 0;
