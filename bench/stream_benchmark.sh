@@ -53,7 +53,7 @@ printf '%-8s %-28s %9s %12s %10s %s\n' items run seconds items/s peak_MB bytes
 for items in "${@:-1e7 5e7}"; do
   table=$dir/stream-$items.tsv
   [ -f "$table" ] || "$gen" "$items" > "$table"
-  n=$(awk -v v="$items" 'BEGIN { printf "%d", v }')
+  n=$(awk -v v="$items" 'BEGIN { printf "%.0f", v }')
   need=$(( $(stat -c %s "$table") * 2 + n * 110 ))
   first=
   run() {  # label, shell command
@@ -67,7 +67,7 @@ for items in "${@:-1e7 5e7}"; do
       "$(awk -v n="$n" -v t="$secs" 'BEGIN { print n / t }')" "$(awk -v k="$kb" 'BEGIN { print k / 1000 }')" \
       "$([ "$sum" = "$first" ] && echo same || echo "DIFFERENT ($sum)")"
   }
-  avail=$(awk '/MemAvailable/ { printf "%d", $2 * 1024 }' /proc/meminfo)
+  avail=$(awk '/MemAvailable/ { printf "%.0f", $2 * 1024 }' /proc/meminfo)
   if [ "$need" -lt $(( avail / 4 * 3 )) ]; then
     run "in memory" "$tool -fdr 0.05 $table"
   else

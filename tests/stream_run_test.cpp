@@ -240,6 +240,9 @@ TEST_F(Streaming, LaterPartsNameTheirLines) {
 // Without -memory, a table that passes 3/4 of the memory available (here
 // an address-space limit) is streamed; holding it in memory fails.
 TEST_F(Streaming, TooLargeForTheMemoryAvailableStreams) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves its shadow memory beyond any ulimit -v";
+#endif
     const std::string file = write("t.tsv", rows(1500000, 21, "k"));  // 25 MB: about 210 MB held
     const std::string bin = QUORVEL_TABLE_BINARY;
     const process_result whole = table({"-threads", "2", "-fdr", "0.05", file});
