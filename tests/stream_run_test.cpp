@@ -174,6 +174,7 @@ TEST_F(Streaming, InputsAndOutputsGiveTheWholeRunsBytes) {
         {"pipe", "cat " + a + " | " + bin + " -sig 0.05", "cat " + a + " | " + env + bin + " -memory 64M -sig 0.05"},
         {"two files", bin + " -norm tmm " + a + " " + path("b.tsv"),
          bin + " -memory 64M -norm tmm " + a + " " + path("b.tsv")},
+        {"standard input twice", bin + " - - < " + a, bin + " -memory 64M - - < " + a},  // a file: the second reads nothing
         {"comments first", bin + " " + path("c.tsv"), bin + " -memory 64M " + path("c.tsv")},
         {"matrix", bin + " -columns ctrl,treat -keep Length -fdr 0.1 " + path("m.tsv"),
          bin + " -memory 64M -columns ctrl,treat -keep Length -fdr 0.1 " + path("m.tsv")},

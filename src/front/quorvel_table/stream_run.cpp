@@ -47,13 +47,8 @@ size_t part_bytes_for(uint64_t bound) {
 // The input files, each opened once and read once a pass.
 class passes {
 public:
-    passes(const options &o, size_t part_bytes) : o_(o) {
-        const std::string folder = spill_folder(o.output);
-        for (const char *name : o.files) {
-            readers_.emplace_back(new part_reader);
-            std::string error;
-            if (!readers_.back()->open(name, part_bytes, folder, &error)) die("%s", error.c_str());
-        }
+    passes(const options &o, size_t part_bytes) : o_(o), part_bytes_(part_bytes), folder_(spill_folder(o.output)) {
+        for (size_t f = 0; f < o.files.size(); f++) readers_.emplace_back(new part_reader);
     }
 
     // Calls each(t) for every part of every file in order, t holding the
@@ -65,6 +60,9 @@ public:
             const char *name = o_.files[f];
             part_reader &in = *readers_[f];
             std::string error;
+            // Each file opened as the first pass comes to it: standard input
+            // named twice is read from where the first reading left it.
+            if (!again && !in.open(name, part_bytes_, folder_, &error)) die("%s", error.c_str());
             if (again && !in.rewind(&error)) die("%s", error.c_str());
             read_options ro = read_options_of(o_, name);
             ro.earlier_header = earlier.earlier_header;
@@ -105,6 +103,8 @@ public:
 
 private:
     const options &o_;
+    const size_t part_bytes_;
+    const std::string folder_;
     std::vector<std::unique_ptr<part_reader>> readers_;
 };
 
