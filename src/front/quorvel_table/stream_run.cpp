@@ -145,7 +145,9 @@ int run_streaming(const options &o, const memory_plan &plan, const quorvel::tabl
                   replacement *table_file, replacement *summary_file) {
     // Each thread's own malloc arena reserves 64 MB of address space, which
     // an address-space limit (ulimit -v) counts: a few arenas for all.
+#ifdef M_ARENA_MAX
     mallopt(M_ARENA_MAX, 2);
+#endif
     const size_t part = part_bytes_for(plan.bound);
     const uint64_t part_memory = kPartFactor * part + kFixedBytes;
     const uint64_t pair_room = plan.bound > part_memory ? plan.bound - part_memory : 0;
