@@ -161,9 +161,16 @@ uint64_t in_memory_need(const options &o, bool *unknown) {
     uint64_t need = 0;
     for (const char *name : names) {
         const bool is_stdin = std::strcmp(name, "-") == 0;
-        const int fd = is_stdin ? 0 : open(name, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;  // the reading says why
+        // Only a regular file is opened here: opening a named pipe would
+        // wait for its writer, and closing it would end the writer's pipe.
         struct stat st;
+        if ((is_stdin ? fstat(0, &st) : stat(name, &st)) != 0) continue;  // the reading says why
+        if (!S_ISREG(st.st_mode)) {
+            *unknown = true;
+            continue;
+        }
+        const int fd = is_stdin ? 0 : open(name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
         off_t at = 0;
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (at = lseek(fd, 0, SEEK_CUR)) < 0) {
             *unknown = true;
