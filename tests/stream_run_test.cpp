@@ -238,6 +238,19 @@ TEST_F(Streaming, LaterPartsNameTheirLines) {
     expect_same_failure(whole, table({"-memory", kLeast, nul}));
 }
 
+// A run killed while it reads a pipe (its copy being made) leaves nothing
+// in TMPDIR.
+TEST_F(Streaming, SignalLeavesNothingBehind) {
+    const std::string a = write("a.tsv", rows(100000, 7, "a"));
+    const std::string tmp = path("tmp");
+    ASSERT_EQ(run_process("/bin/mkdir", {tmp}).status, 0);
+    const process_result r =
+        shell("(cat " + a + "; sleep 5) | TMPDIR=" + tmp + " " + QUORVEL_TABLE_BINARY +
+              " -memory 64M > /dev/null 2>&1 & sleep 1; ls " + tmp + "; kill -TERM $!; wait $!; echo $?");
+    EXPECT_EQ(r.out, "143\n");  // nothing listed; died of SIGTERM
+    EXPECT_EQ(listing(tmp).size(), 0u);
+}
+
 // Without -memory, a table that passes 3/4 of the memory available (here
 // an address-space limit) is streamed; holding it in memory fails.
 TEST_F(Streaming, TooLargeForTheMemoryAvailableStreams) {
