@@ -138,6 +138,29 @@ TEST_F(Streaming, OptionSetsGiveTheWholeRunsBytes) {
     }
 }
 
+// Every format fixture (featureCounts, htseq-count, STAR, R's and pandas'
+// files, gzip, bgzip cut short, a BOM, CRLF, CR-only, featureCounts'
+// summary): the same table, messages and status, refusals included.
+TEST_F(Streaming, FormatFixturesGiveTheWholeRunsBytes) {
+    const std::string folder = std::string(QUORVEL_TEST_DATA) + "/formats";
+    const std::vector<std::string> names = listing(folder);
+    ASSERT_GT(names.size(), 30u);
+    for (const std::string &name : names)
+        for (const std::vector<std::string> &opts : {std::vector<std::string>{}, {"-columns", "2,3"}}) {
+            SCOPED_TRACE(name + (opts.empty() ? "" : " -columns 2,3"));
+            std::vector<std::string> args = opts;
+            args.push_back(folder + "/" + name);
+            const process_result whole = table(args);
+            args.insert(args.begin(), {"-memory", kLeast});
+            const process_result parts = table(args);
+            if (whole.status == 0) {
+                expect_same(whole, parts);
+            } else {
+                expect_same_failure(whole, parts);
+            }
+        }
+}
+
 // Other inputs: gzip, standard input from a pipe, two files (the second by
 // its own header's order), a count matrix with -columns, -keep and CRLF
 // line ends, a file whose comments fill more than a part; -o FILE.gz and -summary. The temporary copies of the pipe
