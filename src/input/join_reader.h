@@ -33,7 +33,7 @@ struct joined_rows {
     std::vector<file_notes> notes;    // one a file
     std::vector<std::string> ids;
     std::vector<std::vector<int32_t>> counts;  // counts[file][row]
-    std::vector<uint32_t> line;       // the row's line in the first file that has it
+    std::vector<uint64_t> line;       // the row's line in the first file that has it
     std::vector<uint32_t> file;       // and that file
     std::vector<size_t> filled;       // with missing_zero: identifiers each file lacked
 };

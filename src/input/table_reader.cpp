@@ -229,7 +229,7 @@ private:
         t_.id_end[i] = r->text;
         t_.x[i] = counts[0];
         t_.y[i] = counts[1];
-        t_.line[i] = static_cast<uint32_t>(r->line_base + line);
+        t_.line[i] = r->line_base + line;
         t_.file[i] = file_;
         return lay_.keep.empty() || keep_fields(i, r);
     }
@@ -306,7 +306,7 @@ file_notes notes_of(const text_line &first, const layout &lay) {
     file_notes n;
     n.has_first = true;
     n.first_is_header = lay.header;
-    n.first_line = static_cast<uint32_t>(first.number);
+    n.first_line = first.number;
     std::vector<field> fields;
     std::string scratch, what;
     if (split_fields(first.begin, first.stop, lay.separator, &fields, &scratch, &what))
@@ -408,43 +408,17 @@ void join_pieces(const std::vector<region> &regions, bool kept, table &t, int th
 
 }  // namespace
 
-bool read_table(const char *name, const char *data, size_t size, table &t, std::string *error,
-                int threads, const read_options &o) {
-    const uint32_t file_index = static_cast<uint32_t>(t.files.size());
-    t.files.push_back(name);
-    t.notes.emplace_back();
+namespace {
+
+// The items of [start, end), lines numbered from line_base + 1, into t as
+// file file_index of layout lay; *lines_after the file's lines up to end.
+bool read_items(const char *name, const char *start, const char *end, uint64_t line_base,
+                uint32_t file_index, const layout &lay, const read_options &o, table &t,
+                std::string *error, int threads, uint64_t *lines_after) {
     auto fail_at = [&](uint64_t line, const std::string &what) {
         *error = std::string(shown_name(name)) + (line ? ":" + std::to_string(line) : "") + ": " + what;
         return false;
     };
-    skip_byte_order_mark(&data, &size);
-    if (size == 0) return true;  // (data may be null then)
-    const char *end = data + size;
-    const char *first_end = static_cast<const char *>(std::memchr(data, '\n', size));
-    if (has_lone_cr(data, first_end ? first_end + 1 : end)) return fail_at(0, CR_ONLY_MESSAGE);
-
-    // The layout, from the first two content lines: lines starting with "#"
-    // after the first one are items.
-    const text_line first = next_content(data, end, 0, true);
-    if (!first.begin) return true;
-    if (std::memchr(first.begin, '\0', static_cast<size_t>(first.stop - first.begin)))
-        return fail_at(first.number, NUL_MESSAGE);
-    const text_line second = next_content(first.next, end, first.number, false);
-    if (featurecounts_summary(first, second))
-        return fail_at(first.number, "this is featureCounts' summary (Status, Assigned, Unassigned_... "
-                                     "lines: reads, not items), not its counts; give the counts "
-                                     "table alone (counts.txt, not counts.txt.summary)");
-    layout lay;
-    std::string what;
-    if (!decide_layout(first, second, o, &lay, &what)) return fail_at(first.number, what);
-    // Comments stand before the header only: without one, the "#" lines
-    // right before the first content line that read as items are items.
-    const text_line items = lay.header ? first : first_item(data, first, lay);
-    t.notes.back() = notes_of(lay.header ? first : first_shown_item(items, end, lay), lay);
-    if (!lay.keep.empty() && t.kept_names.empty()) t.kept_names = kept_names(lay);
-    const char *start = lay.header ? first.next : items.begin;
-    const uint64_t line_base = lay.header ? first.number : items.number - 1;
-
     // Lines with a NUL byte are refused; the tool's input has none (it is
     // refused as it is read), so lines are searched only where there is one.
     const bool nul = std::memchr(start, '\0', static_cast<size_t>(end - start)) != nullptr;
@@ -469,8 +443,8 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
         r.line_base = lines;
         places += r.lines;
         lines += r.lines;
-        if (lines > UINT32_MAX) return fail_at(0, "more than 4294967295 lines");
     }
+    *lines_after = lines;
     const size_t bytes = static_cast<size_t>(end - start);
     t.resize(places, text0 + bytes, kept0 + bytes);
     std::vector<char> ok(regions.size());
@@ -494,6 +468,74 @@ bool read_table(const char *name, const char *data, size_t size, table &t, std::
     }
     join_pieces(regions, kept, t, threads);
     return true;
+}
+
+// The start of a file: its layout decided, its first items read.
+bool read_first_part(const char *name, const char *data, size_t size, table &t, std::string *error,
+                     int threads, const read_options &o, file_position *at) {
+    const uint32_t file_index = static_cast<uint32_t>(t.files.size());
+    t.files.push_back(name);
+    t.notes.emplace_back();
+    auto fail_at = [&](uint64_t line, const std::string &what) {
+        *error = std::string(shown_name(name)) + (line ? ":" + std::to_string(line) : "") + ": " + what;
+        return false;
+    };
+    const char *const whole = data;
+    skip_byte_order_mark(&data, &size);
+    if (size == 0) return true;  // (data may be null then)
+    const char *end = data + size;
+    const char *first_end = static_cast<const char *>(std::memchr(data, '\n', size));
+    if (has_lone_cr(data, first_end ? first_end + 1 : end)) return fail_at(0, CR_ONLY_MESSAGE);
+
+    // The layout, from the first two content lines: lines starting with "#"
+    // after the first one are items.
+    const text_line first = next_content(data, end, 0, true);
+    if (!first.begin) {
+        at->lines = static_cast<uint64_t>(std::count(whole, end, '\n'));
+        return true;
+    }
+    if (std::memchr(first.begin, '\0', static_cast<size_t>(first.stop - first.begin)))
+        return fail_at(first.number, NUL_MESSAGE);
+    const text_line second = next_content(first.next, end, first.number, false);
+    if (featurecounts_summary(first, second))
+        return fail_at(first.number, "this is featureCounts' summary (Status, Assigned, Unassigned_... "
+                                     "lines: reads, not items), not its counts; give the counts "
+                                     "table alone (counts.txt, not counts.txt.summary)");
+    layout &lay = at->lay;
+    std::string what;
+    if (!decide_layout(first, second, o, &lay, &what)) return fail_at(first.number, what);
+    // Comments stand before the header only: without one, the "#" lines
+    // right before the first content line that read as items are items.
+    const text_line items = lay.header ? first : first_item(data, first, lay);
+    t.notes.back() = notes_of(lay.header ? first : first_shown_item(items, end, lay), lay);
+    if (!lay.keep.empty() && t.kept_names.empty()) t.kept_names = kept_names(lay);
+    const char *start = lay.header ? first.next : items.begin;
+    const uint64_t line_base = lay.header ? first.number : items.number - 1;
+    at->started = true;
+    return read_items(name, start, end, line_base, file_index, lay, o, t, error, threads, &at->lines);
+}
+
+}  // namespace
+
+bool read_table(const char *name, const char *data, size_t size, table &t, std::string *error,
+                int threads, const read_options &o) {
+    file_position at;
+    return read_first_part(name, data, size, t, error, threads, o, &at);
+}
+
+bool read_table_part(const char *name, const char *data, size_t size, table &t, std::string *error,
+                     int threads, const read_options &o, file_position *at) {
+    if (!at->begun) {
+        at->begun = true;
+        return read_first_part(name, data, size, t, error, threads, o, at);
+    }
+    if (size == 0) return true;
+    if (!at->started) {
+        *error = std::string(shown_name(name)) + ": its start was read without its first item";
+        return false;
+    }
+    return read_items(name, data, data + size, at->lines, static_cast<uint32_t>(t.files.size() - 1),
+                      at->lay, o, t, error, threads, &at->lines);
 }
 
 std::string file_list(const table &t) {

@@ -29,7 +29,7 @@
 struct file_notes {
     bool has_first = false;         // the file holds a content line
     bool first_is_header = false;   // it was taken as the header (else as an item)
-    uint32_t first_line = 0;        // its number
+    uint64_t first_line = 0;        // its number
     std::string first_text;         // its fields, unquoted, tab-separated
     uint64_t summary_lines = 0;     // summary lines left out (quorvel::is_summary_id)
     std::vector<std::string> summary_ids;  // their distinct identifiers, as first seen
@@ -44,7 +44,7 @@ struct table {
     table_array<char> id_text;        // all identifiers, back to back
     table_array<uint64_t> id_end;     // item i's identifier ends at id_end[i]
     table_array<int32_t> x, y;        // the counts
-    table_array<uint32_t> line;       // line number of item i in its file
+    table_array<uint64_t> line;       // line number of item i in its file
     table_array<uint32_t> file;       // index of item i's file
     std::vector<std::string> files;   // file names as given ("-": standard input)
     std::vector<file_notes> notes;    // one a file
@@ -55,7 +55,7 @@ struct table {
     table_array<uint64_t> kept_end;
 
     size_t size() const { return x.size(); }
-    void add(const char *id, size_t id_length, int32_t count_x, int32_t count_y, uint32_t line_number,
+    void add(const char *id, size_t id_length, int32_t count_x, int32_t count_y, uint64_t line_number,
              uint32_t file_index) {
         id_text.insert(id_text.end(), id, id + id_length);
         id_end.push_back(id_text.size());
@@ -77,6 +77,7 @@ struct table {
         kept_text.resize(kept);
         kept_end.resize(items);
     }
+    void clear_items() { resize(0, 0, 0); }
     const char *id(size_t i, size_t *length) const { return text_of(id_text, id_end, i, length); }
     const char *kept(size_t i, size_t *length) const {
         return text_of(kept_text, kept_end, i, length);
@@ -105,6 +106,24 @@ private:
 // is skipped; CR-only line ends are an error.
 bool read_table(const char *name, const char *data, size_t size, table &t, std::string *error,
                 int threads = 1, const read_options &options = read_options());
+
+// Where the reading of a file in parts stands: whether its first part was
+// read, whether that part decided the layout (it held a content line), the
+// layout, and the file's lines read so far.
+struct file_position {
+    bool begun = false, started = false;
+    layout lay;
+    uint64_t lines = 0;
+};
+
+// read_table on a file given in parts, in order, each ending with a line
+// end but the last: the first part (BOM, comments, header and layout, as
+// read_table) must hold the file's first two lines that are not blank and
+// do not start with "#", or the whole file. Each part's items are added to
+// t; the file's entry in t.files and t.notes is made by the first part and
+// kept, so that t's items may be cleared between parts.
+bool read_table_part(const char *name, const char *data, size_t size, table &t, std::string *error,
+                     int threads, const read_options &options, file_position *at);
 
 // The table's files as shown in messages: "a.tsv, standard input".
 std::string file_list(const table &t);

@@ -12,6 +12,7 @@
 #include "input/bgzf_writer.h"
 #include "front/quorvel_table/shard_pairs.h"
 #include "front/quorvel_table/group_input.h"
+#include "front/quorvel_table/memory_bound.h"
 #include "text/messages.h"
 #include "util/ends_with.h"
 #include "util/whole_number.h"
@@ -135,6 +136,15 @@ const char kHelp[] =
     "                  the shards up to this one (after those of -tmm-sums) to F\n"
     "  -tmm-sums F     with -pairs and -norm tmm: the sums over the shards before\n"
     "                  this one (with -tmm-sums-out), or over all of them\n"
+    "  -memory SIZE    keep within SIZE bytes (2G, 1500M; k, M, G, T: powers of\n"
+    "                  1024): read the input in parts, in two passes (three with\n"
+    "                  -norm tmm), standard input and gzip through a temporary copy\n"
+    "                  in TMPDIR (else beside -o's file, else /tmp); the same table\n"
+    "                  as the run that holds it all. Without -memory this happens\n"
+    "                  where the table would need more than 3/4 of the memory\n"
+    "                  available (a pipe is held). Identifiers are not checked for\n"
+    "                  repeats then; -join, -groups, the plots and the shard options\n"
+    "                  need the whole table and refuse -memory\n"
     "  -h, --help      this help\n"
     "  --word V, --word=V  any option also with two dashes; after --, every word is a\n"
     "                  file, also one that starts with -\n"
@@ -418,6 +428,15 @@ void set_tmm_sums_out(options &o, char **v) {
     o.tmm_sums_out = v[0];
 }
 void set_strip_version(options &o, char **) { o.strip_version = true; }
+void set_memory(options &o, char **v) {
+    uint64_t bytes;
+    if (!parse_memory_size(v[0], &bytes))
+        bad_option("-memory: \"%s\" is not a size, as 2G, 1500M or 800000000 (bytes)", v[0]);
+    if (bytes < (uint64_t{64} << 20))
+        bad_option("-memory: \"%s\" is below 64M, the least a run in parts takes", v[0]);
+    o.memory_word = v[0];
+    o.memory = bytes;
+}
 
 void set_join_missing(options &o, char **v) {
     if (std::strcmp(v[0], "zero") != 0) bad_option("%s takes the word zero", "-join-missing");
@@ -469,6 +488,7 @@ const option_row kOptions[] = {
     {"-tmm-sums", 1, "%s needs a file of sums", set_tmm_sums_in},
     {"-tmm-sums-out", 1, "%s needs a file name", set_tmm_sums_out},
     {"-strip-version", 0, nullptr, set_strip_version},
+    {"-memory", 1, "%s needs a size, as 2G", set_memory},
 };
 
 const option_row *find_option(const char *word) {

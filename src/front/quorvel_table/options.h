@@ -65,6 +65,8 @@ struct options {
     bool pairs_sum = false;           // -pairs-sum: the FILEs are pair files to add up
     const char *tmm_sums_in = nullptr;   // -tmm-sums FILE: TMM's sums over the shards before
     const char *tmm_sums_out = nullptr;  // -tmm-sums-out FILE: write them after this shard
+    const char *memory_word = nullptr;   // -memory SIZE as given: stream within it
+    unsigned long long memory = 0;       // its bytes
 };
 
 // The options of argv. Help, and any word it refuses, end the process

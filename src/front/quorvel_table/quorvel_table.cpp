@@ -17,12 +17,14 @@
 #include <system_error>
 
 #include "front/quorvel_table/group_run.h"
+#include "front/quorvel_table/memory_bound.h"
 #include "front/quorvel_table/options.h"
 #include "front/quorvel_table/replacement_file.h"
 #include "front/quorvel_table/plot_file.h"
 #include "front/quorvel_table/read_input.h"
 #include "front/quorvel_table/run_summary.h"
 #include "front/quorvel_table/shard_pairs.h"
+#include "front/quorvel_table/stream_run.h"
 #include "front/quorvel_table/table_messages.h"
 #include "front/quorvel_table/table_output.h"
 #include "input/bgzf_writer.h"
@@ -55,29 +57,6 @@ quorvel::table_options table_options_of(const options &o) {
     return to;
 }
 
-// "effective sizes size1 = 120.9, size2 = 148.1 (-norm tmm)", when they are not n1 and n2.
-void report_effective_sizes(const options &o, const quorvel::table_result &r) {
-    if (o.norm == quorvel::normalisation::total) return;
-    std::fprintf(stderr, "quorvel-table: effective sizes size1 = %.10g, size2 = %.10g (-norm %s)\n",
-                 r.size1, r.size2, o.norm_word);
-}
-
-// "test negative binomial at dispersion 0.1 (-dispersion 0.1)", for a test
-// that is not the default.
-void report_test(const options &o) {
-    if (o.test.kind == quorvel::test_kind::predictive) return;
-    if (o.test.kind == quorvel::test_kind::binomial || o.test.dispersion == 0) {
-        std::fprintf(stderr, "quorvel-table: test binomial, conditional on x + y (%s)\n",
-                     o.dispersion_word ? (o.bcv ? "-bcv 0" : "-dispersion 0") : "-test binomial");
-        return;
-    }
-    std::fprintf(stderr,
-                 "quorvel-table: test negative binomial, conditional on x + y, at dispersion %.10g "
-                 "(BCV %.6g; %s %s)\n",
-                 o.test.dispersion, std::sqrt(o.test.dispersion), o.bcv ? "-bcv" : "-dispersion",
-                 o.dispersion_word);
-}
-
 // The last line: items, those left out of the correction, and the calls;
 // with -summary, the same as MultiQC's custom content.
 void report_summary(const options &o, const quorvel::table_result &r, const run_counts &c) {
@@ -86,6 +65,7 @@ void report_summary(const options &o, const quorvel::table_result &r, const run_
 
 int run(int argc, char **argv) {
     const options o = parse_options(argc, argv);
+    const memory_plan plan = plan_memory(o);
     if (o.pairs_sum) return sum_pairs_files(o);
     if (!o.groups[0].empty()) return run_groups(o);
     if (o.plot || o.volcano) open_plot_temp(o);
@@ -96,6 +76,7 @@ int run(int argc, char **argv) {
         std::fputs("quorvel-table: reading the table from the terminal (end it with Ctrl-D); "
                    "quorvel-table -h for help\n",
                    stderr);
+    if (plan.stream) return run_streaming(o, plan, table_options_of(o), table_file, summary_file);
     table t;
     input_report read;
     read_tables(o, &t, &read);

@@ -96,11 +96,11 @@ std::vector<std::string> in_written_order(const std::vector<std::string> &ids) {
 
 void report_file(const options &o, const char *shown, const file_notes &n) {
     if (n.has_first && n.first_is_header)
-        std::fprintf(stderr, "quorvel-table: %s:%u: taken as the header: %s\n", shown,
-                     n.first_line, listed(n.first_text).c_str());
+        std::fprintf(stderr, "quorvel-table: %s:%llu: taken as the header: %s\n", shown,
+                     static_cast<unsigned long long>(n.first_line), listed(n.first_text).c_str());
     else if (n.has_first)
-        std::fprintf(stderr, "quorvel-table: %s:%u: taken as an item%s: %s\n", shown,
-                     n.first_line,
+        std::fprintf(stderr, "quorvel-table: %s:%llu: taken as an item%s: %s\n", shown,
+                     static_cast<unsigned long long>(n.first_line),
                      o.header != header_rule::never ? ", not a header (-header makes it one)" : " (-no-header)",
                      listed(n.first_text).c_str());
     if (n.chosen && n.library[1].empty())  // a -join file's one count
@@ -288,11 +288,12 @@ void report_reading(const options &o, const table &t, const input_report &report
         const char *id = t.id(r.first, &len);
         std::fprintf(stderr,
                      "quorvel-table: warning: %zu item%s repeat%s an earlier item's identifier, "
-                     "the first \"%.*s\" (%s:%u, first on %s:%u)\n",
+                     "the first \"%.*s\" (%s:%llu, first on %s:%llu)\n",
                      r.count, r.count == 1 ? "" : "s", r.count == 1 ? "s" : "",
                      static_cast<int>(len), id, shown_name(t.files[t.file[r.first]].c_str()),
-                     t.line[r.first], shown_name(t.files[t.file[r.earlier]].c_str()),
-                     t.line[r.earlier]);
+                     static_cast<unsigned long long>(t.line[r.first]),
+                     shown_name(t.files[t.file[r.earlier]].c_str()),
+                     static_cast<unsigned long long>(t.line[r.earlier]));
     }
 }
 
@@ -300,6 +301,11 @@ void report_sizes(const options &o, const table &t) {
     if (!o.diff) return;
     uint64_t totals[2];
     column_totals(t, totals);
+    report_size_totals(o, totals);
+}
+
+void report_size_totals(const options &o, const uint64_t totals[2]) {
+    if (!o.diff) return;
     const bool below[2] = {o.n1 >= 0 && static_cast<uint64_t>(o.n1) < totals[0],
                            o.n2 >= 0 && static_cast<uint64_t>(o.n2) < totals[1]};
     const char *hint = "sizes are whole counts, not millions";

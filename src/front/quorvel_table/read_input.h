@@ -43,5 +43,10 @@ void report_summary_lines(const char *shown, const file_notes &n);
 
 // A warning where -diff gives sizes below the column totals.
 void report_sizes(const options &o, const table &t);
+// The same from the column totals.
+void report_size_totals(const options &o, const uint64_t totals[2]);
+
+// How a file of the input is read, as the options say.
+read_options read_options_of(const options &o, const char *name);
 
 #endif

@@ -1,6 +1,7 @@
 #include "front/quorvel_table/table_messages.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -60,24 +61,47 @@ int report_items(const table &t, const quorvel::table_result &r) {
         if (!f) continue;
         if (f & quorvel::tails_failed) {
             put(std::snprintf(line, sizeof line,
-                              "quorvel-table: %s:%u: the continued fraction does not converge for "
+                              "quorvel-table: %s:%llu: the continued fraction does not converge for "
                               "x = %d, y = %d; its probabilities are NA\n",
-                              file_shown(t, i), t.line[i], t.x[i], t.y[i]));
+                              file_shown(t, i), static_cast<unsigned long long>(t.line[i]), t.x[i], t.y[i]));
             exit_status = 1;
         }
         if (f & quorvel::interval_failed) {
             put(std::snprintf(line, sizeof line,
-                              "quorvel-table: %s:%u: the continued fraction does not converge in "
+                              "quorvel-table: %s:%llu: the continued fraction does not converge in "
                               "the interval scan for x = %d; its bounds are NA\n",
-                              file_shown(t, i), t.line[i], t.x[i]));
+                              file_shown(t, i), static_cast<unsigned long long>(t.line[i]), t.x[i]));
             exit_status = 1;
         }
         if (f & quorvel::upper_bound_missing)
             put(std::snprintf(line, sizeof line,
-                              "quorvel-table: %s:%u: no upper bound up to 2147483647 for x = %d; "
+                              "quorvel-table: %s:%llu: no upper bound up to 2147483647 for x = %d; "
                               "its upper bound is NA\n",
-                              file_shown(t, i), t.line[i], t.x[i]));
+                              file_shown(t, i), static_cast<unsigned long long>(t.line[i]), t.x[i]));
     }
     std::fwrite(pending.data(), 1, pending.size(), stderr);
     return exit_status;
+}
+
+// "effective sizes size1 = 120.9, size2 = 148.1 (-norm tmm)", when they are not n1 and n2.
+void report_effective_sizes(const options &o, const quorvel::table_result &r) {
+    if (o.norm == quorvel::normalisation::total) return;
+    std::fprintf(stderr, "quorvel-table: effective sizes size1 = %.10g, size2 = %.10g (-norm %s)\n",
+                 r.size1, r.size2, o.norm_word);
+}
+
+// "test negative binomial at dispersion 0.1 (-dispersion 0.1)", for a test
+// that is not the default.
+void report_test(const options &o) {
+    if (o.test.kind == quorvel::test_kind::predictive) return;
+    if (o.test.kind == quorvel::test_kind::binomial || o.test.dispersion == 0) {
+        std::fprintf(stderr, "quorvel-table: test binomial, conditional on x + y (%s)\n",
+                     o.dispersion_word ? (o.bcv ? "-bcv 0" : "-dispersion 0") : "-test binomial");
+        return;
+    }
+    std::fprintf(stderr,
+                 "quorvel-table: test negative binomial, conditional on x + y, at dispersion %.10g "
+                 "(BCV %.6g; %s %s)\n",
+                 o.test.dispersion, std::sqrt(o.test.dispersion), o.bcv ? "-bcv" : "-dispersion",
+                 o.dispersion_word);
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "front/quorvel_table/options.h"
 #include "input/table_reader.h"
 
 // "library sizes n1 = 5, n2 = 7 (column totals)" for status::ok, or the
@@ -19,5 +20,12 @@ const char *refusal_text(char *buf, size_t size, quorvel::status st, int64_t n1,
 // One warning on standard error for each item whose results are
 // incomplete, in input order. Returns the exit status they call for.
 int report_items(const table &t, const quorvel::table_result &r);
+
+// "effective sizes size1 = 120.9, size2 = 148.1 (-norm tmm)", when they are not n1 and n2.
+void report_effective_sizes(const options &o, const quorvel::table_result &r);
+
+// "test negative binomial at dispersion 0.1 (-dispersion 0.1)", for a test
+// that is not the default.
+void report_test(const options &o);
 
 #endif

@@ -284,13 +284,14 @@ private:
 }  // namespace
 
 bool write_table(FILE *f, const table &t, const table_result &r, output_columns columns,
-                 int threads, size_t rows) {
+                 int threads, size_t rows, bool with_header) {
     std::string header = "id";
     for (const std::string &name : t.kept_names) header += "\t" + name;
     header += "\tx\ty\tp_lower\tp_upper\tp_two_sided\tq_value";
     if (columns.bounds) header += "\tlower\tupper";
     if (columns.change) header += "\tchange";
     header += "\tlog2_fold_change\tlog2_mean_cpm\tlog10_p\n";
+    if (!with_header) header.clear();
     if (rows == 0) rows = 1;
     const size_t pieces = (t.size() + rows - 1) / rows;
     ordered_writer writer(f, header, t, r, columns, rows);

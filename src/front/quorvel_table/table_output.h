@@ -18,8 +18,9 @@ struct output_columns {
 
 // Writes the table to `out`, formatting pieces of `rows` rows on up to
 // `threads` threads and writing them in order; false (errno set) when a
-// write failed.
+// write failed. Without `header`, the rows alone (a later part of a table
+// written in parts).
 bool write_table(FILE *out, const table &t, const quorvel::table_result &r, output_columns columns,
-                 int threads, size_t rows = 4096);
+                 int threads, size_t rows = 4096, bool header = true);
 
 #endif
