@@ -251,6 +251,7 @@ loaded at_once(const std::string &path) {
     input_bytes in;
     loaded l{};
     l.ok = in.load(path.c_str(), 1, &l.error);
+    l.warning = in.warning();
     if (!l.ok) return l;
     l.text.assign(in.text(), in.size());
     l.warning = in.warning();
@@ -266,6 +267,7 @@ loaded as_it_comes(const std::string &path, int threads) {
     if (!in.start(path.c_str(), threads, &l.error)) return l;
     const reading r = read_all(in.source(), chosen_ab(), threads);
     l.ok = in.finish(&l.error);
+    l.warning = in.warning();
     if (!l.ok) return l;
     l.text.assign(in.text(), in.size());
     l.warning = in.warning();
@@ -297,6 +299,7 @@ TEST_F(InflatePipe, GivesWhatOneThreadGives) {
         const char *name;
         std::string bytes;
         bool ok;
+        std::string text = "";  // its text when it is not `plain`
     };
     const std::vector<file_case> cases = {
         {"one member", good, true},
@@ -308,6 +311,12 @@ TEST_F(InflatePipe, GivesWhatOneThreadGives) {
         {"bgzip without its end", joined(blocks).substr(0, joined(blocks).size() - 28), true},
         {"bgzip, a block's size spanning the next", joined(spanning), true},
         {"bgzip, a damaged block", joined(damaged), false},
+        {"bgzip, a damaged block, without its end", joined(damaged).substr(0, joined(damaged).size() - 28),
+         false},
+        // The reader stops at the first lines while the output outgrows its
+        // room: the inflater runs on to name the file's state.
+        {"a bad start, then a small member", gzip_member("\r" + plain) + gzip_member("g\t1\t2\n"), true,
+         "\r" + plain + "g\t1\t2\n"},
         {"cut short", good.substr(0, good.size() - 9), false},
         {"cut inside the second member", good + good.substr(0, 30), false},
         {"checksum", good.substr(0, good.size() - 8) + static_cast<char>(good[good.size() - 8] ^ 1) +
@@ -328,7 +337,7 @@ TEST_F(InflatePipe, GivesWhatOneThreadGives) {
             EXPECT_TRUE(got.table == expected.table) << c.name;
         }
         if (c.ok) {
-            EXPECT_TRUE(expected.text == plain) << c.name;
+            EXPECT_TRUE(expected.text == (c.text.empty() ? plain : c.text)) << c.name;
         }
         std::remove(path.c_str());
     }

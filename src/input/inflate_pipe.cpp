@@ -7,7 +7,18 @@ inflate_pipe::inflate_pipe(unwritten_array<char> *compressed, int threads, const
 }
 
 inflate_pipe::~inflate_pipe() {
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable()) finish_reading();
+}
+
+// The reader reads no more (it may have stopped early, at a bad line):
+// the inflater may move the output, and runs to its end.
+void inflate_pipe::finish_reading() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reading_ = false;
+        changed_.notify_all();
+    }
+    thread_.join();
 }
 
 void inflate_pipe::run(int threads) {
@@ -77,7 +88,7 @@ text_source::view inflate_pipe::wait_beyond(size_t have) {
 }
 
 bool inflate_pipe::finish(unwritten_array<char> *out, std::string *error) {
-    thread_.join();
+    finish_reading();
     if (thrown_) std::rethrow_exception(thrown_);
     if (!ok_) {
         *error = error_;

@@ -36,6 +36,7 @@ public:
 
 private:
     void run(int threads);
+    void finish_reading();
     void resize(unwritten_array<char> *out, size_t n) override;
     void ready(const char *out, size_t used) override;
     bool told() const override { return told_; }

@@ -185,7 +185,7 @@ bool input_bytes::finish(std::string *error) {
         const bool ok = pipe_->finish(&data_, &what);
         pipe_.reset();
         if (!ok) {
-            warning_.clear();
+            warning_.clear();  // as load() leaves it
             return gzip_failed(what, error);
         }
         return true;
