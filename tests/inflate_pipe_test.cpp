@@ -4,6 +4,7 @@
 // bytes and names each fault as gunzip() does on the caller's thread, the
 // reader reading as it goes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -325,7 +326,9 @@ TEST_F(InflatePipe, GivesWhatOneThreadGives) {
         {"a NUL late", gzip_member(plain.substr(0, 8000000) + '\0' + plain.substr(8000000)), false},
     };
     for (const file_case &c : cases) {
-        const std::string path = write_file("quorvel_inflate_pipe.gz", c.bytes);
+        // (one name a process: builds run their tests side by side)
+        const std::string path =
+            write_file("quorvel_inflate_pipe_" + std::to_string(getpid()) + ".gz", c.bytes);
         const loaded expected = at_once(path);
         EXPECT_EQ(expected.ok, c.ok) << c.name << ": " << expected.error;
         for (int threads : {2, 8}) {

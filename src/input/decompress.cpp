@@ -322,14 +322,17 @@ bool gzip_supported() { return true; }
 
 namespace {
 
-// The size a gzip file states for its last member (modulo 4 GiB), taken
-// as the room the output will need where it is believable for a table (at
-// most 64 times the file: more is a bomb of zeros, refused as it grows).
+// A size stated for the output of `size` bytes of gzip, taken as the room
+// to reserve where it is believable for a table (at most 64 times the
+// file: more is a bomb of zeros, refused as it grows, in bounded memory).
+bool believable(size_t stated, size_t size) { return stated / 64 <= size; }
+
+// The size a gzip file states for its last member (modulo 4 GiB).
 size_t stated_size(const char *data, size_t size) {
     if (size < 18) return 0;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(data + size - 4);
     const size_t stated = p[0] | (size_t{p[1]} << 8) | (size_t{p[2]} << 16) | (size_t{p[3]} << 24);
-    return stated / 64 <= size ? stated : 0;
+    return believable(stated, size) ? stated : 0;
 }
 
 // Where a fallback writes the output again: into *out unless a reader
@@ -366,7 +369,7 @@ bool gunzip(const char *data, size_t size, unwritten_array<char> *out, std::stri
     if (bgzf_members(p, size, &members)) {
         size_t total = 0;
         for (const member &m : members) total += m.out_size;
-        out->reserve(total);
+        if (believable(total, size)) out->reserve(total);
         line_guard blocks_guard = *guard;
         bool refused = false;
         if (gunzip_blocks(p, members, out, error, threads, &blocks_guard, sink, &refused)) {
