@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -15,6 +16,7 @@
 #include "input/decompress.h"
 #include "input/input_bytes.h"
 #include "input/table_reader.h"
+#include "run_process.h"
 
 namespace {
 
@@ -344,6 +346,33 @@ TEST_F(InflatePipe, GivesWhatOneThreadGives) {
         }
         std::remove(path.c_str());
     }
+}
+
+// The tool on several threads: a bad line early in a gzip file cut short
+// is read before the cut is met, and the cut is named, as on one thread.
+TEST_F(InflatePipe, TheToolNamesTheCutBeforeABadLine) {
+    std::string plain = counts_table(300000, "\n");
+    const size_t at = plain.find('\n', 1000) + 1;
+    plain.insert(at, "Gx\tchr1\t1\t2\t+\t1500\tzz\t1\n");
+    const std::string line = std::to_string(std::count(plain.begin(), plain.begin() + static_cast<long>(at), '\n') + 1);
+    const std::string good = gzip_member(plain);
+    const std::string whole = write_file("quorvel_pipe_tool_" + std::to_string(getpid()) + ".gz", good);
+    const std::string cut =
+        write_file("quorvel_pipe_tool_cut_" + std::to_string(getpid()) + ".gz", good.substr(0, good.size() - 5000));
+    for (const char *threads : {"1", "8"}) {
+        const process_result w = run_process(QUORVEL_TABLE_BINARY, {"-threads", threads, "-columns", "a,b", whole});
+        EXPECT_EQ(w.status, 1);
+        EXPECT_EQ(w.out, "");
+        EXPECT_EQ(w.err, "quorvel-table: " + whole + ":" + line + ": count \"zz\" in column \"a\" is not a whole number from 0 "
+                         "to 2147483647\n") << threads;
+        const process_result c = run_process(QUORVEL_TABLE_BINARY, {"-threads", threads, "-columns", "a,b", cut});
+        EXPECT_EQ(c.status, 1);
+        EXPECT_EQ(c.out, "");
+        EXPECT_EQ(c.err, "quorvel-table: " + cut + ": truncated gzip data: the file ends inside member 1\n")
+            << threads;
+    }
+    std::remove(whole.c_str());
+    std::remove(cut.c_str());
 }
 
 }  // namespace
