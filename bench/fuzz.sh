@@ -21,7 +21,8 @@ case "$target" in
   interval_scan) sources=("${library[@]}") ;;
   table_reader) sources=("${readers[@]}") ;;
   gunzip)
-    sources=(src/input/decompress.cpp src/input/line_guard.cpp src/input/text_lines.cpp -DQUORVEL_HAVE_ZLIB -lz)
+    sources=(src/input/decompress.cpp src/input/inflate_pipe.cpp src/input/line_guard.cpp src/input/text_lines.cpp
+             -DQUORVEL_HAVE_ZLIB -lz)
     if [ -f /usr/include/libdeflate.h ]; then sources+=(-DQUORVEL_HAVE_LIBDEFLATE -ldeflate); fi
     if [ -f /usr/include/isa-l/igzip_lib.h ]; then sources+=(-DQUORVEL_HAVE_ISAL -lisal); fi ;;
   join_reader) sources=(src/input/join_reader.cpp src/input/repeats.cpp "${readers[@]}") ;;

@@ -5,6 +5,7 @@
 // decompressing on one thread and on three must agree, and agree with a
 // plain member-after-member inflate written here (zlib): the same bytes
 // when both accept, refusal when a NUL byte or a damaged member appears.
+// The inflater on its own thread, read as it grows, gives the same again.
 // Built and run by bench/fuzz.sh (briefly in CI).
 #include <zlib.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "input/decompress.h"
+#include "input/inflate_pipe.h"
 #include "input/line_guard.h"
 
 namespace {
@@ -104,5 +106,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (ok_one != ok_want) std::abort();
     if (ok_one && std::string(one.begin(), one.end()) != want) std::abort();
     if (!ok_one && error_one.empty()) std::abort();
+    // Read as it grows: every byte shown stays as it was shown.
+    unwritten_array<char> compressed(file.begin(), file.end()), piped;
+    inflate_pipe pipe(&compressed, 3, line_guard());
+    std::string seen, error_piped;
+    for (text_source::view v = pipe.wait_beyond(0);; v = pipe.wait_beyond(v.size)) {
+        if (v.replaced) seen.clear();
+        if (v.size < seen.size() || (!seen.empty() && std::memcmp(v.data, seen.data(), seen.size()) != 0))
+            std::abort();
+        if (v.size > seen.size()) seen.append(v.data + seen.size(), v.size - seen.size());
+        if (v.whole) break;
+    }
+    const bool ok_piped = pipe.finish(&piped, &error_piped);
+    if (ok_piped != ok_one || error_piped != error_one) std::abort();
+    if (ok_piped && (piped != one || seen != std::string(one.begin(), one.end()))) std::abort();
     return 0;
 }

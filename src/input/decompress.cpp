@@ -41,7 +41,13 @@ bool bgzip_without_end(const char *data, size_t size) {
 
 bool gzip_supported() { return false; }
 
-bool gunzip(const char *, size_t, unwritten_array<char> *, std::string *error, int, line_guard *) {
+bool gunzip(const char *data, size_t size, unwritten_array<char> *out, std::string *error,
+            int threads, line_guard *guard) {
+    return gunzip(data, size, out, error, threads, guard, nullptr);
+}
+
+bool gunzip(const char *, size_t, unwritten_array<char> *, std::string *error, int, line_guard *,
+            gunzip_sink *) {
     *error = "gzip input needs a build with zlib (Debian's zlib1g-dev); decompress it first, "
              "for example with zcat";
     return false;
@@ -59,14 +65,30 @@ bool all_zeros(const char *p, size_t n) {
     return true;
 }
 
-// Grows *out by at least `room` bytes past `used`, geometrically.
-void make_room(unwritten_array<char> *out, size_t used, size_t room) {
-    if (out->size() - used < room) out->resize(std::max(used + room, out->size() + out->size() / 2));
+// The most inflated at one call: what a reader on another thread is shown
+// at a time.
+constexpr size_t kStep = size_t{4} << 20;
+
+// Grows *out by at least `room` bytes past `used`, geometrically, within
+// the room reserved where that is enough; through *sink where one reads.
+void make_room(unwritten_array<char> *out, size_t used, size_t room, gunzip_sink *sink) {
+    if (out->size() - used >= room) return;
+    size_t n = std::max(used + room, out->size() + out->size() / 2);
+    if (used + room <= out->capacity()) n = std::min(n, out->capacity());
+    if (sink)
+        sink->resize(out, n);
+    else
+        out->resize(n);
+}
+
+// Tells *sink of what is checked.
+void tell(gunzip_sink *sink, const unwritten_array<char> &out, size_t used) {
+    if (sink) sink->ready(out.data(), used);
 }
 
 // The members one after another, as one stream.
 bool gunzip_stream(const char *data, size_t size, unwritten_array<char> *out, std::string *error,
-                   line_guard *guard) {
+                   line_guard *guard, gunzip_sink *sink) {
     z_stream z{};
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
     struct end_stream {
@@ -84,13 +106,14 @@ bool gunzip_stream(const char *data, size_t size, unwritten_array<char> *out, st
             z.avail_in = static_cast<uInt>(piece);
             at += piece;
         }
-        make_room(out, used, kChunk);
-        const size_t room = std::min<size_t>(out->size() - used, size_t{1} << 30);
+        make_room(out, used, kChunk, sink);
+        const size_t room = std::min<size_t>(out->size() - used, kStep);
         z.next_out = reinterpret_cast<Bytef *>(out->data() + used);
         z.avail_out = static_cast<uInt>(room);
         const int r = inflate(&z, Z_NO_FLUSH);
         used += room - z.avail_out;
         if (!guard->check(out->data(), used, error)) return false;
+        tell(sink, *out, used);
         const size_t consumed = at - z.avail_in;  // input bytes read so far
         if (r == Z_STREAM_END) {
             member++;
@@ -138,7 +161,7 @@ bool gunzip_stream(const char *data, size_t size, unwritten_array<char> *out, st
 // as fast as zlib's: false with *failed where it finds anything wrong, for
 // zlib to go over the file again and name the fault in its words.
 bool gunzip_stream_fast(const char *data, size_t size, unwritten_array<char> *out, std::string *error,
-                        line_guard *guard, bool *failed) {
+                        line_guard *guard, gunzip_sink *sink, bool *failed) {
     *failed = false;
     // ISA-L takes headers that zlib refuses (reserved flag bits) and does
     // not check a header's own CRC: members with such flags go to zlib.
@@ -162,13 +185,14 @@ bool gunzip_stream_fast(const char *data, size_t size, unwritten_array<char> *ou
             state->avail_in = static_cast<uint32_t>(piece);
             at += piece;
         }
-        make_room(out, used, kChunk);
-        const size_t room = std::min<size_t>(out->size() - used, size_t{1} << 30);
+        make_room(out, used, kChunk, sink);
+        const size_t room = std::min<size_t>(out->size() - used, kStep);
         state->next_out = reinterpret_cast<uint8_t *>(out->data() + used);
         state->avail_out = static_cast<uint32_t>(room);
         const int r = isal_inflate(state.get());
         used += room - state->avail_out;
         if (!guard->check(out->data(), used, error)) return false;
+        tell(sink, *out, used);
         if (r < 0) {
             *failed = true;
             return false;
@@ -257,7 +281,7 @@ bool bgzf_members(const unsigned char *p, size_t size, std::vector<member> *memb
 // meaningless); *refused tells the guard refused a line (*error says which).
 bool gunzip_blocks(const unsigned char *p, const std::vector<member> &members,
                    unwritten_array<char> *out, std::string *error, int threads, line_guard *guard,
-                   bool *refused) {
+                   gunzip_sink *sink, bool *refused) {
     out->clear();
     size_t used = 0;
     const size_t kBatch = 256;  // blocks: at most 16 MiB held past the guard
@@ -265,7 +289,7 @@ bool gunzip_blocks(const unsigned char *p, const std::vector<member> &members,
         const size_t last = std::min(members.size(), first + kBatch);
         std::vector<size_t> place(last - first + 1, used);
         for (size_t i = first; i < last; i++) place[i - first + 1] = place[i - first] + members[i].out_size;
-        make_room(out, used, place.back() - used);
+        make_room(out, used, place.back() - used, sink);
         std::vector<char> ok(last - first, 0);
         parallel_for(last - first, threads, [&](size_t b, size_t e) {
             libdeflate_decompressor *d = libdeflate_alloc_decompressor();
@@ -284,6 +308,7 @@ bool gunzip_blocks(const unsigned char *p, const std::vector<member> &members,
             *refused = true;
             return false;
         }
+        tell(sink, *out, used);
     }
     out->resize(used);
     return true;
@@ -295,15 +320,59 @@ bool gunzip_blocks(const unsigned char *p, const std::vector<member> &members,
 
 bool gzip_supported() { return true; }
 
+namespace {
+
+// A size stated for the output of `size` bytes of gzip, taken as the room
+// to reserve where it is believable for a table (at most 64 times the
+// file: more is a bomb of zeros, refused as it grows, in bounded memory).
+bool believable(size_t stated, size_t size) { return stated / 64 <= size; }
+
+// The size a gzip file states for its last member (modulo 4 GiB).
+size_t stated_size(const char *data, size_t size) {
+    if (size < 18) return 0;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(data + size - 4);
+    const size_t stated = p[0] | (size_t{p[1]} << 8) | (size_t{p[2]} << 16) | (size_t{p[3]} << 24);
+    return believable(stated, size) ? stated : 0;
+}
+
+// Where a fallback writes the output again: into *out unless a reader
+// took some of it already, else into a fresh array handed over at the end.
+struct again {
+    unwritten_array<char> *out;
+    gunzip_sink *sink;
+    unwritten_array<char> fresh;
+    again(unwritten_array<char> *o, gunzip_sink *s) : out(o), sink(s) {
+        if (s && s->told()) {
+            out = &fresh;
+            sink = nullptr;
+        }
+    }
+    bool done(bool ok, gunzip_sink *reader) {
+        if (ok && out == &fresh) reader->replace(&fresh);
+        return ok;
+    }
+};
+
+}  // namespace
+
 bool gunzip(const char *data, size_t size, unwritten_array<char> *out, std::string *error,
             int threads, line_guard *guard) {
+    return gunzip(data, size, out, error, threads, guard, nullptr);
+}
+
+bool gunzip(const char *data, size_t size, unwritten_array<char> *out, std::string *error,
+            int threads, line_guard *guard, gunzip_sink *sink) {
+    out->clear();
 #ifdef QUORVEL_HAVE_LIBDEFLATE
     const unsigned char *p = reinterpret_cast<const unsigned char *>(data);
     std::vector<member> members;
     if (bgzf_members(p, size, &members)) {
+        size_t total = 0;
+        for (const member &m : members) total += m.out_size;
+        if (believable(total, size)) out->reserve(total);
         line_guard blocks_guard = *guard;
         bool refused = false;
-        if (gunzip_blocks(p, members, out, error, threads, &blocks_guard, &refused)) {
+        if (gunzip_blocks(p, members, out, error, threads, &blocks_guard, sink, &refused)) {
             *guard = blocks_guard;
             return true;
         }
@@ -312,16 +381,22 @@ bool gunzip(const char *data, size_t size, unwritten_array<char> *out, std::stri
 #else
     (void)threads;
 #endif
+    // Room for what the file states, and a chunk past it.
+    if (out->capacity() == 0) out->reserve(stated_size(data, size) + (size_t{1} << 20));
 #ifdef QUORVEL_HAVE_ISAL
-    line_guard fast_guard = *guard;
-    bool failed = false;
-    if (gunzip_stream_fast(data, size, out, error, &fast_guard, &failed)) {
-        *guard = fast_guard;
-        return true;
+    {
+        again fast(out, sink);
+        line_guard fast_guard = *guard;
+        bool failed = false;
+        if (gunzip_stream_fast(data, size, fast.out, error, &fast_guard, fast.sink, &failed)) {
+            *guard = fast_guard;
+            return fast.done(true, sink);
+        }
+        if (!failed) return false;  // a line the guard refused
     }
-    if (!failed) return false;  // a line the guard refused
 #endif
-    return gunzip_stream(data, size, out, error, guard);
+    again slow(out, sink);
+    return slow.done(gunzip_stream(data, size, slow.out, error, guard, slow.sink), sink);
 }
 
 #endif

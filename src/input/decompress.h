@@ -16,6 +16,26 @@
 
 class line_guard;
 
+// Where a reader on another thread takes the output as it grows: the
+// inflater asks it before the output may move, and tells it what is
+// decompressed and checked. A fallback that writes the output again from
+// its start, after some was told, writes into a fresh array and hands it
+// over whole at the end.
+class gunzip_sink {
+public:
+    // Resizes *out to n bytes, where the reader may hold a pointer into it.
+    virtual void resize(unwritten_array<char> *out, size_t n) = 0;
+    // out[0, used) is decompressed and checked.
+    virtual void ready(const char *out, size_t used) = 0;
+    // Whether anything was told.
+    virtual bool told() const = 0;
+    // The whole output, written again from its start (after told()).
+    virtual void replace(unwritten_array<char> *out) = 0;
+
+protected:
+    ~gunzip_sink() = default;
+};
+
 // Starts with the gzip magic bytes.
 bool is_gzip(const char *data, size_t size);
 
@@ -35,5 +55,9 @@ bool gzip_supported();
 // starts with the line number).
 bool gunzip(const char *data, size_t size, unwritten_array<char> *out, std::string *error,
             int threads, line_guard *guard);
+
+// The same, telling *sink (unless null) of the output as it grows.
+bool gunzip(const char *data, size_t size, unwritten_array<char> *out, std::string *error,
+            int threads, line_guard *guard, gunzip_sink *sink);
 
 #endif

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "input/decompress.h"
+#include "input/inflate_pipe.h"
 #include "input/line_guard.h"
 #include "input/table_reader.h"
 #include "util/parallel.h"
@@ -93,7 +94,14 @@ bool read_rest(int fd, off_t at, size_t expected, int threads, unwritten_array<c
 
 }  // namespace
 
+input_bytes::input_bytes() = default;
+input_bytes::~input_bytes() = default;
+
 bool input_bytes::load(const char *name, int threads, std::string *error) {
+    return start_reading(name, threads, error) && decompress(error);
+}
+
+bool input_bytes::start_reading(const char *name, int threads, std::string *error) {
     const bool is_stdin = std::strcmp(name, "-") == 0;
     const std::string shown = shown_name(name);
     const int fd = is_stdin ? 0 : open(name, O_RDONLY);
@@ -126,17 +134,61 @@ bool input_bytes::load(const char *name, int threads, std::string *error) {
                  " of " + std::to_string(expected) + " bytes)";
         return false;
     }
-    if (is_gzip(data_.data(), data_.size())) {
-        unwritten_array<char> plain;
-        if (!gunzip(data_.data(), data_.size(), &plain, &what, threads, &guard)) {
-            *error = shown + (what[0] >= '0' && what[0] <= '9' ? ":" : ": ") + what;
-            return false;
+    shown_ = shown;
+    threads_ = threads;
+    guard_ = guard;
+    return true;
+}
+
+bool input_bytes::decompress(std::string *error) {
+    if (!is_gzip(data_.data(), data_.size())) return true;
+    unwritten_array<char> plain;
+    std::string what;
+    if (!gunzip(data_.data(), data_.size(), &plain, &what, threads_, &guard_)) return gzip_failed(what, error);
+    note_end();
+    data_.swap(plain);
+    return true;
+}
+
+bool input_bytes::gzip_failed(const std::string &what, std::string *error) const {
+    *error = shown_ + (what[0] >= '0' && what[0] <= '9' ? ":" : ": ") + what;
+    return false;
+}
+
+void input_bytes::note_end() {
+    if (bgzip_without_end(data_.data(), data_.size()))
+        warning_ = shown_ + ": warning: the bgzip data end without bgzip's end-of-file block: the file "
+                            "may be truncated (a killed bgzip, an interrupted copy): compare it with "
+                            "its source, or compress it again";
+}
+
+bool input_bytes::start(const char *name, int threads, std::string *error) {
+    if (!start_reading(name, threads, error)) return false;
+    if (threads > 1 && gzip_supported() && is_gzip(data_.data(), data_.size())) {
+        note_end();
+        pipe_.reset(new inflate_pipe(&data_, threads, guard_));
+        return true;
+    }
+    if (!decompress(error)) return false;
+    whole_.reset(new whole_text(data_.data(), data_.size()));
+    return true;
+}
+
+text_source &input_bytes::source() {
+    if (pipe_) return *pipe_;
+    return *whole_;
+}
+
+bool input_bytes::finish(std::string *error) {
+    if (pipe_) {
+        std::string what;
+        const bool ok = pipe_->finish(&data_, &what);
+        pipe_.reset();
+        if (!ok) {
+            warning_.clear();  // as load() leaves it
+            return gzip_failed(what, error);
         }
-        if (bgzip_without_end(data_.data(), data_.size()))
-            warning_ = shown + ": warning: the bgzip data end without bgzip's end-of-file block: the file "
-                               "may be truncated (a killed bgzip, an interrupted copy): compare it with "
-                               "its source, or compress it again";
-        data_.swap(plain);
+        return true;
     }
     return true;
 }

@@ -406,19 +406,85 @@ void join_pieces(const std::vector<region> &regions, bool kept, table &t, int th
     t.resize(item_to.back(), text_to.back(), kept_to.back());
 }
 
-}  // namespace
+// The end of the last whole line of [data, data + size), or 0.
+size_t last_line_end(const char *data, size_t size) {
+    const void *nl = size ? memrchr(data, '\n', size) : nullptr;
+    return nl ? static_cast<size_t>(static_cast<const char *>(nl) - data) + 1 : 0;
+}
 
-namespace {
+// Where a file's items start, and how its lines read, from its first lines.
+struct file_start {
+    layout lay;
+    size_t start = 0;        // the first item line's offset
+    uint64_t line_base = 0;  // the lines before it
+};
 
-// The items of [start, end), lines numbered from line_base + 1, into t as
-// file file_index of layout lay; *lines_after the file's lines up to end.
-bool read_items(const char *name, const char *start, const char *end, uint64_t line_base,
-                uint32_t file_index, const layout &lay, const read_options &o, table &t,
-                std::string *error, int threads, uint64_t *lines_after) {
-    auto fail_at = [&](uint64_t line, const std::string &what) {
-        *error = std::string(shown_name(name)) + (line ? ":" + std::to_string(line) : "") + ": " + what;
+// The file's layout from [data, end), which holds its first lines (or all
+// of it); false with *line and *what on a bad start, true with nothing to
+// read (start->lay unset) for a file without content.
+bool read_start(const char *data, size_t size, table &t, const read_options &o, file_start *s,
+                bool *content, uint64_t *line, std::string *what) {
+    *content = false;
+    const char *const base = data;
+    skip_byte_order_mark(&data, &size);
+    if (size == 0) return true;  // (data may be null then)
+    const char *end = data + size;
+    const char *first_end = static_cast<const char *>(std::memchr(data, '\n', size));
+    if (has_lone_cr(data, first_end ? first_end + 1 : end)) {
+        *line = 0;
+        *what = CR_ONLY_MESSAGE;
         return false;
-    };
+    }
+
+    // The layout, from the first two content lines: lines starting with "#"
+    // after the first one are items.
+    const text_line first = next_content(data, end, 0, true);
+    if (!first.begin) return true;
+    *line = first.number;
+    if (std::memchr(first.begin, '\0', static_cast<size_t>(first.stop - first.begin))) {
+        *what = NUL_MESSAGE;
+        return false;
+    }
+    const text_line second = next_content(first.next, end, first.number, false);
+    if (featurecounts_summary(first, second)) {
+        *what = "this is featureCounts' summary (Status, Assigned, Unassigned_... "
+                "lines: reads, not items), not its counts; give the counts "
+                "table alone (counts.txt, not counts.txt.summary)";
+        return false;
+    }
+    layout &lay = s->lay;
+    if (!decide_layout(first, second, o, &lay, what)) return false;
+    // Comments stand before the header only: without one, the "#" lines
+    // right before the first content line that read as items are items.
+    const text_line items = lay.header ? first : first_item(data, first, lay);
+    t.notes.back() = notes_of(lay.header ? first : first_shown_item(items, end, lay), lay);
+    if (!lay.keep.empty() && t.kept_names.empty()) t.kept_names = kept_names(lay);
+    s->start = static_cast<size_t>((lay.header ? first.next : items.begin) - base);
+    s->line_base = lay.header ? first.number : items.number - 1;
+    *content = true;
+    return true;
+}
+
+// Whether [data, data + size) holds enough of a file's first lines for
+// read_start() to read them as it reads the whole file: they stand within
+// the lines it ends, the first content line and the 18 after it.
+bool start_is_there(const char *data, size_t size) {
+    size_t rest = last_line_end(data, size);
+    if (rest == 0) return false;
+    const char *end = data + rest;
+    skip_byte_order_mark(&data, &rest);
+    text_line line = next_content(data, end, 0, true);
+    for (int k = 0; k < 18 && line.begin; k++) line = next_content(line.next, end, line.number, false);
+    return line.begin != nullptr;
+}
+
+// The item lines [start, end) of a file read so far, added to t on up to
+// `threads` threads, numbered on from *lines (moved past them); false
+// with *line (0: none) and *what at the first bad one.
+bool read_items(const char *start, const char *end, const file_start &s, table &t, int threads,
+                const read_options &o, uint32_t file_index, uint64_t *lines, uint64_t *line,
+                std::string *what) {
+    const layout &lay = s.lay;
     // Lines with a NUL byte are refused; the tool's input has none (it is
     // refused as it is read), so lines are searched only where there is one.
     const bool nul = std::memchr(start, '\0', static_cast<size_t>(end - start)) != nullptr;
@@ -433,18 +499,16 @@ bool read_items(const char *name, const char *start, const char *end, uint64_t l
     const bool kept = !lay.keep.empty();
     const size_t items0 = t.size(), text0 = t.id_text.size(), kept0 = t.kept_text.size();
     size_t places = items0;
-    uint64_t lines = line_base;
     for (size_t k = 0; k < regions.size(); k++) {
         region &r = regions[k];
         const size_t bytes = static_cast<size_t>(cut[k] - start);
         r.item_begin = r.item = places;
         r.text_begin = r.text = text0 + bytes;
         r.kept_begin = r.kept = kept0 + bytes;
-        r.line_base = lines;
+        r.line_base = *lines;
         places += r.lines;
-        lines += r.lines;
+        *lines += r.lines;
     }
-    *lines_after = lines;
     const size_t bytes = static_cast<size_t>(end - start);
     t.resize(places, text0 + bytes, kept0 + bytes);
     std::vector<char> ok(regions.size());
@@ -459,8 +523,9 @@ bool read_items(const char *name, const char *start, const char *end, uint64_t l
     for (size_t k = 0; k < regions.size(); k++) {
         const region &r = regions[k];
         if (!ok[k]) {
-            t.resize(items0, text0, kept0);
-            return fail_at(r.line_base + r.bad_line, r.what);
+            *line = r.line_base + r.bad_line;
+            *what = r.what;
+            return false;
         }
         t.notes.back().summary_lines += r.summary_lines;
         for (const std::string &id : r.summary_ids)
@@ -470,72 +535,106 @@ bool read_items(const char *name, const char *start, const char *end, uint64_t l
     return true;
 }
 
-// The start of a file: its layout decided, its first items read.
-bool read_first_part(const char *name, const char *data, size_t size, table &t, std::string *error,
-                     int threads, const read_options &o, file_position *at) {
-    const uint32_t file_index = static_cast<uint32_t>(t.files.size());
-    t.files.push_back(name);
-    t.notes.emplace_back();
-    auto fail_at = [&](uint64_t line, const std::string &what) {
-        *error = std::string(shown_name(name)) + (line ? ":" + std::to_string(line) : "") + ": " + what;
-        return false;
-    };
-    const char *const whole = data;
-    skip_byte_order_mark(&data, &size);
-    if (size == 0) return true;  // (data may be null then)
-    const char *end = data + size;
-    const char *first_end = static_cast<const char *>(std::memchr(data, '\n', size));
-    if (has_lone_cr(data, first_end ? first_end + 1 : end)) return fail_at(0, CR_ONLY_MESSAGE);
-
-    // The layout, from the first two content lines: lines starting with "#"
-    // after the first one are items.
-    const text_line first = next_content(data, end, 0, true);
-    if (!first.begin) {
-        at->lines = static_cast<uint64_t>(std::count(whole, end, '\n'));
-        return true;
-    }
-    if (std::memchr(first.begin, '\0', static_cast<size_t>(first.stop - first.begin)))
-        return fail_at(first.number, NUL_MESSAGE);
-    const text_line second = next_content(first.next, end, first.number, false);
-    if (featurecounts_summary(first, second))
-        return fail_at(first.number, "this is featureCounts' summary (Status, Assigned, Unassigned_... "
-                                     "lines: reads, not items), not its counts; give the counts "
-                                     "table alone (counts.txt, not counts.txt.summary)");
-    layout &lay = at->lay;
-    std::string what;
-    if (!decide_layout(first, second, o, &lay, &what)) return fail_at(first.number, what);
-    // Comments stand before the header only: without one, the "#" lines
-    // right before the first content line that read as items are items.
-    const text_line items = lay.header ? first : first_item(data, first, lay);
-    t.notes.back() = notes_of(lay.header ? first : first_shown_item(items, end, lay), lay);
-    if (!lay.keep.empty() && t.kept_names.empty()) t.kept_names = kept_names(lay);
-    const char *start = lay.header ? first.next : items.begin;
-    const uint64_t line_base = lay.header ? first.number : items.number - 1;
-    at->started = true;
-    return read_items(name, start, end, line_base, file_index, lay, o, t, error, threads, &at->lines);
-}
-
 }  // namespace
 
 bool read_table(const char *name, const char *data, size_t size, table &t, std::string *error,
                 int threads, const read_options &o) {
-    file_position at;
-    return read_first_part(name, data, size, t, error, threads, o, &at);
+    whole_text text(data, size);
+    return read_table(name, text, t, error, threads, o);
+}
+
+bool read_table(const char *name, text_source &text, table &t, std::string *error, int threads,
+                const read_options &o) {
+    const uint32_t file_index = static_cast<uint32_t>(t.files.size());
+    t.files.push_back(name);
+    t.notes.emplace_back();
+    const size_t items0 = t.size(), text0 = t.id_text.size(), kept0 = t.kept_text.size();
+    const bool had_kept_names = !t.kept_names.empty();
+    uint64_t line = 0;
+    std::string what;
+    auto fail = [&] {
+        t.resize(items0, text0, kept0);
+        *error = std::string(shown_name(name)) + (line ? ":" + std::to_string(line) : "") + ": " + what;
+        return false;
+    };
+    // The text written again from its start: read again, whole.
+    auto again = [&](const text_source::view &v) {
+        t.resize(items0, text0, kept0);
+        t.files.pop_back();
+        t.notes.pop_back();
+        if (!had_kept_names) t.kept_names.clear();
+        whole_text whole(v.data, v.size);
+        return read_table(name, whole, t, error, threads, o);
+    };
+    // A text cut short by a fault its owner names.
+    auto broken = [&] {
+        line = 0;
+        what = "the text ends early";
+        return fail();
+    };
+    text_source::view v = text.wait_beyond(0);
+    while (!v.whole && !start_is_there(v.data, v.size)) v = text.wait_beyond(v.size);
+    if (v.replaced) return again(v);
+    if (v.broken) return broken();
+    file_start s;
+    bool content = false;
+    if (!read_start(v.data, v.whole ? v.size : last_line_end(v.data, v.size), t, o, &s, &content, &line,
+                    &what))
+        return fail();
+    if (!content) return true;  // (only a whole text: one with a start has content)
+    // The items a round at a time, each round the lines there.
+    const size_t kRound = size_t{8} << 20;
+    size_t at = s.start;
+    uint64_t lines = s.line_base;
+    for (;;) {
+        const size_t end = v.whole ? v.size : std::max(at, last_line_end(v.data, v.size));
+        if (end > at || (v.whole && at == s.start)) {
+            if (!read_items(v.data + at, v.data + end, s, t, threads, o, file_index, &lines, &line, &what))
+                return fail();
+            at = end;
+        }
+        if (v.whole) return true;
+        v = text.wait_beyond(std::max(v.size, at + kRound));
+        if (v.replaced) return again(v);
+        if (v.broken) return broken();
+    }
 }
 
 bool read_table_part(const char *name, const char *data, size_t size, table &t, std::string *error,
                      int threads, const read_options &o, file_position *at) {
+    uint64_t line = 0;
+    std::string what;
+    auto fail = [&] {
+        *error = std::string(shown_name(name)) + (line ? ":" + std::to_string(line) : "") + ": " + what;
+        return false;
+    };
+    file_start s;
     if (!at->begun) {
         at->begun = true;
-        return read_first_part(name, data, size, t, error, threads, o, at);
+        t.files.push_back(name);
+        t.notes.emplace_back();
+        bool content = false;
+        if (!read_start(data, size, t, o, &s, &content, &line, &what)) return fail();
+        if (!content) {
+            at->lines = static_cast<uint64_t>(std::count(data, data + size, '\n'));
+            return true;
+        }
+        at->started = true;
+        at->lay = s.lay;
+        at->lines = s.line_base;
+        data += s.start;
+        size -= s.start;
+    } else if (size == 0) {
+        return true;
+    } else if (!at->started) {
+        what = "its start was read without its first item";
+        return fail();
     }
-    if (size == 0) return true;
-    if (!at->started) {
-        *error = std::string(shown_name(name)) + ": its start was read without its first item";
-        return false;
-    }
-    return read_items(name, data, data + size, at->lines, static_cast<uint32_t>(t.files.size() - 1),
-                      at->lay, o, t, error, threads, &at->lines);
+    s.lay = at->lay;
+    if (!read_items(data, data + size, s, t, threads, o, static_cast<uint32_t>(t.files.size() - 1),
+                    &at->lines, &line, &what))
+        return fail();
+    return true;
 }
 
 std::string file_list(const table &t) {

@@ -23,6 +23,7 @@
 
 #include "input/table_layout.h"
 #include "input/text_lines.h"
+#include "input/text_source.h"
 #include "util/unwritten_array.h"
 
 // What reading a file found besides its items, for the tool's notices.
@@ -124,6 +125,12 @@ struct file_position {
 // kept, so that t's items may be cleared between parts.
 bool read_table_part(const char *name, const char *data, size_t size, table &t, std::string *error,
                      int threads, const read_options &options, file_position *at);
+
+// The same for a text that may still be growing (gzip input being
+// inflated): its lines are read as they come, a few MiB at a time, with
+// the same items and the same message as the whole text gives.
+bool read_table(const char *name, text_source &text, table &t, std::string *error, int threads = 1,
+                const read_options &options = read_options());
 
 // The table's files as shown in messages: "a.tsv, standard input".
 std::string file_list(const table &t);

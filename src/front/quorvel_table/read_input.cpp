@@ -49,6 +49,28 @@ void load(const options &o, const char *name, input_bytes *in, input_report *rep
     if (!in->warning().empty()) report->warnings.push_back(in->warning());
 }
 
+// load() in two steps: the text is read (read_table) while gzip input is
+// still being inflated; finish_load() then names a fault of the gzip data
+// first, as load() would have.
+void start_load(const options &o, const char *name, input_bytes *in) {
+    std::string error;
+    try {
+        if (!in->start(name, o.threads, &error)) die("%s", error.c_str());
+    } catch (const std::bad_alloc &) {
+        die("%s: out of memory reading it (%s)", shown_name(name), kMemoryNote);
+    }
+}
+
+void finish_load(const char *name, input_bytes *in, input_report *report) {
+    std::string error;
+    try {
+        if (!in->finish(&error)) die("%s", error.c_str());
+    } catch (const std::bad_alloc &) {
+        die("%s: out of memory reading it (%s)", shown_name(name), kMemoryNote);
+    }
+    if (!in->warning().empty()) report->warnings.push_back(in->warning());
+}
+
 // A first line's fields as the notice shows them, cut after 200 bytes.
 std::string listed(const std::string &tab_separated) {
     const size_t kShown = 200;
@@ -181,20 +203,24 @@ void read_tables(const options &o, table *t, input_report *report) {
         read_options earlier;  // the first header's names and place
         for (const char *name : o.files) {
             input_bytes in;
-            load(o, name, &in, report);
+            start_load(o, name, &in);
+            bool loaded = false;
             std::string error;
             read_options ro = read_options_of(o, name);
             ro.earlier_header = earlier.earlier_header;
             ro.earlier_place = earlier.earlier_place;
             try {
-                if (!read_table(name, in.text(), in.size(), *t, &error, o.threads, ro))
-                    die("%s", error.c_str());
+                const bool ok = read_table(name, in.source(), *t, &error, o.threads, ro);
+                finish_load(name, &in, report);
+                loaded = true;
+                if (!ok) die("%s", error.c_str());
                 const file_notes &n = t->notes.back();
                 if (earlier.earlier_header.empty() && n.first_is_header && !n.names.empty()) {
                     earlier.earlier_header = n.names;
                     earlier.earlier_place = std::string(shown_name(name)) + ":" + std::to_string(n.first_line);
                 }
             } catch (const std::bad_alloc &) {
+                if (!loaded) finish_load(name, &in, report);
                 die("%s: out of memory reading its items (%s)", shown_name(name), kMemoryNote);
             }
         }
