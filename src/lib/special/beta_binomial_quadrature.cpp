@@ -39,6 +39,8 @@ constexpr double PANEL = 1.0;
 // on the right only the beta density does, and perhaps slowly.
 constexpr double LEFT_REACH = 16;
 constexpr double REACH = 40;
+// How far below its peak (in e-folds) the integrand is left, past the peak.
+constexpr double PAST_PEAK = 70;
 
 
 // k ln(k / m) + m - k for real k > 0, m > 0: near k = m from its series in
@@ -54,6 +56,16 @@ double real_deviance(double k, double_pair m) {
         return d * v + 2 * k * (v * v2) * series;
     }
     return k * std::log(k / (m.hi + m.lo)) - d;
+}
+
+// ln P(Bin(s, t) >= x) = ln I_t(x, s - x + 1), the lower tail count_tails
+// gives at x - 1. Its logarithms are formed only where that tail is below
+// the normal range (forming both costs a third of its time); elsewhere
+// from the tail computed directly, the lower one or one minus the upper.
+double log_binomial_upper(double xd, double sd, const split_ratio &r) {
+    const count_tails_result c = count_tails(xd - 1, sd - xd, r, MAXIT_EXTENDED, tail_logs::when_tiny);
+    if (!(c.lower >= std::numeric_limits<double>::min())) return c.log_lower;
+    return c.above_direct ? std::log1p(-c.above) : std::log(c.lower);
 }
 
 }  // namespace
@@ -80,8 +92,17 @@ double beta_binomial_upper_log_quadrature(int64_t x, int64_t s, double a, double
     // The logarithms of the terms, summed relative to the largest.
     double logs[16 * 64];
     const int count = std::min(panels, 64) * 16;
+    int evaluated = 0;
     double most = -std::numeric_limits<double>::infinity();
-    for (int p = 0, i = 0; p < std::min(panels, 64); p++) {
+    // The integrand in t (the density times the binomial tail) is
+    // log-concave, a product of two log-concave factors (a, b >= 1). Past
+    // its largest value f* at t*, once it is below f* e^-PAST_PEAK at t1,
+    // the rest is below f(t1) (t1 - t*) / PAST_PEAK, itself below e^-PAST_PEAK
+    // of the integral from t* to t1: the panels beyond change no bit of the
+    // sum, to which they would be added last.
+    double best_f = -std::numeric_limits<double>::infinity();
+    bool past_peak = false;
+    for (int p = 0, i = 0; p < std::min(panels, 64) && !past_peak; p++) {
         for (const node &g : rule16) {
             const double u = u_lo + (p + g.u) * h;
             const double t = peak + w * std::sinh(u);
@@ -95,20 +116,23 @@ double beta_binomial_upper_log_quadrature(int64_t x, int64_t s, double a, double
                 const double q = (xd - 1) / sd;
                 const double kl = (q > 0 ? q * std::log(q / t) : 0.0) +
                                   (1 - q) * std::log((1 - q) / (r.q.hi + r.q.lo));
-                if (!(t > q && sd * kl > 45))
-                    log_tail = count_tails(xd - 1, sd - xd, r, MAXIT_EXTENDED, tail_logs::both).log_lower;
+                if (!(t > q && sd * kl > 45)) log_tail = log_binomial_upper(xd, sd, r);
                 const double_pair nt = two_product(n, t);
                 const double_pair nq = two_sum(n * r.q.hi, n * r.q.lo);
                 const double log_density = ((constant - std::log(t * (r.q.hi + r.q.lo))) -
                                             (real_deviance(a, nt) + real_deviance(b, nq)));
-                term = (log_density + log_tail) + std::log((g.w * h) * (w * std::cosh(u)));
+                const double log_f = log_density + log_tail;
+                term = log_f + std::log((g.w * h) * (w * std::cosh(u)));
+                if (log_f > best_f) best_f = log_f;
+                else if (log_f < best_f - PAST_PEAK) past_peak = true;
             }
             logs[i++] = term;
+            evaluated = i;
             most = std::max(most, term);
         }
     }
     double sum = 0;
-    for (int i = 0; i < count; i++) sum += std::exp(logs[i] - most);
+    for (int i = 0; i < count && i < evaluated; i++) sum += std::exp(logs[i] - most);
     return most + std::log(sum);
 }
 
