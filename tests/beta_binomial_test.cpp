@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
 
 using namespace quorvel::detail;
 
@@ -24,6 +26,15 @@ struct reference_row {
 // standard deviations below the mean to 20 above, and the two ends.
 const reference_row reference[] = {
 #include "data/beta_binomial_reference.inc"
+};
+
+// Exact tails over a wider grid (tests/tools/beta_binomial_wide_reference.py,
+// 256 bits): small shapes (1 to 10: dispersions 0.1 to 1 at equal sizes,
+// among them the BCV of 0.4), shapes in the ratios 1/3, 10 and 100, counts
+// from 10^3 to 2^31 - 1, from the centre to 40 standard deviations out and
+// next to both ends of the support.
+const reference_row wide_reference[] = {
+#include "data/beta_binomial_wide_reference.inc"
 };
 
 double rel_err(double got, double want) {
@@ -74,14 +85,18 @@ TEST(BetaBinomialTails, ClosedForms) {
     }
 }
 
-// Swapping (x, a) with (s - x, b) swaps the tails bit for bit.
+// Swapping (x, a) with (s - x, b) swaps the tails bit for bit, summed or
+// integrated.
 TEST(BetaBinomialTails, SwapIsExact) {
-    for (const reference_row &r : reference) {
+    std::vector<reference_row> rows(std::begin(reference), std::end(reference));
+    rows.insert(rows.end(), std::begin(wide_reference), std::end(wide_reference));
+    for (const reference_row &r : rows) {
         const beta_binomial_tails_result t = beta_binomial_tails(r.x, r.s, r.a, r.b);
         const beta_binomial_tails_result m = beta_binomial_tails(r.s - r.x, r.s, r.b, r.a);
         EXPECT_EQ(t.lower, m.upper) << row_name(r);
         EXPECT_EQ(t.upper, m.lower) << row_name(r);
         EXPECT_EQ(t.log_lower, m.log_upper) << row_name(r);
+        EXPECT_EQ(t.log_upper, m.log_lower) << row_name(r);
     }
 }
 
@@ -144,3 +159,54 @@ TEST(BetaBinomialTails, NearTheCentreAtTheMeasuredLevel) {
                 worst_row.c_str());
     EXPECT_LT(worst, 38) << worst_row;
 }
+
+namespace {
+
+
+// The worst error in each region, in units of 2^-53: the tails where they
+// are at least 1e-6, the tails below that (down to the double range, per
+// unit of |ln P|), and the logarithms (to their own size, or to 1 near 0), each for sums up to
+// 10^5 (mostly summed) and above (mostly integrated).
+struct region_errors {
+    double worst[3][2] = {};
+    std::string where[3][2];
+    void note(int region, int64_t s, double e, const std::string &row) {
+        const int big = s > 100000;
+        if (e > worst[region][big]) worst[region][big] = e, where[region][big] = row;
+    }
+};
+
+TEST(BetaBinomialTails, WideGridMatchesExactSumsByRegion) {
+    region_errors r;
+    for (const reference_row &w : wide_reference) {
+        const beta_binomial_tails_result t = beta_binomial_tails(w.x, w.s, w.a, w.b);
+        ASSERT_TRUE(t.ok) << row_name(w);
+        for (const auto &tail : {std::make_pair(t.lower, w.lower), std::make_pair(t.upper, w.upper)}) {
+            if (!(tail.second >= 1e-300)) continue;
+            const bool centre = tail.second >= 1e-6;
+            // Below, a point probability's logarithm keeps its absolute
+            // error, which the tail carries as a relative one: the error
+            // per unit of |ln P|.
+            const double scale = centre ? 1 : std::fmax(1, -std::log(tail.second));
+            r.note(centre ? 0 : 1, w.s, rel_err(tail.first, tail.second) / scale / 0x1p-53, row_name(w));
+        }
+        for (const auto &log : {std::make_pair(t.log_lower, w.log_lower), std::make_pair(t.log_upper, w.log_upper)})
+            r.note(2, w.s, std::fabs(log.first - log.second) / std::fmax(1, std::fabs(log.second)) / 0x1p-53,
+                   row_name(w));
+    }
+    const char *names[3] = {"tails >= 1e-6", "tails < 1e-6 / |ln P|", "logarithms"};
+    // Measured (units of 2^-53), s <= 10^5 and above, held at 1.3 times: the
+    // worst near the centre is a sum of some 900 terms next to the end of
+    // the support (x = 9091 of 10^4, shapes 19.8 and 1.98), where one tail is
+    // one minus the other's; the integrated tails are within 48.
+    const double measured[3][2] = {{216.1, 47.7}, {9.45, 3.36}, {215.0, 48.0}};
+    for (int i = 0; i < 3; i++) {
+        for (int big = 0; big < 2; big++) {
+            std::printf("%-22s s %s 1e5: worst %.3g units of 2^-53 (%s)\n", names[i], big ? "> " : "<=",
+                        r.worst[i][big], r.where[i][big].c_str());
+            EXPECT_LT(r.worst[i][big], 1.3 * measured[i][big]) << names[i] << " " << r.where[i][big];
+        }
+    }
+}
+
+}  // namespace

@@ -102,14 +102,23 @@ partial_sum upward_sum(int64_t x, int64_t s, double a, double b) {
 // Where the sum would take more terms than the quadrature's nodes cost:
 // the standard deviation of X above this (and the shapes log-concave).
 constexpr double QUADRATURE_SD = 300;
+// Within this many counts of the end of the support the sum is short
+// whatever the spread (and the binomial tail never flat short of t = 1,
+// where the beta density's endpoint would be the quadrature's).
+constexpr int64_t SUM_NEAR_END = 1000;
+
+// Whether ln P(X >= x), x at or above the mean, is integrated rather than
+// summed.
+bool integrated(int64_t x, int64_t s, double a, double b) {
+    const double sd = static_cast<double>(s), n = a + b;
+    const double variance = sd * ((a * b) * (n + sd)) / ((n * n) * (n + 1));
+    return a >= 1 && b >= 1 && x >= 1 && s - x > SUM_NEAR_END && variance > QUADRATURE_SD * QUADRATURE_SD;
+}
 
 // ln P(X >= x) for x at or above the mean: summed, or where the sum is
 // long, by quadrature.
 double upward_log(int64_t x, int64_t s, double a, double b) {
-    const double sd = static_cast<double>(s), n = a + b;
-    const double variance = sd * ((a * b) * (n + sd)) / ((n * n) * (n + 1));
-    if (a >= 1 && b >= 1 && x >= 1 && x < s && variance > QUADRATURE_SD * QUADRATURE_SD)
-        return beta_binomial_upper_log_quadrature(x, s, a, b);
+    if (integrated(x, s, a, b)) return beta_binomial_upper_log_quadrature(x, s, a, b);
     const partial_sum t = upward_sum(x, s, a, b);
     return t.log_p + std::log(t.sum);
 }
@@ -127,6 +136,18 @@ tail_value upper_tail_of(int64_t x, int64_t s, double a, double b) {
     const double rest = std::exp(upward_log(s - x + 1, s, b, a));
     if (!(rest < 1)) return {0, -std::numeric_limits<double>::infinity()};
     return {1 - rest, std::log1p(-rest)};
+}
+
+// Both tails where x lies above the mean and its upper tail is integrated:
+// the lower one from the same integral, as 1 - P(X >= x + 1), P(X >= x + 1)
+// = P(X >= x) - P(X = x) (a difference that loses little: where the spread
+// is this wide the point probability is a small part of the tail, its
+// ratio to the next at least a half). One integral instead of two.
+beta_binomial_tails_result from_one_integral(int64_t x, int64_t s, double a, double b) {
+    const double log_up = std::fmin(0.0, beta_binomial_upper_log_quadrature(x, s, a, b));
+    const double up = std::exp(log_up);
+    const double rest = std::fmax(0.0, up - std::exp(beta_binomial_log_point(x, s, a, b)));
+    return {1 - rest, up, std::log1p(-rest), log_up, true};
 }
 
 }  // namespace
@@ -184,6 +205,15 @@ double beta_binomial_log_point(int64_t k, int64_t s, double a, double b) {
 beta_binomial_tails_result beta_binomial_tails(int64_t x, int64_t s, double a, double b) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     if (!valid(s, a, b) || x < 0 || x > s) return {nan, nan, nan, nan, false};
+    // x above the mean when x b > (s - x) a: the same two products, swapped,
+    // decide the call with the libraries swapped, so it takes the mirror
+    // branch (and a tie, neither).
+    const double above = static_cast<double>(x) * b, below = static_cast<double>(s - x) * a;
+    if (above > below && integrated(x, s, a, b)) return from_one_integral(x, s, a, b);
+    if (below > above && integrated(s - x, s, b, a)) {
+        const beta_binomial_tails_result m = from_one_integral(s - x, s, b, a);
+        return {m.upper, m.lower, m.log_upper, m.log_lower, true};
+    }
     const tail_value up = upper_tail_of(x, s, a, b);
     const tail_value low = upper_tail_of(s - x, s, b, a);
     return {low.value, up.value, low.log, up.log, true};

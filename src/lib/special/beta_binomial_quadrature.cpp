@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "lib/special/beta_binomial.h"
+#include "lib/special/beta_fraction.h"
 #include "lib/special/binomial_point.h"
 #include "lib/special/count_tails.h"
 #include "lib/special/exact_sum.h"
@@ -34,11 +35,13 @@ constexpr node rule16[] = {
 // The widest panel in u: the integrand is a bump of width about 1 there,
 // which 16 points take to the double's precision on panels of this width.
 constexpr double PANEL = 1.0;
-// How far out the integral is taken, in widths of its two sides: on the
-// left both factors fall (the product is close to a Gaussian of width w),
-// on the right only the beta density does, and perhaps slowly.
+// How far below the peak the rule starts, in widths: both factors fall
+// there (the product is close to a Gaussian of width w). On the right the
+// rule runs to where the binomial tail is flat, the density's tail beyond.
 constexpr double LEFT_REACH = 16;
-constexpr double REACH = 40;
+constexpr int MAX_PANELS = 64;
+// How far below its peak (in e-folds) the integrand is left, past the peak.
+constexpr double PAST_PEAK = 70;
 
 
 // k ln(k / m) + m - k for real k > 0, m > 0: near k = m from its series in
@@ -56,56 +59,130 @@ double real_deviance(double k, double_pair m) {
     return k * std::log(k / (m.hi + m.lo)) - d;
 }
 
+// ln P(Bin(s, t) >= x) = ln I_t(x, s - x + 1), the lower tail count_tails
+// gives at x - 1. Its logarithms are formed only where that tail is below
+// the normal range (forming both costs a third of its time); elsewhere
+// from the tail computed directly, the lower one or one minus the upper.
+double log_binomial_upper(double xd, double sd, const split_ratio &r) {
+    const count_tails_result c = count_tails(xd - 1, sd - xd, r, MAXIT_EXTENDED, tail_logs::when_tiny);
+    if (!(c.lower >= std::numeric_limits<double>::min())) return c.log_lower;
+    return c.above_direct ? std::log1p(-c.above) : std::log(c.lower);
+}
+
+
+// s KL((x - 1) / s, t), the exponent of Chernoff's bound on P(Bin(s, t) <= x - 1).
+double kl_from_edge(double xd, double sd, double t, double q_t) {
+    const double e = (xd - 1) / sd;
+    return (e > 0 ? e * std::log(e / t) : 0.0) + (1 - e) * std::log((1 - e) / q_t);
+}
+
+// The t above which P(Bin(s, t) >= x) is 1 but for less than e^-46 (1 if
+// there is none short of it): where s KL((x - 1) / s, t) reaches 46, found
+// by steps growing from the binomial's width.
+double flat_from(double xd, double sd) {
+    const double e = (xd - 1) / sd;
+    double step = std::max(std::sqrt((92 * e) * (1 - e) / sd), 46 / sd);
+    for (;;) {
+        const double t = e + step;
+        if (!(t < 1)) return 1;
+        if (sd * kl_from_edge(xd, sd, t, 1 - t) >= 46) return t;
+        step *= 1.25;
+    }
+}
+
+// n t for a pair t.
+double_pair times(double n, double_pair t) {
+    const double_pair p = two_product(n, t.hi);
+    return two_sum(p.hi, p.lo + n * t.lo);
+}
+
+// ln of the integral of the Beta(a, b) density from t1 to 1, I_(1 - t1)(b, a),
+// by the continued fraction on the near side of its mean (1 - t1 lies below
+// b / (a + b) here, t1 being past the edge and the edge past the mean):
+// I_q(b, a) = q^b (1 - q)^(a - 1) / (b B(a, b)) F, the factor in deviance form.
+double log_density_above(double t1, double a, double b, double constant) {
+    const double n = a + b;
+    const double_pair q1 = two_sum(1.0, -t1);
+    const double_pair nt = two_product(n, t1), nq = times(n, q1);
+    const fraction_result f = q1.hi <= 0.5 ? beta_fraction_in_x(b, a, q1.hi, MAXIT_EXTENDED)
+                                           : beta_fraction(b, a, q1.hi / t1, MAXIT_EXTENDED);
+    return ((constant - (real_deviance(a, nt) + real_deviance(b, nq))) - (std::log(t1) + std::log(b))) +
+           std::log(f.value);
+}
+
 }  // namespace
 
 double beta_binomial_upper_log_quadrature(int64_t x, int64_t s, double a, double b) {
     const double sd = static_cast<double>(s), xd = static_cast<double>(x);
     const double n = a + b;
-    // The two widths, and the peak of the product of two Gaussians that
-    // stand in for the binomial tail's edge and the beta density.
     const double tc = xd / sd;
-    const double var_b = tc * (1 - tc) / sd;
-    const double var_t = (a * b) / ((n * n) * (n + 1));
-    const double tm = a / n;
-    const double peak = (tc * var_t + tm * var_b) / (var_t + var_b);
-    const double w = std::sqrt((var_t * var_b) / (var_t + var_b));
-    const double wide = std::max(std::sqrt(var_t), w);
-    const double t_lo = std::max(0.0, peak - LEFT_REACH * w), t_hi = std::min(1.0, peak + REACH * wide);
-    const double u_lo = std::asinh((t_lo - peak) / w), u_hi = std::asinh((t_hi - peak) / w);
-    const int panels = std::max(1, static_cast<int>(std::ceil((u_hi - u_lo) / PANEL)));
+    // The peak: the mode of t^(x + a - 1) (1 - t)^(s - x + b - 1), the
+    // density times the binomial point probability that the tail is close
+    // to below its edge, and no further than the edge (near the mean the
+    // tail is a step there); the width, that mode's.
+    const double peak = std::min(tc, (xd + (a - 1)) / (sd + (n - 2)));
+    const double w = std::sqrt((peak * (1 - peak)) / (sd + n));
+    const double t1 = flat_from(xd, sd);
+    const double t_lo = std::max(0.0, peak - LEFT_REACH * w);
+    const double u_lo = std::asinh((t_lo - peak) / w), u_hi = std::asinh((t1 - peak) / w);
+    const int panels = std::min(MAX_PANELS, std::max(1, static_cast<int>(std::ceil((u_hi - u_lo) / PANEL))));
     const double h = (u_hi - u_lo) / panels;
     // The beta density's constant: ln sqrt(a b / n) - ln sqrt(2 pi) - d(a) - d(b) + d(n).
     const double constant = (0.5 * std::log((a * b) / n) - LN_SQRT_2PI) +
                             ((stirling_delta(n) - stirling_delta(a)) - stirling_delta(b));
     // The logarithms of the terms, summed relative to the largest.
-    double logs[16 * 64];
-    const int count = std::min(panels, 64) * 16;
+    double logs[16 * MAX_PANELS + 1];
+    int count = 0;
     double most = -std::numeric_limits<double>::infinity();
-    for (int p = 0, i = 0; p < std::min(panels, 64); p++) {
+    // The integrand in t (the density times the binomial tail) is
+    // log-concave, a product of two log-concave factors (a, b >= 1). Past
+    // its largest value f* at t*, once it is below f* e^-PAST_PEAK at t1,
+    // the rest is below f(t1) (t1 - t*) / PAST_PEAK, itself below e^-PAST_PEAK
+    // of the integral from t* to t1: the panels beyond change no bit of the
+    // sum, to which they would be added last.
+    double best_f = -std::numeric_limits<double>::infinity();
+    bool past_peak = false;
+    for (int p = 0; p < panels && !past_peak; p++) {
         for (const node &g : rule16) {
             const double u = u_lo + (p + g.u) * h;
-            const double t = peak + w * std::sinh(u);
+            // t = peak + w sinh(u) and 1 - t to twice the working precision:
+            // the binomial tail changes by its whole size over a width w, so
+            // t rounded to a double (an error of t 2^-53, thousands of
+            // widths' 2^-53 at large counts) would move every node by more
+            // than the rule's own error.
+            const double_pair offset = two_product(w, std::sinh(u));
+            const double_pair t0 = two_sum(peak, offset.hi);
+            const double_pair t = two_sum(t0.hi, t0.lo + offset.lo);
+            const double_pair q0 = two_sum(1.0, -t.hi);
+            const double_pair q = two_sum(q0.hi, q0.lo - t.lo);
             double term = -std::numeric_limits<double>::infinity();
-            if (t > 0 && t < 1) {
-                const split_ratio r = split(t);
+            if (t.hi > 0 && t.hi < 1 && q.hi > 0) {
+                split_ratio r = split(t.hi);
+                r.q = q;
+                r.p_lo = t.lo;
                 // Far above the edge the binomial tail is 1 to the double's
                 // precision: by Chernoff's bound its complement P(Bin(s, t)
                 // <= x - 1) is below exp(-s KL((x - 1) / s, t)) < e^-45.
                 double log_tail = 0;
-                const double q = (xd - 1) / sd;
-                const double kl = (q > 0 ? q * std::log(q / t) : 0.0) +
-                                  (1 - q) * std::log((1 - q) / (r.q.hi + r.q.lo));
-                if (!(t > q && sd * kl > 45))
-                    log_tail = count_tails(xd - 1, sd - xd, r, MAXIT_EXTENDED, tail_logs::both).log_lower;
-                const double_pair nt = two_product(n, t);
-                const double_pair nq = two_sum(n * r.q.hi, n * r.q.lo);
-                const double log_density = ((constant - std::log(t * (r.q.hi + r.q.lo))) -
-                                            (real_deviance(a, nt) + real_deviance(b, nq)));
-                term = (log_density + log_tail) + std::log((g.w * h) * (w * std::cosh(u)));
+                if (!(t.hi > (xd - 1) / sd && sd * kl_from_edge(xd, sd, t.hi, q.hi) > 45))
+                    log_tail = log_binomial_upper(xd, sd, r);
+                const double_pair nt = times(n, t), nq = times(n, q);
+                const double log_density =
+                    ((constant - std::log(t.hi * q.hi)) - (real_deviance(a, nt) + real_deviance(b, nq)));
+                const double log_f = log_density + log_tail;
+                term = log_f + std::log((g.w * h) * (w * std::cosh(u)));
+                if (log_f > best_f) best_f = log_f;
+                else if (log_f < best_f - PAST_PEAK) past_peak = true;
             }
-            logs[i++] = term;
+            logs[count++] = term;
             most = std::max(most, term);
         }
+    }
+    // Above t1 the binomial tail is 1 and the integral that of the density.
+    if (!past_peak && t1 < 1) {
+        const double upper = log_density_above(t1, a, b, constant);
+        logs[count++] = upper;
+        most = std::max(most, upper);
     }
     double sum = 0;
     for (int i = 0; i < count; i++) sum += std::exp(logs[i] - most);

@@ -11,11 +11,16 @@ namespace quorvel::detail {
 // s - x at most 2^31, a, b >= 1, x at or above the mean s a / (a + b), as
 //   P(X >= x) = integral over (0, 1) of Beta(t; a, b) P(Bin(s, t) >= x) dt,
 // P(Bin(s, t) >= x) = I_t(x, s - x + 1) the library's accurate binomial
-// tail (count_tails.h) and the beta density in deviance form. The
-// integrand has two scales, the binomial tail's width sqrt(t (1 - t) / s)
-// and the beta's: t = t* + w sinh(u) around its peak t* (w the narrower
-// width) makes it smooth in u, and a composite Gauss-Legendre rule of 16
-// points a panel takes it.
+// tail (count_tails.h) and the beta density in deviance form. Up to t1,
+// where the binomial tail is 1 but for e^-46, a composite Gauss-Legendre
+// rule of 16 points a panel on the scale t = t* + w sinh(u) around the
+// integrand's peak t* (w its width), t carried to twice the working
+// precision; above t1 the density's own upper tail I_(1 - t1)(b, a) from
+// its continued fraction, so that no rule meets the density's endpoint
+// (1 - t)^(b - 1) at t = 1. The peak is that of the density times the
+// binomial point probability at x, which the binomial tail follows below
+// its edge: deep in a tail the integrand's mass lies there, far from the
+// edge x / s.
 double beta_binomial_upper_log_quadrature(int64_t x, int64_t s, double a, double b);
 
 }  // namespace quorvel::detail
