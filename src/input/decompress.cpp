@@ -57,6 +57,16 @@ bool gunzip(const char *, size_t, unwritten_array<char> *, std::string *error, i
 
 using quorvel::detail::parallel_for;
 
+std::string zlib_fault_text(const char *message, size_t member) {
+    const char *why = message ? message : "";
+    const std::string where = member ? " in member " + std::to_string(member + 1) : "";
+    if (std::strcmp(why, "incorrect data check") == 0) return "gzip checksum mismatch" + where + ": the data are damaged";
+    if (std::strcmp(why, "incorrect length check") == 0) return "gzip length mismatch" + where + ": the data are damaged";
+    if (std::strstr(why, "header") || std::strstr(why, "method") || std::strstr(why, "flags"))
+        return member ? "a damaged gzip header" + where : "not a valid gzip file (" + std::string(why) + ")";
+    return "damaged compressed data" + where + " (" + why + ")";
+}
+
 namespace {
 
 bool all_zeros(const char *p, size_t n) {
@@ -132,17 +142,7 @@ bool gunzip_stream(const char *data, size_t size, unwritten_array<char> *out, st
         }
         if (r == Z_MEM_ERROR) throw std::bad_alloc();
         if (r == Z_DATA_ERROR || r == Z_STREAM_ERROR || r == Z_NEED_DICT) {
-            const char *why = z.msg ? z.msg : "";
-            const std::string where = member ? " in member " + std::to_string(member + 1) : "";
-            if (std::strcmp(why, "incorrect data check") == 0)
-                *error = "gzip checksum mismatch" + where + ": the data are damaged";
-            else if (std::strcmp(why, "incorrect length check") == 0)
-                *error = "gzip length mismatch" + where + ": the data are damaged";
-            else if (std::strstr(why, "header") || std::strstr(why, "method") ||
-                     std::strstr(why, "flags"))
-                *error = member ? "a damaged gzip header" + where : "not a valid gzip file (" + std::string(why) + ")";
-            else
-                *error = "damaged compressed data" + where + " (" + why + ")";
+            *error = zlib_fault_text(z.msg, member);
             return false;
         }
         // Z_OK or Z_BUF_ERROR: more room, or more input, or none is left.

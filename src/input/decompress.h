@@ -48,6 +48,10 @@ bool bgzip_without_end(const char *data, size_t size);
 // Whether this build can decompress gzip.
 bool gzip_supported();
 
+// The message for a fault zlib reports (its z_stream's msg) in member
+// `member` (from 0) of a gzip file; in builds with zlib.
+std::string zlib_fault_text(const char *message, size_t member);
+
 // Decompresses every member of [data, data + size) into *out, on up to
 // `threads` threads where the members are bgzip's blocks, checking the
 // output with *guard as it grows. On a damaged or truncated file, or a

@@ -177,18 +177,7 @@ struct part_reader::source {
             }
             if (r == Z_MEM_ERROR) throw std::bad_alloc();
             if (r == Z_DATA_ERROR || r == Z_STREAM_ERROR || r == Z_NEED_DICT) {
-                const char *why = z.msg ? z.msg : "";
-                const std::string where = member ? " in member " + std::to_string(member + 1) : "";
-                if (std::strcmp(why, "incorrect data check") == 0)
-                    *error = "gzip checksum mismatch" + where + ": the data are damaged";
-                else if (std::strcmp(why, "incorrect length check") == 0)
-                    *error = "gzip length mismatch" + where + ": the data are damaged";
-                else if (std::strstr(why, "header") || std::strstr(why, "method") ||
-                         std::strstr(why, "flags"))
-                    *error = member ? "a damaged gzip header" + where
-                                    : "not a valid gzip file (" + std::string(why) + ")";
-                else
-                    *error = "damaged compressed data" + where + " (" + why + ")";
+                *error = zlib_fault_text(z.msg, member);
                 return false;
             }
             if (z.avail_out == 0) break;

@@ -13,7 +13,6 @@
 #include "front/quorvel_table/read_input.h"
 #include "front/quorvel_table/replacement_file.h"
 #include "front/quorvel_table/run_summary.h"
-#include "input/bgzf_writer.h"
 #include "input/text_lines.h"
 #include "text/format_g.h"
 #include "text/messages.h"
@@ -166,12 +165,7 @@ int run_groups(const options &o) {
                                                             columns.size(), g.group.data(), go, &r);
     if (st != quorvel::status::ok) refuse(o, g, st, r);
     report_estimate(o, g, r);
-    FILE *out = file ? std::fopen(replacement_path(file), "w") : stdout;
-    if (out && file && o.output_bgzip) {
-        FILE *packed = open_bgzf(out, o.threads);
-        if (!packed) throw std::bad_alloc();
-        out = packed;
-    }
+    FILE *out = open_table_output(o, file);
     if (!out || !write_rows(out, g, r, o.fdr_word != nullptr)) {
         if (o.output) die("-o %s: cannot write: %s", o.output, std::strerror(errno));
         char text[MESSAGE_SIZE];

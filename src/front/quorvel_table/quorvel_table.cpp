@@ -27,7 +27,6 @@
 #include "front/quorvel_table/stream_run.h"
 #include "front/quorvel_table/table_messages.h"
 #include "front/quorvel_table/table_output.h"
-#include "input/bgzf_writer.h"
 #include "input/table_reader.h"
 #include "text/messages.h"
 
@@ -111,12 +110,7 @@ int run(int argc, char **argv) {
     output_columns columns;
     columns.bounds = o.sig;
     columns.change = o.sig || o.fdr_word;
-    FILE *out = table_file ? std::fopen(replacement_path(table_file), "w") : stdout;
-    if (out && table_file && o.output_bgzip) {
-        FILE *packed = open_bgzf(out, o.threads);
-        if (!packed) throw std::bad_alloc();
-        out = packed;
-    }
+    FILE *out = open_table_output(o, table_file);
     if (!out || !write_table(out, t, r, columns, o.threads)) write_failed(o.output);
     if (table_file && std::fclose(out) != 0) write_failed(o.output);
     const run_counts counts = count_run(r, t.size());

@@ -10,8 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
+
+#include "input/bgzf_writer.h"
 
 struct replacement {
     char temp[4096];          // the temporary; empty once renamed (or never made)
@@ -258,4 +261,15 @@ void commit_replacements() {
         std::raise(sig);
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+FILE *open_table_output(const options &o, replacement *file) {
+    if (!file) return stdout;
+    FILE *out = std::fopen(replacement_path(file), "w");
+    if (out && o.output_bgzip) {
+        FILE *packed = open_bgzf(out, o.threads);
+        if (!packed) throw std::bad_alloc();
+        out = packed;
+    }
+    return out;
 }

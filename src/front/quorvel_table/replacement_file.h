@@ -9,6 +9,8 @@
 #ifndef QUORVEL_TABLE_REPLACEMENT_FILE_H
 #define QUORVEL_TABLE_REPLACEMENT_FILE_H
 
+#include <cstdio>
+
 #include "front/quorvel_table/options.h"
 
 // One file being written: its temporary and its destination.
@@ -24,6 +26,10 @@ replacement *begin_replacement(const char *option, const char *what, const char 
 
 // The temporary's name.
 const char *replacement_path(const replacement *r);
+
+// Where the table is written: standard output without -o, else the
+// temporary, through bgzip for -o FILE.gz; null where it cannot be opened.
+FILE *open_table_output(const options &o, replacement *file);
 
 // Gives the temporary its destination's name (through links); a failure
 // ends the process.

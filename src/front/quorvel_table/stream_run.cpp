@@ -15,7 +15,6 @@
 #include "front/quorvel_table/run_summary.h"
 #include "front/quorvel_table/table_messages.h"
 #include "front/quorvel_table/table_output.h"
-#include "input/bgzf_writer.h"
 #include "input/part_reader.h"
 #include "input/spill_file.h"
 #include "input/table_reader.h"
@@ -231,12 +230,7 @@ int run_streaming(const options &o, const memory_plan &plan, const quorvel::tabl
     output_columns columns;
     columns.bounds = o.sig;
     columns.change = o.sig || o.fdr_word;
-    FILE *out = table_file ? std::fopen(replacement_path(table_file), "w") : stdout;
-    if (out && table_file && o.output_bgzip) {
-        FILE *packed = open_bgzf(out, o.threads);
-        if (!packed) throw std::bad_alloc();
-        out = packed;
-    }
+    FILE *out = open_table_output(o, table_file);
     if (!out) write_failed(o.output);
     int status = 0;
     run_counts counts;
