@@ -77,7 +77,7 @@ inline constexpr tail_model extended_tails{&betai_model::lower_extended,
                                            &betai_model::upper_extended,
                                            &betai_model::error_bound_extended, nullptr, false};
 
-// The context, where not null, is the split_ratio of p (at_ratio).
+// The context, where not null, is the split_ratio of p.
 namespace accurate_model {
 inline beta_result lower(const void *context, int32_t x, int32_t k, double p) {
     return accurate_lower_tail(x, k, p, static_cast<const split_ratio *>(context));

@@ -280,7 +280,7 @@ double quadrature_factor(double x, double y, const split_ratio &r, double q, con
     const double j = above_direct ? tail_integral(y, x, o.odds, -gap / r.p) : tail_integral(x, y, o.odds, gap / q);
     if (j < 0) return -1;
     // (The integral itself hardly moves with the odds at a given alpha;
-    // above, the factor q / p does, by odds_off.)
+    // above, the factor q / p does, by o.off.)
     return above_direct ? (o.odds * n) * (j + j * o.off) : n * j;
 }
 

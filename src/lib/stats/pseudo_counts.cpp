@@ -9,11 +9,6 @@
 
 namespace quorvel::detail {
 
-double quantile_map(double x, double m1, double m2, double d) {
-    const double v2 = m2 + d * (m2 * m2);
-    return quantile_map_at(x, m1, m2, d, log_gamma((m2 * m2) / v2));
-}
-
 double quantile_map_at(double x, double m1, double m2, double d, double log_gamma_shape2) {
     if (!(m1 > 0)) return 0;
     const double v1 = m1 + d * (m1 * m1);

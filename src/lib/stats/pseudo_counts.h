@@ -32,9 +32,8 @@ namespace quorvel::detail {
 
 // The count x of NB(mean m1, dispersion d) moved to mean m2 (both >= 0):
 // the average of the normal and the gamma quantile maps; 0 where m1 = 0.
-double quantile_map(double x, double m1, double m2, double d);
-// The same with ln Gamma of the second gamma's shape m2^2 / (m2 + d m2^2)
-// given, for the libraries of a group, which share m2.
+// ln Gamma of the second gamma's shape m2^2 / (m2 + d m2^2) is given, for
+// the libraries of a group share m2.
 double quantile_map_at(double x, double m1, double m2, double d, double log_gamma_shape2);
 
 // ln lambda, the maximum likelihood estimate of the abundance of counts
