@@ -82,6 +82,9 @@ struct partial_sum {
 partial_sum upward_sum(int64_t x, int64_t s, double a, double b) {
     const double log_p = beta_binomial_log_point(x, s, a, b);
     const bool concave = a >= 1 && b >= 1;
+    // a < 1 < b: each ratio is below j / (j - 1 + b) ((k + a) / (k + 1) < 1),
+    // which only falls as k grows, so the rest is below term g / (1 - g).
+    const bool ratios_bounded = a < 1 && b > 1;
     double sum = 1, term = 1;
     for (int64_t k = x; k < s; ++k) {
         const double j = static_cast<double>(s - k), kd = static_cast<double>(k);
@@ -94,6 +97,10 @@ partial_sum upward_sum(int64_t x, int64_t s, double a, double b) {
         // Log-concave: the ratios only fall from here, so the rest is below
         // term r / (1 - r).
         if (concave && ratio < 1 && term * ratio < SUM_EPSILON * sum * (1 - ratio)) break;
+        if (ratios_bounded) {
+            const double g = j / ((j - 1) + b);
+            if (term * g < SUM_EPSILON * sum * (1 - g)) break;
+        }
         if (term == 0) break;
     }
     return {log_p, sum};
@@ -112,7 +119,7 @@ constexpr int64_t SUM_NEAR_END = 1000;
 bool integrated(int64_t x, int64_t s, double a, double b) {
     const double sd = static_cast<double>(s), n = a + b;
     const double variance = sd * ((a * b) * (n + sd)) / ((n * n) * (n + 1));
-    return a >= 1 && b >= 1 && x >= 1 && s - x > SUM_NEAR_END && variance > QUADRATURE_SD * QUADRATURE_SD;
+    return x >= 1 && s - x > SUM_NEAR_END && variance > QUADRATURE_SD * QUADRATURE_SD;
 }
 
 // ln P(X >= x) for x at or above the mean: summed, or where the sum is
