@@ -210,3 +210,52 @@ TEST(BetaBinomialTails, WideGridMatchesExactSumsByRegion) {
 }
 
 }  // namespace
+
+namespace {
+
+// Exact tails where one shape is below 1 (tests/tools/beta_binomial_small_shape_reference.py,
+// 256 bits): a from 0.01 to 0.9 against b from 100 to 2000, s from 10^4 to 2^31 - 1.
+const reference_row small_shape_reference[] = {
+#include "data/beta_binomial_small_shape_reference.inc"
+};
+
+// By region as above. The summed tails (standard deviation to 300) keep the
+// point probability's error; where the spread is wide the quadrature, not
+// a sum of millions of slowly falling terms (which left 10^6 units).
+TEST(BetaBinomialTails, SmallShapesMatchExactSumsByRegion) {
+    region_errors r;
+    for (const reference_row &w : small_shape_reference) {
+        const beta_binomial_tails_result t = beta_binomial_tails(w.x, w.s, w.a, w.b);
+        ASSERT_TRUE(t.ok) << row_name(w);
+        // The libraries swapped: the same tails, swapped bit for bit.
+        const beta_binomial_tails_result m = beta_binomial_tails(w.s - w.x, w.s, w.b, w.a);
+        EXPECT_EQ(t.lower, m.upper) << row_name(w);
+        EXPECT_EQ(t.upper, m.lower) << row_name(w);
+        EXPECT_EQ(t.log_lower, m.log_upper) << row_name(w);
+        EXPECT_EQ(t.log_upper, m.log_lower) << row_name(w);
+        for (const auto &tail : {std::make_pair(t.lower, w.lower), std::make_pair(t.upper, w.upper)}) {
+            if (!(tail.second >= 1e-300)) continue;
+            const bool centre = tail.second >= 1e-6;
+            const double scale = centre ? 1 : std::fmax(1, -std::log(tail.second));
+            r.note(centre ? 0 : 1, w.s, rel_err(tail.first, tail.second) / scale / 0x1p-53, row_name(w));
+        }
+        for (const auto &log : {std::make_pair(t.log_lower, w.log_lower), std::make_pair(t.log_upper, w.log_upper)})
+            r.note(2, w.s, std::fabs(log.first - log.second) / std::fmax(1, std::fabs(log.second)) / 0x1p-53,
+                   row_name(w));
+    }
+    const char *names[3] = {"tails >= 1e-6", "tails < 1e-6 / |ln P|", "logarithms"};
+    // Measured (units of 2^-53), s <= 10^5 and above, held at 1.3 times:
+    // the worst is summed (x = 425 of 10^6, a = 0.01, b = 729, standard
+    // deviation 137); the integrated tails are within 530 (and were off by
+    // up to 7e6 when summed). No row above 10^5 has a tail below 1e-6.
+    const double measured[3][2] = {{92.9, 962.2}, {3.03, 1}, {51.4, 225}};
+    for (int i = 0; i < 3; i++) {
+        for (int big = 0; big < 2; big++) {
+            std::printf("%-22s s %s 1e5: worst %.3g units of 2^-53 (%s)\n", names[i], big ? "> " : "<=",
+                        r.worst[i][big], r.where[i][big].c_str());
+            EXPECT_LT(r.worst[i][big], 1.3 * measured[i][big]) << names[i] << " " << r.where[i][big];
+        }
+    }
+}
+
+}  // namespace

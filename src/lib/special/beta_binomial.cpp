@@ -18,8 +18,11 @@
 // r_x r_{x+1} + ...), r_k = P(X = k + 1) / P(X = k) = (j (k + a)) / ((k + 1)
 // (j - 1 + b)), the product taken afresh from the point probability every
 // 512 terms. Where a, b >= 1 the distribution is log-concave, the ratios
-// fall, and the sum stops once the rest is below 2^-60 of it; otherwise it
-// runs to the end of the support. The lower tail is the upper tail of s - x
+// fall, and the sum stops once the rest is below 2^-60 of it; so too where
+// a < 1 < b, each ratio being below j / (j - 1 + b), which falls; otherwise
+// it runs to the end of the support. Where the standard deviation is above
+// 300 (and the end of the support far), the tail is an integral instead,
+// whatever the shapes. The lower tail is the upper tail of s - x
 // with a and b swapped, the same code, so the two swap exactly.
 #include "lib/special/beta_binomial.h"
 
@@ -82,6 +85,9 @@ struct partial_sum {
 partial_sum upward_sum(int64_t x, int64_t s, double a, double b) {
     const double log_p = beta_binomial_log_point(x, s, a, b);
     const bool concave = a >= 1 && b >= 1;
+    // a < 1 < b: each ratio is below j / (j - 1 + b) ((k + a) / (k + 1) < 1),
+    // which only falls as k grows, so the rest is below term g / (1 - g).
+    const bool ratios_bounded = a < 1 && b > 1;
     double sum = 1, term = 1;
     for (int64_t k = x; k < s; ++k) {
         const double j = static_cast<double>(s - k), kd = static_cast<double>(k);
@@ -94,25 +100,33 @@ partial_sum upward_sum(int64_t x, int64_t s, double a, double b) {
         // Log-concave: the ratios only fall from here, so the rest is below
         // term r / (1 - r).
         if (concave && ratio < 1 && term * ratio < SUM_EPSILON * sum * (1 - ratio)) break;
+        if (ratios_bounded) {
+            const double g = j / ((j - 1) + b);
+            if (term * g < SUM_EPSILON * sum * (1 - g)) break;
+        }
         if (term == 0) break;
     }
     return {log_p, sum};
 }
 
 // Where the sum would take more terms than the quadrature's nodes cost:
-// the standard deviation of X above this (and the shapes log-concave).
+// the standard deviation of X above this.
 constexpr double QUADRATURE_SD = 300;
 // Within this many counts of the end of the support the sum is short
 // whatever the spread (and the binomial tail never flat short of t = 1,
 // where the beta density's endpoint would be the quadrature's).
 constexpr int64_t SUM_NEAR_END = 1000;
+// Below this x the integrand's t^(x + a - 1) at t = 0 is too steep for the
+// rule (a shape below 1 and a wide spread put the mean, so x, this low):
+// measured at x = 4, 2e5 units in the last place; from x = 11, within 400.
+constexpr int64_t QUADRATURE_MIN_X = 10;
 
 // Whether ln P(X >= x), x at or above the mean, is integrated rather than
 // summed.
 bool integrated(int64_t x, int64_t s, double a, double b) {
     const double sd = static_cast<double>(s), n = a + b;
     const double variance = sd * ((a * b) * (n + sd)) / ((n * n) * (n + 1));
-    return a >= 1 && b >= 1 && x >= 1 && s - x > SUM_NEAR_END && variance > QUADRATURE_SD * QUADRATURE_SD;
+    return x >= QUADRATURE_MIN_X && s - x > SUM_NEAR_END && variance > QUADRATURE_SD * QUADRATURE_SD;
 }
 
 // ln P(X >= x) for x at or above the mean: summed, or where the sum is

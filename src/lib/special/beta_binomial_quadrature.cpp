@@ -135,7 +135,9 @@ double beta_binomial_upper_log_quadrature(int64_t x, int64_t s, double a, double
     int count = 0;
     double most = -std::numeric_limits<double>::infinity();
     // The integrand in t (the density times the binomial tail) is
-    // log-concave, a product of two log-concave factors (a, b >= 1). Past
+    // log-concave, a product of two log-concave factors, where a, b >= 1
+    // (a shape below 1 makes the density monotone, or U-shaped with ends
+    // of polynomial order, so that past the peak it falls no faster). Past
     // its largest value f* at t*, once it is below f* e^-PAST_PEAK at t1,
     // the rest is below f(t1) (t1 - t*) / PAST_PEAK, itself below e^-PAST_PEAK
     // of the integral from t* to t1: the panels beyond change no bit of the
