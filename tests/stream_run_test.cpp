@@ -312,3 +312,24 @@ TEST_F(Streaming, Refusals) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bound in its line, in the unit of its value rounded to three digits
+// (worked by hand: 953 MiB is 999,292,928 bytes; 999 GiB 1.0726e12).
+TEST_F(Streaming, BoundShownInTheUnitOfItsRoundedValue) {
+    const std::string file = write("m.tsv", "a\t1\t2\nb\t3\t4\n");
+    const struct {
+        const char *memory, *shown;
+    } cases[] = {{"999999999", "of 1 GB ("}, {"953M", "of 999 MB ("}, {"1000000000", "of 1 GB ("},
+                 {"64M", "of 67.1 MB ("}, {"999G", "of 1.07 TB ("}};
+    for (const auto &c : cases) {
+        const process_result r = table({"-memory", c.memory, file});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(passes_line(r.err).find(std::string("within -memory ") + c.memory + " " + c.shown),
+                  std::string::npos)
+            << passes_line(r.err);
+    }
+}
+
+}  // namespace

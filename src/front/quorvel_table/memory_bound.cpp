@@ -125,15 +125,22 @@ bool parse_memory_size(const char *word, uint64_t *bytes) {
 
 std::string memory_text(uint64_t bytes) {
     char buf[32];
-    const double b = static_cast<double>(bytes);
-    if (b >= 1e9)
-        std::snprintf(buf, sizeof buf, "%.3g GB", b / 1e9);
-    else if (b >= 1e6)
-        std::snprintf(buf, sizeof buf, "%.3g MB", b / 1e6);
-    else if (b >= 1e3)
-        std::snprintf(buf, sizeof buf, "%.3g kB", b / 1e3);
-    else
+    if (bytes < 1000) {
         std::snprintf(buf, sizeof buf, "%llu bytes", static_cast<unsigned long long>(bytes));
+        return buf;
+    }
+    // The unit of the value as rounded to three digits: 999,999,999 bytes
+    // are 1 GB, not 1e+03 MB.
+    static const char *const kUnits[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
+    double v = static_cast<double>(bytes) / 1e3;
+    size_t u = 0;
+    for (;;) {
+        std::snprintf(buf, sizeof buf, "%.3g", v);
+        if (std::strtod(buf, nullptr) < 1000 || u + 1 == sizeof kUnits / sizeof kUnits[0]) break;
+        v /= 1e3;
+        u++;
+    }
+    std::snprintf(buf + std::strlen(buf), sizeof buf - std::strlen(buf), " %s", kUnits[u]);
     return buf;
 }
 
