@@ -36,6 +36,10 @@ const digits_case kDigits[] = {
     {" 1", 10, false, 0},
     {"1 ", 10, false, 0},
     {"1x", 10, false, 0},
+    // limits below a digit (a list of six files): 7 is above 6
+    {"6", 6, true, 6},
+    {"7", 6, false, 0},
+    {"9", 0, false, 0},
 };
 
 TEST(WholeNumber, Digits) {

@@ -27,7 +27,7 @@ inline const char *read_digits(const char *s, const char *end, uint64_t limit, u
     uint64_t n = 0;
     for (; s < end && is_decimal_digit(*s); s++) {
         const uint64_t d = static_cast<uint64_t>(*s - '0');
-        if (n > (limit - d) / 10) return nullptr;
+        if (d > limit || n > (limit - d) / 10) return nullptr;  // (limit - d would wrap)
         n = n * 10 + d;
     }
     *out = n;

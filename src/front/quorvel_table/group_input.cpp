@@ -5,6 +5,7 @@
 
 #include "front/quorvel_table/read_input.h"
 #include "input/input_bytes.h"
+#include "util/whole_number.h"
 #include "front/quorvel_table/read_input.h"
 
 bool group_list(const char *text, std::vector<std::string> *libraries) {
@@ -48,9 +49,9 @@ int joined_file(const options &o, const std::string &entry) {
         const char *slash = std::strrchr(names[k], '/');
         if (slash && entry == slash + 1) return static_cast<int>(k);
     }
-    char *end;
-    const unsigned long number = std::strtoul(entry.c_str(), &end, 10);
-    if (entry[0] >= '0' && entry[0] <= '9' && *end == '\0' && number >= 1 && number <= names.size())
+    uint64_t number;
+    if (quorvel::fields::parse_digits(entry.data(), entry.data() + entry.size(), names.size(), &number) &&
+        number >= 1)
         return static_cast<int>(number - 1);
     return -1;
 }
