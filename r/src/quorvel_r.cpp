@@ -138,7 +138,7 @@ List table_kernel(IntegerVector x, IntegerVector y, double n1, double n2, double
                   double size2, std::string sizes_source, std::string norm, double significance,
                   double fdr, double min_count, int threads, int test, double dispersion) {
     const size_t n = static_cast<size_t>(x.size());
-    auto job = std::make_shared<table_job>();
+    auto job = std::make_shared<quorvel::table_job>();
     quorvel::table_options &options = job->options;
     const char *source = sizes_source.empty() ? "column totals" : sizes_source.c_str();
     if (!sizes_source.empty()) {

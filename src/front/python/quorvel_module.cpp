@@ -12,13 +12,10 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "front/python/module_glue.h"
@@ -181,53 +178,19 @@ py::tuple interval(i32_array x, f64_array significance, i64_array n1, i64_array 
     return py::make_tuple(lower, upper, failed);
 }
 
-// A table computed on a thread of its own while the caller looks for
-// signals. On Ctrl-C the caller returns at once and the computation ends on
-// its own, keeping what it reads and writes alive until then.
-struct table_job {
-    std::vector<int32_t> x, y;
-    quorvel::table_options options;
-    quorvel::table_result result;
-    quorvel::status st = quorvel::status::ok;
-    std::mutex lock;
-    std::condition_variable finished;
-    bool done = false;
-
-    void run() {
-        try {
-            st = quorvel::compute_table(x.data(), y.data(), x.size(), options, &result);
-        } catch (const std::bad_alloc &) {
-            st = quorvel::status::out_of_memory;
-        }
-        std::lock_guard<std::mutex> hold(lock);
-        done = true;
-        finished.notify_all();
+// A table computed on a thread of its own while this one looks for
+// signals with the GIL held; on Ctrl-C it returns at once and the
+// computation ends on its own.
+void run_interruptibly(const std::shared_ptr<quorvel::table_job> &job) {
+    bool done;
+    {
+        py::gil_scoped_release release;
+        done = quorvel::run_interruptibly(job, static_cast<int>(kSignalPeriod.count()), [] {
+            py::gil_scoped_acquire hold;
+            return PyErr_CheckSignals() != 0;
+        });
     }
-};
-
-void run_interruptibly(const std::shared_ptr<table_job> &job) {
-    std::thread worker;
-    try {
-        worker = std::thread([job] { job->run(); });
-    } catch (const std::system_error &) {
-        py::gil_scoped_release release;  // no thread to spare: here, uninterruptibly
-        job->run();
-        return;
-    }
-    for (;;) {
-        bool done;
-        {
-            py::gil_scoped_release release;
-            std::unique_lock<std::mutex> hold(job->lock);
-            done = job->finished.wait_for(hold, kSignalPeriod, [&] { return job->done; });
-        }
-        if (done) break;
-        if (PyErr_CheckSignals() != 0) {
-            worker.detach();
-            throw py::error_already_set();
-        }
-    }
-    worker.join();
+    if (!done) throw py::error_already_set();
 }
 
 // The columns of a table, in the table tool's order (x and y as int32). For a DataFrame
@@ -240,7 +203,7 @@ py::dict table(i64_array x, i64_array y, py::object significance, double fdr, py
                py::object n2, int norm, int64_t min_count, int threads, bool classic,
                bool frame, int test, double dispersion) {
     const size_t n = static_cast<size_t>(x.size());
-    auto job = std::make_shared<table_job>();
+    auto job = std::make_shared<quorvel::table_job>();
     // The counts as the library takes them (a count outside its range as -1,
     // which it refuses).
     job->x.resize(n);

@@ -74,7 +74,7 @@ quorvel::pair_table read_pair_file(const char *option, const char *path) {
             continue;
         }
         const char *s = line;
-        uint64_t x, y, c;
+        uint64_t x = 0, y = 0, c = 0;  // refuse() never returns; set for compilers that cannot tell
         if (!whole(s, '\t', INT32_MAX, &x) || !whole(s, '\t', INT32_MAX, &y) || !whole(s, '\n', UINT64_MAX, &c))
             refuse("not three whole numbers x, y, count");
         const size_t n = p.x.size();
