@@ -85,6 +85,21 @@ async function compiledModule() {
   return compiled;
 }
 
+// A fresh instance of the module on the compiled code, its output lines
+// handed to print and printErr.
+async function newModule(print, printErr) {
+  const wasm = await compiledModule();
+  return createQuorvel({
+    noInitialRun: true,
+    instantiateWasm: wasm ? (imports, receive) => {
+      WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm));
+      return {};
+    } : undefined,
+    print,
+    printErr,
+  });
+}
+
 async function run(message) {
   const started = performance.now();
   progress('reading', 0);
@@ -109,26 +124,17 @@ async function run(message) {
   }
   const timings = { read: performance.now() - started };
   let size1 = 0, size2 = 0;
-  const wasm = await compiledModule();
-  const module = await createQuorvel({
-    noInitialRun: true,
-    instantiateWasm: wasm ? (imports, receive) => {
-      WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm));
-      return {};
-    } : undefined,
-    print: () => {},
-    printErr: (text) => {
-      stderr.push(text);
-      // the sizes in use, as -plot takes them: n1 and n2, or -norm's
-      // effective sizes (which come after them)
-      const sizes = /library sizes n1 = (\d+), n2 = (\d+)/.exec(text) ||
-        /effective sizes size1 = ([0-9.e+-]+), size2 = ([0-9.e+-]+)/.exec(text);
-      if (sizes) {
-        size1 = +sizes[1];
-        size2 = +sizes[2];
-        progress('computing', 0.3);
-      }
-    },
+  const module = await newModule(() => {}, (text) => {
+    stderr.push(text);
+    // the sizes in use, as -plot takes them: n1 and n2, or -norm's
+    // effective sizes (which come after them)
+    const sizes = /library sizes n1 = (\d+), n2 = (\d+)/.exec(text) ||
+      /effective sizes size1 = ([0-9.e+-]+), size2 = ([0-9.e+-]+)/.exec(text);
+    if (sizes) {
+      size1 = +sizes[1];
+      size2 = +sizes[2];
+      progress('computing', 0.3);
+    }
   });
   timings.instantiate = performance.now() - started;
   const FS = module.FS;
@@ -193,16 +199,7 @@ function warmTable() {
 // build has them.
 async function helpText() {
   const lines = [];
-  const wasm = await compiledModule();
-  const module = await createQuorvel({
-    noInitialRun: true,
-    instantiateWasm: wasm ? (imports, receive) => {
-      WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm));
-      return {};
-    } : undefined,
-    print: (text) => lines.push(text),
-    printErr: (text) => lines.push(text),
-  });
+  const module = await newModule((text) => lines.push(text), (text) => lines.push(text));
   try {
     module.callMain(['-h']);
   } catch (e) {
