@@ -40,6 +40,8 @@ public:
     }
 
     size_t size() const { return used_; }
+    // Empty again, its memory given back.
+    void clear() { *this = pair_counter(); }
     // The bytes its hash holds (and would hold after the next growth).
     size_t bytes() const { return keys_.size() * 2 * sizeof(uint64_t); }
 
