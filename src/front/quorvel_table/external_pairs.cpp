@@ -102,8 +102,7 @@ void external_pairs::spill(quorvel::detail::pair_counter *counter) {
 
 quorvel::status external_pairs::prepare(const memory_plan &plan,
                                         const quorvel::table_options &to, passes &input,
-                                        const std::vector<uint64_t> &part_items,
-                                        quorvel::table_result *rows) {
+                                        uint64_t items_read, quorvel::table_result *rows) {
     using quorvel::status;
     // Records read or written at once: a 64th of the room, at least 256.
     auto io = [&](size_t bytes) { return std::max<size_t>(static_cast<size_t>(room_ / 64 / bytes), 256); };
@@ -170,26 +169,27 @@ quorvel::status external_pairs::prepare(const memory_plan &plan,
     rows->n2 = sizes.n2;
     if (st != status::ok) return st;
 
-    // The second pass: each item's pair (and TMM's sums, in the items' order).
-    part_items_ = part_items;
-    part_begin_.assign(part_items.size() + 1, 0);
-    for (size_t k = 0; k < part_items.size(); k++) part_begin_[k + 1] = part_begin_[k] + part_items[k];
+    // The second pass: each item's pair (and TMM's sums, in the items' order),
+    // and the parts as the later passes read them.
     external_sort<item_pair, by_item_pair> items(folder_, share);
     {
         quorvel::tmm_sums sums;
         table t;
-        uint32_t part = 0;
+        uint64_t seen = 0;
         input.run(true, &t, [&](const table &p) {
-            if (part >= part_items_.size() || p.size() != part_items_[part]) input_changed(p);
             if (by_tmm) quorvel::tmm_add(tmm, p.x.data(), p.y.data(), p.size(), &sums);
+            const uint32_t part = static_cast<uint32_t>(part_items_.size());
             for (size_t i = 0; i < p.size(); i++)
                 items.add(item_pair{pair_key(p.x[i], p.y[i]), part, static_cast<uint32_t>(i)});
-            part++;
+            part_items_.push_back(p.size());
+            seen += p.size();
         });
-        if (part != part_items_.size()) input_changed(t);
+        if (seen != items_read) input_changed(t);
         if (by_tmm) sizes = quorvel::tmm_sizes(tmm, sums);
         items.settle();
     }
+    part_begin_.assign(part_items_.size() + 1, 0);
+    for (size_t k = 0; k < part_items_.size(); k++) part_begin_[k + 1] = part_begin_[k] + part_items_[k];
     rows->n1 = sizes.n1;
     rows->n2 = sizes.n2;
     rows->size1 = sizes.size1;

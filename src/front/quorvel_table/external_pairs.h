@@ -33,14 +33,13 @@ public:
     // The counter's pairs as a run of their own; the counter emptied.
     void spill(quorvel::detail::pair_counter *counter);
 
-    // After the first pass (whose parts held part_items items each): the
+    // After the first pass (which read items_read items): the
     // sizes, every pair's row and q-value, and each item's row placed for
     // the last pass, reading the input once more. *rows gets the sizes
     // and left_out (and a call where calls are made); the status is the
     // refusal of the sizes or options, as the run in memory gives it.
     quorvel::status prepare(const memory_plan &plan, const quorvel::table_options &to,
-                            passes &input, const std::vector<uint64_t> &part_items,
-                            quorvel::table_result *rows);
+                            passes &input, uint64_t items_read, quorvel::table_result *rows);
 
     uint64_t distinct() const { return distinct_; }
     const uint64_t *totals() const { return totals_; }

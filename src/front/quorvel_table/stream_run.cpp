@@ -105,12 +105,10 @@ int run_streaming(const options &o, const memory_plan &plan, const quorvel::tabl
     table first;
     pair_counter counter;
     uint64_t items = 0;
-    std::vector<uint64_t> part_items;
     std::unique_ptr<external_pairs> spilled;
     input.run(false, &first, [&](const table &t) {
         counter.add(t.x.data(), t.y.data(), t.size());
         items += t.size();
-        part_items.push_back(t.size());
         if (counter.size() * kPairBytes > pair_room) {
             if (!spilled) spilled.reset(new external_pairs(input.folder(), pair_room));
             temporary_files(input.folder(), [&] { spilled->spill(&counter); });
@@ -131,7 +129,7 @@ int run_streaming(const options &o, const memory_plan &plan, const quorvel::tabl
     if (spilled) {
         temporary_files(input.folder(), [&] {
             spilled->spill(&counter);
-            st = spilled->prepare(plan, to, input, part_items, &rows);
+            st = spilled->prepare(plan, to, input, items, &rows);
         });
         passes_made = 3;
         distinct = spilled->distinct();
