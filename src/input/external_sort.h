@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include <quorvel/quorvel.hpp>
+
 #include "input/spill_file.h"
 
 // A private temporary file, read and written at given offsets.
@@ -126,10 +128,12 @@ private:
 // Records sorted by `less` within about `memory` bytes: added in any order,
 // each `memory` bytes of them sorted and written as a run; then read in
 // order (merge), as often as asked. Where they all fit, no file is made.
+// A full buffer is sorted in pieces on `threads` threads, each piece a run.
 template <class Record, class Less> class external_sort {
 public:
-    external_sort(const std::string &folder, size_t memory, Less less = Less())
-        : folder_(folder), memory_(std::max<size_t>(memory, 64 * sizeof(Record))), less_(less) {}
+    external_sort(const std::string &folder, size_t memory, int threads = 1, Less less = Less())
+        : folder_(folder), memory_(std::max<size_t>(memory, 64 * sizeof(Record))), threads_(std::max(threads, 1)),
+          less_(less) {}
 
     void add(const Record &r) {
         if (held_.size() == capacity()) flush();
@@ -145,6 +149,11 @@ public:
         runs_->flush();
         bounds_.push_back(runs_->size());
     }
+    // The records so far written as runs, the buffer's memory given back.
+    void to_runs() {
+        if (!held_.empty()) flush();
+        std::vector<Record>().swap(held_);
+    }
     // Where records are in runs already, the buffer's too, its memory given back.
     void settle() {
         if (runs_ && !held_.empty()) flush();
@@ -156,7 +165,7 @@ public:
     // each(record) for every record in order (equal ones in no given order).
     template <class Each> void merge(Each each) {
         if (!runs_) {
-            std::sort(held_.begin(), held_.end(), less_);
+            sort_held();
             for (const Record &r : held_) each(r);
             return;
         }
@@ -186,21 +195,50 @@ public:
 
 private:
     size_t capacity() const { return memory_ / sizeof(Record); }
+    // The buffer sorted: in pieces on the threads, then merged pairwise.
+    void sort_held() {
+        const size_t n = held_.size();
+        const size_t pieces = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(threads_), n >> 16));
+        auto at = [&](size_t k) { return held_.begin() + static_cast<std::ptrdiff_t>(n * k / pieces); };
+        quorvel::parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
+            for (size_t k = b; k < e; k++) std::sort(at(k), at(k + 1), less_);
+        });
+        for (size_t width = 1; width < pieces; width *= 2) {
+            const size_t merges = (pieces + 2 * width - 1) / (2 * width);
+            quorvel::parallel_for(merges, static_cast<int>(merges), [&](size_t b, size_t e) {
+                for (size_t m = b; m < e; m++) {
+                    const size_t first = m * 2 * width, middle = std::min(first + width, pieces),
+                                 last = std::min(first + 2 * width, pieces);
+                    if (middle < last) std::inplace_merge(at(first), at(middle), at(last), less_);
+                }
+            });
+        }
+    }
     void start_runs() {
         runs_.reset(new record_file<Record>(folder_, std::max<size_t>(capacity() / 16, 1)));
         bounds_.push_back(0);
     }
     void flush() {
         if (!runs_) start_runs();
-        std::sort(held_.begin(), held_.end(), less_);
-        runs_->append(held_.data(), held_.size());
-        runs_->flush();
-        bounds_.push_back(runs_->size());
+        // Pieces of 2^16 records or more.
+        const size_t n = held_.size();
+        const size_t pieces = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(threads_), n >> 16));
+        quorvel::parallel_for(pieces, static_cast<int>(pieces), [&](size_t b, size_t e) {
+            for (size_t k = b; k < e; k++)
+                std::sort(held_.begin() + static_cast<std::ptrdiff_t>(n * k / pieces),
+                          held_.begin() + static_cast<std::ptrdiff_t>(n * (k + 1) / pieces), less_);
+        });
+        for (size_t k = 0; k < pieces; k++) {
+            runs_->append(held_.data() + n * k / pieces, n * (k + 1) / pieces - n * k / pieces);
+            runs_->flush();
+            bounds_.push_back(runs_->size());
+        }
         held_.clear();
     }
 
     std::string folder_;
     size_t memory_;
+    int threads_;
     Less less_;
     std::vector<Record> held_;
     std::unique_ptr<record_file<Record>> runs_;

@@ -81,23 +81,20 @@ struct external_pairs::files {
     std::unique_ptr<record_file<pair_count>> pairs;
     std::unique_ptr<record_file<pair_row>> rows;
     std::unique_ptr<temp_file> items;  // each part's items' rows, part after part
+    std::vector<pair_row> part_rows;   // a part's items' rows, as read
 };
 
-external_pairs::external_pairs(const std::string &folder, uint64_t room)
-    : folder_(folder), room_(room), f_(new files) {
-    f_->runs.reset(new external_sort<pair_count, by_pair>(folder_, static_cast<size_t>(room_ / 4)));
+external_pairs::external_pairs(const std::string &folder, uint64_t room, int threads)
+    : folder_(folder), room_(room), threads_(threads), f_(new files) {
+    f_->runs.reset(new external_sort<pair_count, by_pair>(folder_, static_cast<size_t>(room_ / 4), threads));
 }
 
 external_pairs::~external_pairs() = default;
 
 void external_pairs::spill(quorvel::detail::pair_counter *counter) {
-    std::vector<int32_t> x, y;
-    std::vector<uint64_t> count;
-    counter->to_table(&x, &y, &count);
+    counter->each([&](uint64_t key, uint64_t count) { f_->runs->add(pair_count{key, count}); });
     counter->clear();
-    std::vector<pair_count> run(x.size());
-    for (size_t i = 0; i < x.size(); i++) run[i] = pair_count{pair_key(x[i], y[i]), count[i]};
-    f_->runs->add_run(run.data(), run.size());
+    f_->runs->to_runs();
 }
 
 quorvel::status external_pairs::prepare(const memory_plan &plan,
@@ -106,7 +103,8 @@ quorvel::status external_pairs::prepare(const memory_plan &plan,
     using quorvel::status;
     // Records read or written at once: a 64th of the room, at least 256.
     auto io = [&](size_t bytes) { return std::max<size_t>(static_cast<size_t>(room_ / 64 / bytes), 256); };
-    const size_t share = static_cast<size_t>(room_ / 3);
+    // Each sort's buffer, and each piece's pairs: at most three at once.
+    const size_t share = static_cast<size_t>(room_ / 4);
 
     // The runs merged into the pair table, equal pairs' counts added.
     f_->pairs.reset(new record_file<pair_count>(folder_, io(sizeof(pair_count))));
@@ -171,7 +169,7 @@ quorvel::status external_pairs::prepare(const memory_plan &plan,
 
     // The second pass: each item's pair (and TMM's sums, in the items' order),
     // and the parts as the later passes read them.
-    external_sort<item_pair, by_item_pair> items(folder_, share);
+    external_sort<item_pair, by_item_pair> items(folder_, share, to.threads);
     {
         quorvel::tmm_sums sums;
         table t;
@@ -198,7 +196,7 @@ quorvel::status external_pairs::prepare(const memory_plan &plan,
     // Each piece of pairs' rows, in the pairs' order; the p-values of those
     // in the correction to the sort.
     f_->rows.reset(new record_file<pair_row>(folder_, io(sizeof(pair_row))));
-    external_sort<p_record, downwards> ps(folder_, share);
+    external_sort<p_record, downwards> ps(folder_, share, to.threads);
     uint64_t weights = 0, left = 0;
     {
         const size_t piece_pairs = std::max<size_t>(static_cast<size_t>(share / kPiecePairBytes), 1024);
@@ -249,7 +247,7 @@ quorvel::status external_pairs::prepare(const memory_plan &plan,
     if (present_ & has_calls) rows->calls.assign(1, quorvel::change::none);  // (calls are made)
 
     // The q-values from the largest p-value down, then by the pairs' order.
-    external_sort<rank_q, by_rank> qs(folder_, share);
+    external_sort<rank_q, by_rank> qs(folder_, share, to.threads);
     {
         quorvel::bh_descent walk(weights);
         ps.merge([&](const p_record &p) { qs.add(rank_q{p.rank, walk.next(p.p, p.weight)}); });
@@ -321,7 +319,8 @@ quorvel::status external_pairs::prepare(const memory_plan &plan,
 void external_pairs::results(size_t k, const table &t, quorvel::table_result *r) {
     const size_t n = t.size();
     if (k >= part_items_.size() || n != part_items_[k]) input_changed(t);
-    std::vector<pair_row> got(n);
+    std::vector<pair_row> &got = f_->part_rows;
+    got.resize(n);
     f_->items->read_at(part_begin_[k] * sizeof(pair_row), got.data(), n * sizeof(pair_row));
     auto size = [&](unsigned column, auto *v) { v->resize(present_ & column ? n : 0); };
     size(has_p_lower, &r->p_lower);
@@ -335,7 +334,10 @@ void external_pairs::results(size_t k, const table &t, quorvel::table_result *r)
     size(has_bounds, &r->upper);
     size(has_calls, &r->calls);
     size(has_flags, &r->flags);
-    for (const pair_row &g : got) {
+    // (each item's row to its place: the places differ, the threads share none)
+    quorvel::parallel_for(n, threads_, [&](size_t b, size_t e) {
+    for (size_t j = b; j < e; j++) {
+        const pair_row &g = got[j];
         const size_t i = g.row;
         if (present_ & has_p_lower) r->p_lower[i] = g.p_lower;
         if (present_ & has_p_upper) r->p_upper[i] = g.p_upper;
@@ -351,4 +353,5 @@ void external_pairs::results(size_t k, const table &t, quorvel::table_result *r)
         if (present_ & has_calls) r->calls[i] = static_cast<quorvel::change>(g.call);
         if (present_ & has_flags) r->flags[i] = g.flags;
     }
+    });
 }

@@ -26,8 +26,9 @@
 
 class external_pairs {
 public:
-    // Files in `folder`; the pairs' share of the memory bound, `room`.
-    external_pairs(const std::string &folder, uint64_t room);
+    // Files in `folder`; the pairs' share of the memory bound, `room`;
+    // sorts on `threads` threads.
+    external_pairs(const std::string &folder, uint64_t room, int threads);
     ~external_pairs();
 
     // The counter's pairs as a run of their own; the counter emptied.
@@ -51,6 +52,7 @@ private:
     struct files;
     std::string folder_;
     uint64_t room_;
+    int threads_;
     std::unique_ptr<files> f_;
     uint64_t distinct_ = 0, totals_[2] = {0, 0};
     bool overflowed_ = false;

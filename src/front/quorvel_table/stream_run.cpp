@@ -110,7 +110,7 @@ int run_streaming(const options &o, const memory_plan &plan, const quorvel::tabl
         counter.add(t.x.data(), t.y.data(), t.size());
         items += t.size();
         if (counter.size() * kPairBytes > pair_room) {
-            if (!spilled) spilled.reset(new external_pairs(input.folder(), pair_room));
+            if (!spilled) spilled.reset(new external_pairs(input.folder(), pair_room, o.threads));
             temporary_files(input.folder(), [&] { spilled->spill(&counter); });
         }
     });
