@@ -7,7 +7,7 @@
 // pair's row by a sort of the items' pairs merged with the pair table,
 // each item's row placed where its part of the input will look for it.
 // The bytes are those of the run that holds the pairs in memory. Disk
-// use: about 90 bytes an item and 100 a pair, in the folder of the
+// use: about 90 bytes an item and up to 250 a pair, in the folder of the
 // temporary copy (TMPDIR, else beside -o, else /tmp); nothing is left.
 #ifndef QUORVEL_TABLE_EXTERNAL_PAIRS_H
 #define QUORVEL_TABLE_EXTERNAL_PAIRS_H
