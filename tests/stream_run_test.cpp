@@ -439,3 +439,36 @@ TEST_F(Streaming, PairsSortedOnDiskLeaveNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// -pairs-out read in parts writes the pair file of the run that holds the
+// table, with its message: the pairs held, and sorted on disk (from a file
+// and from a pipe).
+TEST_F(Streaming, PairFileReadInPartsIsTheWholeRunsFile) {
+    const std::string few = write("few.tsv", rows(200000, 3, "f"));
+    const std::string many = write("many.tsv", distinct_rows(300000, 99));
+    const std::string bin = QUORVEL_TABLE_BINARY;
+    for (const std::string &file : {few, many}) {
+        SCOPED_TRACE(file);
+        const process_result whole = table({"-pairs-out", path("whole.pairs"), file});
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        for (const std::string &command :
+             {bin + " -memory 64M -pairs-out " + path("parts.pairs") + " " + file,
+              "cat " + file + " | " + bin + " -memory 64M -pairs-out " + path("parts.pairs")}) {
+            SCOPED_TRACE(command);
+            const process_result parts = shell(command);
+            EXPECT_EQ(parts.status, 0);
+            EXPECT_EQ(parts.out, "");
+            std::string said = without_passes(parts.err);
+            EXPECT_EQ(said.replace(said.find("parts.pairs"), 11, "whole.pairs"), whole.err);
+            EXPECT_NE(passes_line(parts.err).find("in 1 pass"), std::string::npos);
+            EXPECT_EQ(passes_line(parts.err).find(", sorted on disk;") != std::string::npos, file == many)
+                << parts.err;
+            EXPECT_EQ(read("parts.pairs"), read("whole.pairs"));
+            ASSERT_EQ(run_process("/bin/rm", {path("parts.pairs")}).status, 0);
+        }
+    }
+}
+
+}  // namespace

@@ -97,25 +97,11 @@ void external_pairs::spill(quorvel::detail::pair_counter *counter) {
     f_->runs->to_runs();
 }
 
-quorvel::status external_pairs::prepare(const memory_plan &plan,
-                                        const quorvel::table_options &to, passes &input,
-                                        uint64_t items_read, quorvel::table_result *rows) {
-    using quorvel::status;
-    // Records read or written at once: a 64th of the room, at least 256.
-    auto io = [&](size_t bytes) { return std::max<size_t>(static_cast<size_t>(room_ / 64 / bytes), 256); };
-    // Each sort's buffer, and each piece's pairs: at most three at once.
-    const size_t share = static_cast<size_t>(room_ / 4);
-
-    // The runs merged into the pair table, equal pairs' counts added.
-    f_->pairs.reset(new record_file<pair_count>(folder_, io(sizeof(pair_count))));
+void external_pairs::each_pair(const std::function<void(int32_t, int32_t, uint64_t)> &each) {
     bool any = false;
     pair_count at{0, 0};
     auto emit = [&] {
-        f_->pairs->append(at);
-        const uint64_t x = at.key >> 32, y = at.key & 0xffffffffu;
-        uint64_t t;
-        overflowed_ |= __builtin_mul_overflow(at.count, x, &t) || __builtin_add_overflow(totals_[0], t, &totals_[0]);
-        overflowed_ |= __builtin_mul_overflow(at.count, y, &t) || __builtin_add_overflow(totals_[1], t, &totals_[1]);
+        each(static_cast<int32_t>(at.key >> 32), static_cast<int32_t>(at.key & 0xffffffffu), at.count);
     };
     f_->runs->merge([&](const pair_count &c) {
         if (any && c.key == at.key) {
@@ -127,6 +113,27 @@ quorvel::status external_pairs::prepare(const memory_plan &plan,
         any = true;
     });
     if (any) emit();
+}
+
+quorvel::status external_pairs::prepare(const memory_plan &plan,
+                                        const quorvel::table_options &to, passes &input,
+                                        uint64_t items_read, quorvel::table_result *rows) {
+    using quorvel::status;
+    // Records read or written at once: a 64th of the room, at least 256.
+    auto io = [&](size_t bytes) { return std::max<size_t>(static_cast<size_t>(room_ / 64 / bytes), 256); };
+    // Each sort's buffer, and each piece's pairs: at most three at once.
+    const size_t share = static_cast<size_t>(room_ / 4);
+
+    // The runs merged into the pair table, equal pairs' counts added.
+    f_->pairs.reset(new record_file<pair_count>(folder_, io(sizeof(pair_count))));
+    each_pair([&](int32_t x, int32_t y, uint64_t count) {
+        f_->pairs->append(pair_count{pair_key(x, y), count});
+        uint64_t t;
+        overflowed_ |= __builtin_mul_overflow(count, static_cast<uint64_t>(x), &t) ||
+                       __builtin_add_overflow(totals_[0], t, &totals_[0]);
+        overflowed_ |= __builtin_mul_overflow(count, static_cast<uint64_t>(y), &t) ||
+                       __builtin_add_overflow(totals_[1], t, &totals_[1]);
+    });
     f_->runs.reset();
     f_->pairs->release();
     distinct_ = f_->pairs->size();

@@ -15,6 +15,7 @@
 #include <quorvel/quorvel.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ public:
 
     // The counter's pairs as a run of their own; the counter emptied.
     void spill(quorvel::detail::pair_counter *counter);
+
+    // Once the first pass has ended and the last counter been spilled: each
+    // distinct pair with its count, ascending by (x, y).
+    void each_pair(const std::function<void(int32_t, int32_t, uint64_t)> &each);
 
     // After the first pass (which read items_read items): the
     // sizes, every pair's row and q-value, and each item's row placed for

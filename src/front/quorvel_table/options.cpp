@@ -145,7 +145,7 @@ const char kHelp[] =
     "                  where the table would need more than 3/4 of the memory\n"
     "                  available (a pipe is held). Identifiers are not checked for\n"
     "                  repeats then; -join, -groups, the plots and the shard options\n"
-    "                  need the whole table and refuse -memory\n"
+    "                  but -pairs-out need the whole table and refuse -memory\n"
     "  -h, --help      this help\n"
     "  --word V, --word=V  any option also with two dashes; after --, every word is a\n"
     "                  file, also one that starts with -\n"

@@ -14,6 +14,7 @@
 
 #include "front/quorvel_table/read_input.h"
 #include "front/quorvel_table/run_summary.h"
+#include "front/quorvel_table/shard_pairs.h"
 #include "front/quorvel_table/stream_passes.h"
 #include "front/quorvel_table/external_pairs.h"
 #include "front/quorvel_table/table_messages.h"
@@ -86,6 +87,35 @@ template <class Fn> void temporary_files(const std::string &folder, Fn fn) {
     }
 }
 
+// -pairs-out read in parts: the pair file, from the counter or the runs on disk.
+int write_pairs_streamed(const options &o, const memory_plan &plan, passes &input, uint64_t items,
+                         pair_counter *counter, external_pairs *spilled) {
+    pair_file_out out(o);
+    uint64_t distinct = 0;
+    if (spilled) {
+        temporary_files(input.folder(), [&] {
+            spilled->spill(counter);
+            spilled->each_pair([&](int32_t x, int32_t y, uint64_t count) {
+                out.add(x, y, count);
+                distinct++;
+            });
+        });
+    } else {
+        quorvel::pair_table p;
+        counter->to_table(&p.x, &p.y, &p.count);
+        for (size_t i = 0; i < p.x.size(); i++) out.add(p.x[i], p.y[i], p.count[i]);
+        distinct = p.x.size();
+    }
+    std::fprintf(stderr,
+                 "quorvel-table: read in 1 pass within %s of %s (the table in memory: %s): %llu items, "
+                 "%llu distinct pairs (x, y)%s; identifiers not checked for repeats\n",
+                 plan.bound_text.c_str(), memory_text(plan.bound).c_str(),
+                 plan.need ? ("about " + memory_text(plan.need)).c_str() : "size unknown",
+                 static_cast<unsigned long long>(items), static_cast<unsigned long long>(distinct),
+                 spilled ? ", sorted on disk" : "");
+    return out.finish(items, distinct);
+}
+
 }  // namespace
 
 int run_streaming(const options &o, const memory_plan &plan, const quorvel::table_options &to,
@@ -115,6 +145,7 @@ int run_streaming(const options &o, const memory_plan &plan, const quorvel::tabl
         }
     });
     if (items == 0) die("no items in %s", file_list(first).c_str());
+    if (o.pairs_out) return write_pairs_streamed(o, plan, input, items, &counter, spilled.get());
 
     const char *source = o.diff ? "from -diff" : "column totals";
     char text[MESSAGE_SIZE];
