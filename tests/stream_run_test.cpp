@@ -472,3 +472,25 @@ TEST_F(Streaming, PairFileReadInPartsIsTheWholeRunsFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under an address-space limit, a table whose distinct pairs alone would
+// pass the bound (about a million of them) runs with its pairs sorted on
+// disk, the bytes of the run without the limit.
+TEST_F(Streaming, PairsBeyondTheMemoryAvailableAreSortedOnDisk) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves its shadow memory beyond any ulimit -v";
+#endif
+    const std::string file = write("d.tsv", distinct_rows(1500000, 21));
+    const std::string bin = QUORVEL_TABLE_BINARY;
+    const process_result whole = table({"-threads", "2", "-fdr", "0.05", file});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const process_result parts = shell("ulimit -v 250000 && exec " + bin + " -threads 2 -fdr 0.05 " + file);
+    expect_same(whole, parts);
+    EXPECT_NE(passes_line(parts.err).find("within 3/4 of the memory available (ulimit -v)"), std::string::npos)
+        << parts.err;
+    EXPECT_NE(passes_line(parts.err).find(", sorted on disk;"), std::string::npos) << parts.err;
+}
+
+}  // namespace
