@@ -494,3 +494,33 @@ TEST_F(Streaming, PairsBeyondTheMemoryAvailableAreSortedOnDisk) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pairs sorted on disk over two files, the second with its libraries in
+// the other order and gzipped, the first from a pipe: each item finds its
+// own row across the files' parts (with -norm tmm's sums in the items'
+// order).
+TEST_F(Streaming, PairsSortedOnDiskAcrossFiles) {
+    const std::string a = write("a.tsv", distinct_rows(150000, 5));
+    std::string second = distinct_rows(250000, 6);
+    second.replace(0, second.find('\n'), "id\ttreat\tctrl");
+    for (size_t at = 0; (at = second.find("\nd", at)) != std::string::npos; at += 2) second[at + 1] = 'e';
+    write("b.tsv", second);
+    ASSERT_EQ(shell("gzip -c " + path("b.tsv") + " > " + path("b.tsv.gz")).status, 0);
+    const std::string bin = QUORVEL_TABLE_BINARY, b = path("b.tsv.gz");
+    for (const std::string &opts : {std::string("-norm tmm -fdr 0.1"), std::string("-sig 0.05")}) {
+        SCOPED_TRACE(opts);
+        const process_result whole = shell(bin + " " + opts + " " + a + " " + b);
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        const process_result parts = shell("cat " + a + " | " + bin + " -memory 100M " + opts + " - " + b);
+        EXPECT_EQ(parts.status, 0);
+        EXPECT_TRUE(parts.out == whole.out);
+        std::string said = without_passes(parts.err);
+        for (size_t at; (at = said.find("standard input")) != std::string::npos;) said.replace(at, 14, a);
+        EXPECT_EQ(said, whole.err);
+        EXPECT_NE(passes_line(parts.err).find(", sorted on disk;"), std::string::npos) << parts.err;
+    }
+}
+
+}  // namespace
