@@ -333,3 +333,194 @@ TEST_F(Streaming, BoundShownInTheUnitOfItsRoundedValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows whose pairs are mostly distinct (counts up to 3000 on either side),
+// with small counts repeated among them: at -memory 64M the pairs pass
+// their share of the bound (about 70,000) and are sorted on disk.
+std::string distinct_rows(size_t n, uint64_t seed) {
+    std::string out = "id\tctrl\ttreat\n";
+    uint64_t s = seed;
+    auto next = [&] {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return s;
+    };
+    for (size_t i = 0; i < n; i++) {
+        const bool small = next() % 10 < 3;
+        const uint64_t x = small ? next() % 6 : next() % 3000, y = small ? next() % 7 : next() % 3000;
+        out += "d" + std::to_string(i) + "\t" + std::to_string(x) + "\t" + std::to_string(y) + "\n";
+    }
+    return out;
+}
+
+// 300,000 items with about 208,000 distinct pairs: each option set sorted
+// on disk gives the bytes of the run that holds it all; the files too
+// (-o FILE.gz, -summary), from a pipe, and nothing is left in TMPDIR.
+TEST_F(Streaming, PairsBeyondTheBoundSortedOnDiskGiveTheWholeRunsBytes) {
+    const std::string file = write("d.tsv", distinct_rows(300000, 2463534242ull));
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"-fdr", "0.05"},
+        {"-sig", "0.01", "-fdr", "0.05"},
+        {"-norm", "upper-quartile", "-min-count", "4", "-fdr", "0.1"},
+        {"-norm", "tmm", "-sig", "0.05", "-fdr", "0.1"},
+        {"-bcv", "0.4", "-fdr", "0.1"},
+        {"-test", "binomial", "-sig", "0.05"},
+        {"-diff", "400000", "30000000", "-classic", "-fdr", "0.2"},
+    };
+    for (const auto &opts : cases) {
+        std::string said;
+        for (const std::string &w : opts) said += w + " ";
+        SCOPED_TRACE(said);
+        std::vector<std::string> args = opts;
+        args.push_back(file);
+        const process_result whole = table(args);
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        args.insert(args.begin(), {"-memory", kLeast});
+        const process_result parts = table(args);
+        expect_same(whole, parts);
+        EXPECT_NE(passes_line(parts.err).find("in 3 passes"), std::string::npos) << parts.err;
+        EXPECT_NE(passes_line(parts.err).find(", sorted on disk;"), std::string::npos) << parts.err;
+    }
+    const std::string tmp = path("tmp");
+    ASSERT_EQ(run_process("/bin/mkdir", {tmp}).status, 0);
+    const std::string bin = QUORVEL_TABLE_BINARY;
+    const process_result whole = shell("cat " + file + " | " + bin + " -fdr 0.05 -o " + path("whole.tsv.gz") +
+                                       " -summary " + path("whole_mqc.tsv"));
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const process_result parts =
+        shell("cat " + file + " | TMPDIR=" + tmp + " " + bin + " -memory 64M -fdr 0.05 -o " +
+              path("parts.tsv.gz") + " -summary " + path("parts_mqc.tsv"));
+    EXPECT_EQ(parts.status, 0) << parts.err;
+    EXPECT_EQ(without_passes(parts.err), whole.err);
+    EXPECT_EQ(read("parts.tsv.gz"), read("whole.tsv.gz"));
+    std::string summary = read("whole_mqc.tsv");
+    const size_t sample = summary.find("\nwhole\t");
+    ASSERT_NE(sample, std::string::npos);
+    summary.replace(sample + 1, 5, "parts");
+    EXPECT_EQ(read("parts_mqc.tsv"), summary);
+    EXPECT_EQ(listing(tmp).size(), 0u);
+}
+
+// Sorted on disk, a run that fails (a bad count after the pairs went to
+// disk) or is killed (in its first pass, the pairs' runs written) leaves
+// nothing in TMPDIR; where even the pair table held for the upper
+// quartiles would pass the bound, the run says so.
+TEST_F(Streaming, PairsSortedOnDiskLeaveNothingBehind) {
+    const std::string good = distinct_rows(300000, 88172645463325252ull);
+    const std::string bad = write("bad.tsv", good + "late\t1\tx\n");
+    const std::string tmp = path("tmp");
+    ASSERT_EQ(run_process("/bin/mkdir", {tmp}).status, 0);
+    const std::string bin = QUORVEL_TABLE_BINARY;
+    const process_result whole = table({bad});
+    EXPECT_EQ(whole.status, 1);
+    expect_same_failure(whole, shell("TMPDIR=" + tmp + " " + bin + " -memory 64M " + bad));
+    EXPECT_EQ(listing(tmp).size(), 0u);
+
+    const std::string file = write("d.tsv", good);
+    const process_result killed =
+        shell("(cat " + file + "; sleep 5) | TMPDIR=" + tmp + " " + bin +
+              " -memory 64M > /dev/null 2>&1 & sleep 1.5; kill -TERM $!; wait $!; echo $?");
+    EXPECT_EQ(killed.out, "143\n");
+    EXPECT_EQ(listing(tmp).size(), 0u);
+
+    const std::string many = write("many.tsv", distinct_rows(600000, 7));
+    const process_result r = table({"-memory", kLeast, "-norm", "upper-quartile", many});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(r.err.find(" distinct pairs")),
+              " distinct pairs (x, y) need more memory than -memory 64M (67.1 MB) leaves them for -norm "
+              "upper-quartile (about 48 bytes a pair): give more with -memory SIZE\n");
+    const process_result total = table({"-memory", kLeast, many});
+    EXPECT_EQ(total.status, 0) << total.err;
+}
+
+}  // namespace
+
+namespace {
+
+// -pairs-out read in parts writes the pair file of the run that holds the
+// table, with its message: the pairs held, and sorted on disk (from a file
+// and from a pipe).
+TEST_F(Streaming, PairFileReadInPartsIsTheWholeRunsFile) {
+    const std::string few = write("few.tsv", rows(200000, 3, "f"));
+    const std::string many = write("many.tsv", distinct_rows(300000, 99));
+    const std::string bin = QUORVEL_TABLE_BINARY;
+    for (const std::string &file : {few, many}) {
+        SCOPED_TRACE(file);
+        const process_result whole = table({"-pairs-out", path("whole.pairs"), file});
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        for (const std::string &command :
+             {bin + " -memory 64M -pairs-out " + path("parts.pairs") + " " + file,
+              "cat " + file + " | " + bin + " -memory 64M -pairs-out " + path("parts.pairs")}) {
+            SCOPED_TRACE(command);
+            const process_result parts = shell(command);
+            EXPECT_EQ(parts.status, 0);
+            EXPECT_EQ(parts.out, "");
+            std::string said = without_passes(parts.err);
+            EXPECT_EQ(said.replace(said.find("parts.pairs"), 11, "whole.pairs"), whole.err);
+            EXPECT_NE(passes_line(parts.err).find("in 1 pass"), std::string::npos);
+            EXPECT_EQ(passes_line(parts.err).find(", sorted on disk;") != std::string::npos, file == many)
+                << parts.err;
+            EXPECT_EQ(read("parts.pairs"), read("whole.pairs"));
+            ASSERT_EQ(run_process("/bin/rm", {path("parts.pairs")}).status, 0);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Under an address-space limit, a table whose distinct pairs alone would
+// pass the bound (about a million of them) runs with its pairs sorted on
+// disk, the bytes of the run without the limit.
+TEST_F(Streaming, PairsBeyondTheMemoryAvailableAreSortedOnDisk) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves its shadow memory beyond any ulimit -v";
+#endif
+    const std::string file = write("d.tsv", distinct_rows(1500000, 21));
+    const std::string bin = QUORVEL_TABLE_BINARY;
+    const process_result whole = table({"-threads", "2", "-fdr", "0.05", file});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const process_result parts = shell("ulimit -v 250000 && exec " + bin + " -threads 2 -fdr 0.05 " + file);
+    expect_same(whole, parts);
+    EXPECT_NE(passes_line(parts.err).find("within 3/4 of the memory available (ulimit -v)"), std::string::npos)
+        << parts.err;
+    EXPECT_NE(passes_line(parts.err).find(", sorted on disk;"), std::string::npos) << parts.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Pairs sorted on disk over two files, the second with its libraries in
+// the other order and gzipped, the first from a pipe: each item finds its
+// own row across the files' parts (with -norm tmm's sums in the items'
+// order).
+TEST_F(Streaming, PairsSortedOnDiskAcrossFiles) {
+    const std::string a = write("a.tsv", distinct_rows(150000, 5));
+    std::string second = distinct_rows(250000, 6);
+    second.replace(0, second.find('\n'), "id\ttreat\tctrl");
+    for (size_t at = 0; (at = second.find("\nd", at)) != std::string::npos; at += 2) second[at + 1] = 'e';
+    write("b.tsv", second);
+    ASSERT_EQ(shell("gzip -c " + path("b.tsv") + " > " + path("b.tsv.gz")).status, 0);
+    const std::string bin = QUORVEL_TABLE_BINARY, b = path("b.tsv.gz");
+    for (const std::string &opts : {std::string("-norm tmm -fdr 0.1"), std::string("-sig 0.05")}) {
+        SCOPED_TRACE(opts);
+        const process_result whole = shell(bin + " " + opts + " " + a + " " + b);
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        const process_result parts = shell("cat " + a + " | " + bin + " -memory 100M " + opts + " - " + b);
+        EXPECT_EQ(parts.status, 0);
+        EXPECT_TRUE(parts.out == whole.out);
+        std::string said = without_passes(parts.err);
+        for (size_t at; (at = said.find("standard input")) != std::string::npos;) said.replace(at, 14, a);
+        EXPECT_EQ(said, whole.err);
+        EXPECT_NE(passes_line(parts.err).find(", sorted on disk;"), std::string::npos) << parts.err;
+    }
+}
+
+}  // namespace

@@ -302,6 +302,40 @@ table_sizes tmm_sizes(const tmm_plan &plan, const tmm_sums &sums);
 // counts items. Ok, or the refusal of the pairs or the options.
 status compute_pair_table(const pair_table &pairs, const table_options &options,
                           const table_sizes &sizes, table_result *result);
+
+// A pair table too large to hold, worked in pieces of its pairs (each
+// ascending by (x, y)), one piece held at a time.
+//
+// The sizes of a table of normalisation::total from its column totals
+// (each sum of count * x and of count * y over its pairs; `overflowed`
+// where either passed 2^64 - 1), as pair_sizes finds them; order_needed
+// for the other normalisations, which need the pair table.
+status total_sizes(uint64_t total1, uint64_t total2, bool overflowed, const table_options &options,
+                   table_sizes *sizes);
+// compute_pair_table's rows of these pairs but for the q-values (left
+// empty) and the calls by q-value (interval calls, where asked for,
+// are made); left_out counts items.
+status compute_pair_rows(const pair_table &pairs, const table_options &options,
+                         const table_sizes &sizes, table_result *result);
+// How many items a pair's row stands for in the correction: its count,
+// or 0 where it is left out or its tails failed.
+uint64_t correction_weight(uint8_t flags, uint64_t count);
+// bh_qvalues as a walk over the records from the largest p-value down
+// (equal p-values in descending order of their pairs), `total` the sum
+// of all the weights: each call gives the q-value of the next record,
+// the same to the bit.
+class bh_descent {
+public:
+    explicit bh_descent(uint64_t total) : total_(static_cast<double>(total)), upto_(total) {}
+    double next(double p, uint64_t weight);
+
+private:
+    double total_, running_ = 1;
+    uint64_t upto_;
+};
+// The call of a row by its q-value at `fdr`, as compute_pair_table
+// makes it.
+change fdr_call(uint8_t flags, double q_value, double p_lower, double p_upper, double fdr);
 // Whether an identifier is a counting program's summary line rather than
 // an item: htseq-count's __no_feature, __ambiguous, __too_low_aQual,
 // __not_aligned and __alignment_not_unique, and STAR's N_unmapped,

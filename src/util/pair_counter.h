@@ -40,6 +40,14 @@ public:
     }
 
     size_t size() const { return used_; }
+    // each(key, count) for every pair counted so far, in no order (the key
+    // pair_key(x, y)).
+    template <class Each> void each(Each f) const {
+        for (size_t s = 0; s < keys_.size(); s++)
+            if (keys_[s]) f(keys_[s] - 1, values_[s]);
+    }
+    // Empty again, its memory given back.
+    void clear() { *this = pair_counter(); }
     // The bytes its hash holds (and would hold after the next growth).
     size_t bytes() const { return keys_.size() * 2 * sizeof(uint64_t); }
 

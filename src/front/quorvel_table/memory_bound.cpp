@@ -209,7 +209,7 @@ memory_plan plan_memory(const options &o) {
         plan.bound_text = "3/4 of the memory available (" + why + ")";
     }
     const char *whole = o.join[0] ? "-join" : !o.groups[0].empty() ? "-groups" : o.plot ? "-plot"
-                        : o.volcano ? "-volcano" : o.pairs_out ? "-pairs-out" : o.pairs_in ? "-pairs"
+                        : o.volcano ? "-volcano" : o.pairs_in ? "-pairs"
                         : o.pairs_sum ? "-pairs-sum" : nullptr;
     const bool too_big = !unknown && plan.need > plan.bound;
     if (whole) {

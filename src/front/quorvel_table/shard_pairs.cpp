@@ -156,6 +156,26 @@ int write_pairs_file(const options &o, const table &t) {
     return 0;
 }
 
+pair_file_out::pair_file_out(const options &o)
+    : o_(o), file_(o.pairs_out ? begin_replacement("-pairs-out", "pair file", o.pairs_out, o) : nullptr),
+      out_(file_ ? std::fopen(replacement_path(file_), "w") : stdout) {
+    if (!out_) cannot_write("-pairs-out", o.pairs_out);
+    if (std::fputs(kFirstLine, out_) < 0 || std::fputs(kHeader, out_) < 0) cannot_write("-pairs-out", o.pairs_out);
+}
+
+void pair_file_out::add(int32_t x, int32_t y, uint64_t count) {
+    if (std::fprintf(out_, "%" PRId32 "\t%" PRId32 "\t%" PRIu64 "\n", x, y, count) < 0)
+        cannot_write("-pairs-out", o_.pairs_out);
+}
+
+int pair_file_out::finish(uint64_t items, uint64_t distinct) {
+    if (file_ ? std::fclose(out_) != 0 : std::fflush(out_) != 0) cannot_write("-pairs-out", o_.pairs_out);
+    if (file_) finish_replacement(file_);
+    std::fprintf(stderr, "quorvel-table: %" PRIu64 " items, %" PRIu64 " distinct pairs (x, y) written to %s\n",
+                 items, distinct, o_.pairs_out);
+    return 0;
+}
+
 int sum_pairs_files(const options &o) {
     quorvel::pair_table total;
     for (const char *path : o.files) {

@@ -13,6 +13,9 @@
 
 #include <quorvel/quorvel.hpp>
 
+#include <cstdint>
+#include <cstdio>
+
 #include "front/quorvel_table/options.h"
 #include "input/table_reader.h"
 
@@ -21,6 +24,21 @@ void check_shard_options(const options &o);
 
 // -pairs-out: writes the pair file of table t. Returns the exit status.
 int write_pairs_file(const options &o, const table &t);
+
+// -pairs-out read in parts: the pair file written a pair at a time, each
+// pair after the one before (ascending by x, then y), then its message.
+class pair_file_out {
+public:
+    explicit pair_file_out(const options &o);
+    void add(int32_t x, int32_t y, uint64_t count);
+    // Returns the exit status.
+    int finish(uint64_t items, uint64_t distinct);
+
+private:
+    const options &o_;
+    struct replacement *file_;
+    FILE *out_;
+};
 
 // -pairs-sum: writes the sum of the pair files o.files to -o or standard
 // output. Returns the exit status.

@@ -9,10 +9,14 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "front/quorvel_table/read_input.h"
 #include "front/quorvel_table/run_summary.h"
+#include "front/quorvel_table/shard_pairs.h"
+#include "front/quorvel_table/stream_passes.h"
+#include "front/quorvel_table/external_pairs.h"
 #include "front/quorvel_table/table_messages.h"
 #include "front/quorvel_table/table_output.h"
 #include "input/part_reader.h"
@@ -42,70 +46,6 @@ size_t part_bytes_for(uint64_t bound) {
     if (path) die("-o %s: cannot write: %s", path, std::strerror(errno));
     die("%s", write_failed_text(text, sizeof text, "the table", errno));
 }
-
-// The input files, each opened once and read once a pass.
-class passes {
-public:
-    passes(const options &o, size_t part_bytes) : o_(o), part_bytes_(part_bytes), folder_(spill_folder(o.output)) {
-        for (size_t f = 0; f < o.files.size(); f++) readers_.emplace_back(new part_reader);
-    }
-
-    // Calls each(t) for every part of every file in order, t holding the
-    // part's items (and the files' notes so far); with `again`, the files
-    // are read from their start once more.
-    template <class Each> void run(bool again, table *t, Each each) {
-        read_options earlier;  // the first header's names and place
-        for (size_t f = 0; f < readers_.size(); f++) {
-            const char *name = o_.files[f];
-            part_reader &in = *readers_[f];
-            std::string error;
-            // Each file opened as the first pass comes to it: standard input
-            // named twice is read from where the first reading left it.
-            if (!again && !in.open(name, part_bytes_, folder_, &error)) die("%s", error.c_str());
-            if (again && !in.rewind(&error)) die("%s", error.c_str());
-            read_options ro = read_options_of(o_, name);
-            ro.earlier_header = earlier.earlier_header;
-            ro.earlier_place = earlier.earlier_place;
-            file_position at;
-            for (bool first = true;; first = false) {
-                const char *data;
-                size_t size;
-                if (!in.next(&data, &size, at.lines, &error)) die("%s", error.c_str());
-                if (size == 0 && !first) break;
-                t->clear_items();
-                if (!read_table_part(name, data, size, *t, &error, o_.threads, ro, &at))
-                    die("%s", error.c_str());
-                if (first) {
-                    const file_notes &n = t->notes.back();
-                    if (earlier.earlier_header.empty() && n.first_is_header && !n.names.empty()) {
-                        earlier.earlier_header = n.names;
-                        earlier.earlier_place = std::string(shown_name(name)) + ":" + std::to_string(n.first_line);
-                    }
-                }
-                if (t->size()) each(*t);
-                if (size == 0) break;
-            }
-        }
-    }
-
-    std::vector<std::string> warnings() const {
-        std::vector<std::string> w;
-        for (const auto &r : readers_)
-            if (!r->warning().empty()) w.push_back(r->warning());
-        return w;
-    }
-    uint64_t spilled_bytes() const {
-        uint64_t b = 0;
-        for (const auto &r : readers_) b += r->spilled_bytes();
-        return b;
-    }
-
-private:
-    const options &o_;
-    const size_t part_bytes_;
-    const std::string folder_;
-    std::vector<std::unique_ptr<part_reader>> readers_;
-};
 
 // The results of a part's items, each its pair's.
 void gather(const pair_counter &pairs, const quorvel::table_result &rows, const table &t,
@@ -138,6 +78,44 @@ void gather(const pair_counter &pairs, const quorvel::table_result &rows, const 
     take(rows.flags, &r->flags);
 }
 
+// fn(), its temporary files' failures told as such.
+template <class Fn> void temporary_files(const std::string &folder, Fn fn) {
+    try {
+        fn();
+    } catch (const std::system_error &e) {
+        die("a temporary file in %s: %s", folder.c_str(), std::strerror(e.code().value()));
+    }
+}
+
+// -pairs-out read in parts: the pair file, from the counter or the runs on disk.
+int write_pairs_streamed(const options &o, const memory_plan &plan, passes &input, uint64_t items,
+                         pair_counter *counter, external_pairs *spilled) {
+    pair_file_out out(o);
+    uint64_t distinct = 0;
+    if (spilled) {
+        temporary_files(input.folder(), [&] {
+            spilled->spill(counter);
+            spilled->each_pair([&](int32_t x, int32_t y, uint64_t count) {
+                out.add(x, y, count);
+                distinct++;
+            });
+        });
+    } else {
+        quorvel::pair_table p;
+        counter->to_table(&p.x, &p.y, &p.count);
+        for (size_t i = 0; i < p.x.size(); i++) out.add(p.x[i], p.y[i], p.count[i]);
+        distinct = p.x.size();
+    }
+    std::fprintf(stderr,
+                 "quorvel-table: read in 1 pass within %s of %s (the table in memory: %s): %llu items, "
+                 "%llu distinct pairs (x, y)%s; identifiers not checked for repeats\n",
+                 plan.bound_text.c_str(), memory_text(plan.bound).c_str(),
+                 plan.need ? ("about " + memory_text(plan.need)).c_str() : "size unknown",
+                 static_cast<unsigned long long>(items), static_cast<unsigned long long>(distinct),
+                 spilled ? ", sorted on disk" : "");
+    return out.finish(items, distinct);
+}
+
 }  // namespace
 
 int run_streaming(const options &o, const memory_plan &plan, const quorvel::table_options &to,
@@ -152,52 +130,70 @@ int run_streaming(const options &o, const memory_plan &plan, const quorvel::tabl
     const uint64_t pair_room = plan.bound > part_memory ? plan.bound - part_memory : 0;
     passes input(o, part);
 
-    // First pass: the pairs.
+    // First pass: the pairs; where they pass their share of the bound,
+    // to sorted runs on disk.
     table first;
     pair_counter counter;
     uint64_t items = 0;
+    std::unique_ptr<external_pairs> spilled;
     input.run(false, &first, [&](const table &t) {
         counter.add(t.x.data(), t.y.data(), t.size());
         items += t.size();
-        if (counter.size() * kPairBytes > pair_room)
-            die("%zu distinct pairs (x, y) by %s:%llu need more memory than %s (%s) leaves them "
-                "(about %llu bytes a pair): give more with -memory SIZE",
-                counter.size(), shown_name(t.files[t.file[t.size() - 1]].c_str()),
-                static_cast<unsigned long long>(t.line[t.size() - 1]), plan.bound_text.c_str(),
-                memory_text(plan.bound).c_str(), static_cast<unsigned long long>(kPairBytes));
+        if (counter.size() * kPairBytes > pair_room) {
+            if (!spilled) spilled.reset(new external_pairs(input.folder(), pair_room, o.threads));
+            temporary_files(input.folder(), [&] { spilled->spill(&counter); });
+        }
     });
     if (items == 0) die("no items in %s", file_list(first).c_str());
-    quorvel::pair_table pairs;
-    counter.to_table(&pairs.x, &pairs.y, &pairs.count);
+    if (o.pairs_out) return write_pairs_streamed(o, plan, input, items, &counter, spilled.get());
 
     const char *source = o.diff ? "from -diff" : "column totals";
     char text[MESSAGE_SIZE];
     if (o.diff && o.n1 < 0 && o.n2 < 0)
         die("%s", refusal_text(text, sizeof text, quorvel::status::negative_size, o.n1, o.n2, source,
                                o.sig_word));
-    // The sizes; TMM's sum over the items in their order, in a pass of its own.
     int passes_made = 2;
-    quorvel::table_sizes sizes;
-    quorvel::status st;
-    if (to.norm == quorvel::normalisation::tmm) {
-        quorvel::tmm_plan tmm;
-        st = quorvel::tmm_plan_of(pairs, to, &tmm);
-        sizes.n1 = tmm.n1;
-        sizes.n2 = tmm.n2;
-        if (st == quorvel::status::ok) {
-            quorvel::tmm_sums sums;
-            table t;
-            input.run(true, &t, [&](const table &p) { quorvel::tmm_add(tmm, p.x.data(), p.y.data(), p.size(), &sums); });
-            sizes = quorvel::tmm_sizes(tmm, sums);
-            passes_made = 3;
-        }
-    } else {
-        st = quorvel::pair_sizes(pairs, to, &sizes);
-    }
+    quorvel::pair_table pairs;
     quorvel::table_result rows;
-    rows.n1 = sizes.n1;
-    rows.n2 = sizes.n2;
-    if (st == quorvel::status::ok) st = quorvel::compute_pair_table(pairs, to, sizes, &rows);
+    quorvel::status st;
+    uint64_t distinct, totals[2] = {0, 0};
+    if (spilled) {
+        temporary_files(input.folder(), [&] {
+            spilled->spill(&counter);
+            st = spilled->prepare(plan, to, input, items, &rows);
+        });
+        passes_made = 3;
+        distinct = spilled->distinct();
+        totals[0] = spilled->totals()[0];
+        totals[1] = spilled->totals()[1];
+    } else {
+        counter.to_table(&pairs.x, &pairs.y, &pairs.count);
+        // The sizes; TMM's sum over the items in their order, in a pass of its own.
+        quorvel::table_sizes sizes;
+        if (to.norm == quorvel::normalisation::tmm) {
+            quorvel::tmm_plan tmm;
+            st = quorvel::tmm_plan_of(pairs, to, &tmm);
+            sizes.n1 = tmm.n1;
+            sizes.n2 = tmm.n2;
+            if (st == quorvel::status::ok) {
+                quorvel::tmm_sums sums;
+                table t;
+                input.run(true, &t, [&](const table &p) { quorvel::tmm_add(tmm, p.x.data(), p.y.data(), p.size(), &sums); });
+                sizes = quorvel::tmm_sizes(tmm, sums);
+                passes_made = 3;
+            }
+        } else {
+            st = quorvel::pair_sizes(pairs, to, &sizes);
+        }
+        rows.n1 = sizes.n1;
+        rows.n2 = sizes.n2;
+        if (st == quorvel::status::ok) st = quorvel::compute_pair_table(pairs, to, sizes, &rows);
+        distinct = pairs.x.size();
+        for (size_t i = 0; i < pairs.x.size(); i++) {
+            totals[0] += static_cast<uint64_t>(pairs.x[i]) * pairs.count[i];
+            totals[1] += static_cast<uint64_t>(pairs.y[i]) * pairs.count[i];
+        }
+    }
     if (st == quorvel::status::size_overflow && !o.diff && rows.n1 < 0)
         die("the column totals are too large for 64 bits");
     if (st != quorvel::status::ok)
@@ -206,22 +202,17 @@ int run_streaming(const options &o, const memory_plan &plan, const quorvel::tabl
     input_report report;
     report.warnings = input.warnings();
     report_reading(o, first, report);
-    const uint64_t spilled = input.spilled_bytes();
+    const uint64_t copied = input.spilled_bytes();
     std::fprintf(stderr,
                  "quorvel-table: read in %d passes within %s of %s (the table in memory: %s): %llu items, "
-                 "%zu distinct pairs (x, y)%s%s%s; identifiers not checked for repeats\n",
+                 "%llu distinct pairs (x, y)%s%s%s%s; identifiers not checked for repeats\n",
                  passes_made, plan.bound_text.c_str(), memory_text(plan.bound).c_str(),
                  plan.need ? ("about " + memory_text(plan.need)).c_str() : "size unknown",
-                 static_cast<unsigned long long>(items), pairs.x.size(),
-                 spilled ? "; a temporary copy of " : "", spilled ? memory_text(spilled).c_str() : "",
-                 spilled ? (" in " + spill_folder(o.output)).c_str() : "");
+                 static_cast<unsigned long long>(items), static_cast<unsigned long long>(distinct),
+                 spilled ? ", sorted on disk" : "", copied ? "; a temporary copy of " : "", copied ? memory_text(copied).c_str() : "",
+                 copied ? (" in " + spill_folder(o.output)).c_str() : "");
     std::fprintf(stderr, "quorvel-table: %s\n",
                  refusal_text(text, sizeof text, quorvel::status::ok, rows.n1, rows.n2, source, o.sig_word));
-    uint64_t totals[2] = {0, 0};
-    for (size_t i = 0; i < pairs.x.size(); i++) {
-        totals[0] += static_cast<uint64_t>(pairs.x[i]) * pairs.count[i];
-        totals[1] += static_cast<uint64_t>(pairs.y[i]) * pairs.count[i];
-    }
     report_size_totals(o, totals);
     report_effective_sizes(o, rows);
     report_test(o);
@@ -237,8 +228,12 @@ int run_streaming(const options &o, const memory_plan &plan, const quorvel::tabl
     uint64_t written = 0;
     table t;
     quorvel::table_result r;
+    size_t part_at = 0;
     input.run(true, &t, [&](const table &p) {
-        gather(counter, rows, p, &r);
+        if (spilled)
+            temporary_files(input.folder(), [&] { spilled->results(part_at++, p, &r); });
+        else
+            gather(counter, rows, p, &r);
         status = std::max(status, report_items(p, r));
         if (!write_table(out, p, r, columns, o.threads, 4096, written == 0)) write_failed(o.output);
         for (quorvel::change call : r.calls) {

@@ -6,7 +6,9 @@
 // -norm tmm after a pass that sums TMM's terms over the items in order);
 // the last pass reads the input again and writes each item's row from its
 // pair's results: the bytes of the run that holds the whole table. Memory
-// is a part's (its text, items, results and rows) and the pairs'.
+// is a part's (its text, items, results and rows) and the pairs'; where
+// the pairs pass their share of it, they are sorted on disk instead
+// (external_pairs.h), in a pass more.
 #ifndef QUORVEL_TABLE_STREAM_RUN_H
 #define QUORVEL_TABLE_STREAM_RUN_H
 
