@@ -196,10 +196,9 @@ TEST(BetaBinomialTails, WideGridMatchesExactSumsByRegion) {
     }
     const char *names[3] = {"tails >= 1e-6", "tails < 1e-6 / |ln P|", "logarithms"};
     // Measured (units of 2^-53), s <= 10^5 and above, held at 1.3 times: the
-    // worst near the centre is a sum of some 900 terms next to the end of
-    // the support (x = 9091 of 10^4, shapes 19.8 and 1.98), where one tail is
-    // one minus the other's; the integrated tails are within 48.
-    const double measured[3][2] = {{216.1, 47.7}, {9.45, 3.36}, {215.0, 48.0}};
+    // worst near the centre is summed (x = 2500 of 10^4, shapes 57.7 and
+    // 173.2); the integrated tails are within 48.
+    const double measured[3][2] = {{164.3, 47.7}, {9.45, 3.36}, {164.3, 48.0}};
     for (int i = 0; i < 3; i++) {
         for (int big = 0; big < 2; big++) {
             std::printf("%-22s s %s 1e5: worst %.3g units of 2^-53 (%s)\n", names[i], big ? "> " : "<=",
@@ -247,7 +246,9 @@ TEST(BetaBinomialTails, SmallShapesMatchExactSumsByRegion) {
     // Measured (units of 2^-53), s <= 10^5 and above, held at 1.3 times:
     // the worst is summed (x = 425 of 10^6, a = 0.01, b = 729, standard
     // deviation 137); the integrated tails are within 530 (and were off by
-    // up to 7e6 when summed). No row above 10^5 has a tail below 1e-6.
+    // up to 7e6 when summed), and so are the small tails below the mean at
+    // a = 1e-4 (within 500; 2.4e4 as one minus the lower tail). No row above
+    // 10^5 has a tail below 1e-6.
     const double measured[3][2] = {{92.9, 962.2}, {3.03, 1}, {51.4, 225}};
     for (int i = 0; i < 3; i++) {
         for (int big = 0; big < 2; big++) {

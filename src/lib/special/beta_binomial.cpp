@@ -14,7 +14,8 @@
 // size of s ln s is ever formed.
 //
 // A tail is summed from x outwards, the smaller side directly (from the
-// mean on), the other as one minus it: P(X >= x) = P(X = x) (1 + r_x +
+// mean on), the other as one minus it (unless it is below one half, in a
+// skewed distribution: then directly too): P(X >= x) = P(X = x) (1 + r_x +
 // r_x r_{x+1} + ...), r_k = P(X = k + 1) / P(X = k) = (j (k + a)) / ((k + 1)
 // (j - 1 + b)), the product taken afresh from the point probability every
 // 512 terms. Where a, b >= 1 the distribution is log-concave, the ratios
@@ -26,6 +27,7 @@
 // with a and b swapped, the same code, so the two swap exactly.
 #include "lib/special/beta_binomial.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -137,6 +139,37 @@ double upward_log(int64_t x, int64_t s, double a, double b) {
     return t.log_p + std::log(t.sum);
 }
 
+// How many point probabilities may bridge x to where the quadrature may start.
+constexpr int64_t BRIDGE = 64;
+
+// ln P(X >= x) for x below the mean, with no difference: where the spread is
+// wide, the integral from x0, the first count at or above both the mean
+// and QUADRATURE_MIN_X, plus P(X = x) ... P(X = x0 - 1), if that is at most
+// BRIDGE terms; where it is narrow, the sum from x up, if a bound stops it.
+// NaN where neither applies.
+double direct_upper_below_mean(int64_t x, int64_t s, double a, double b, double mean) {
+    int64_t x0 = std::max(x, QUADRATURE_MIN_X);
+    while (static_cast<double>(x0) < mean) ++x0;
+    if (x0 - x <= BRIDGE && integrated(x0, s, a, b)) {
+        double logs[BRIDGE + 1];
+        int count = 0;
+        double most = beta_binomial_upper_log_quadrature(x0, s, a, b);
+        logs[count++] = most;
+        for (int64_t k = x; k < x0; ++k) {
+            logs[count] = beta_binomial_log_point(k, s, a, b);
+            most = std::fmax(most, logs[count++]);
+        }
+        double sum = 0;
+        for (int i = 0; i < count; i++) sum += std::exp(logs[i] - most);
+        return most + std::log(sum);
+    }
+    if (!integrated(x, s, a, b) && ((a >= 1 && b >= 1) || (a < 1 && b > 1))) {
+        const partial_sum t = upward_sum(x, s, a, b);
+        return t.log_p + std::log(t.sum);
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
 // P(X >= x) and its logarithm.
 tail_value upper_tail_of(int64_t x, int64_t s, double a, double b) {
     if (x <= 0) return {1, 0};
@@ -148,6 +181,12 @@ tail_value upper_tail_of(int64_t x, int64_t s, double a, double b) {
     // One minus P(X <= x - 1), itself the upper tail of s - x + 1 with the
     // shapes swapped.
     const double rest = std::exp(upward_log(s - x + 1, s, b, a));
+    // Where that rest is most of the mass (a skewed distribution, x below
+    // its mean but above its median), one minus it would lose digits.
+    if (rest > 0.5) {
+        const double log = direct_upper_below_mean(x, s, a, b, mean);
+        if (!std::isnan(log)) return {std::exp(log), log};
+    }
     if (!(rest < 1)) return {0, -std::numeric_limits<double>::infinity()};
     return {1 - rest, std::log1p(-rest)};
 }
