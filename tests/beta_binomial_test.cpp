@@ -1,6 +1,7 @@
 // The beta-binomial tails against exact sums, closed forms and their own
 // symmetry.
 #include "lib/special/beta_binomial.h"
+#include "lib/special/beta_binomial_expansion.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +258,46 @@ TEST(BetaBinomialTails, SmallShapesMatchExactSumsByRegion) {
             EXPECT_LT(r.worst[i][big], 1.3 * measured[i][big]) << names[i] << " " << r.where[i][big];
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The series for large s against the shapes, alone, on every reference row
+// (and its mirror) where it holds: by region, held at 1.3 times the
+// measured worst, and taken on enough rows that a gate shut by mistake
+// shows (it holds on 231 of them).
+TEST(BetaBinomialTails, SeriesMatchesExactSumsWhereItHolds) {
+    double worst_centre = 0, worst_far = 0;
+    std::string centre_row, far_row;
+    int used = 0;
+    auto check = [&](const reference_row &r0) {
+        for (int side = 0; side < 2; side++) {
+            reference_row r = r0;
+            if (side) r = {r0.s - r0.x, r0.s, r0.b, r0.a, r0.upper, r0.lower, r0.log_upper, r0.log_lower};
+            if (!(static_cast<double>(r.x) > static_cast<double>(r.s) * (r.a / (r.a + r.b)))) continue;
+            const double l = beta_binomial_upper_log_expansion(r.x, r.s, r.a, r.b);
+            if (std::isnan(l)) continue;
+            used++;
+            if (r.upper >= 1e-6) {
+                const double e = rel_err(std::exp(l), r.upper) / 0x1p-53;
+                if (e > worst_centre) worst_centre = e, centre_row = row_name(r);
+            } else {
+                const double e = std::fabs(l - r.log_upper) / std::fmax(1, std::fabs(r.log_upper)) / 0x1p-53;
+                if (e > worst_far) worst_far = e, far_row = row_name(r);
+            }
+        }
+    };
+    for (const reference_row &r : reference) check(r);
+    for (const reference_row &r : wide_reference) check(r);
+    for (const reference_row &r : small_shape_reference) check(r);
+    std::printf("series on %d rows: tails >= 1e-6 within %.3g units of 2^-53 (%s), smaller %.3g per |ln P| (%s)\n",
+                used, worst_centre, centre_row.c_str(), worst_far, far_row.c_str());
+    EXPECT_GE(used, 200);
+    // Measured: 36.3 (x = s - 3000 of 10^7, a = b = 1.5) and 3.25.
+    EXPECT_LT(worst_centre, 1.3 * 36.3) << centre_row;
+    EXPECT_LT(worst_far, 1.3 * 3.25) << far_row;
 }
 
 }  // namespace

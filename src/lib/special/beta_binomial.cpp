@@ -31,6 +31,7 @@
 #include <cmath>
 #include <limits>
 
+#include "lib/special/beta_binomial_expansion.h"
 #include "lib/special/beta_binomial_quadrature.h"
 #include "lib/special/binomial_point.h"
 #include "lib/special/exact_sum.h"
@@ -131,10 +132,17 @@ bool integrated(int64_t x, int64_t s, double a, double b) {
     return x >= QUADRATURE_MIN_X && s - x > SUM_NEAR_END && variance > QUADRATURE_SD * QUADRATURE_SD;
 }
 
+// ln P(X >= x) for x at or above the mean where the spread is wide: by the
+// series where it holds, else by quadrature.
+double upper_log_far_from_ends(int64_t x, int64_t s, double a, double b) {
+    const double series = beta_binomial_upper_log_expansion(x, s, a, b);
+    return std::isnan(series) ? beta_binomial_upper_log_quadrature(x, s, a, b) : series;
+}
+
 // ln P(X >= x) for x at or above the mean: summed, or where the sum is
 // long, by quadrature.
 double upward_log(int64_t x, int64_t s, double a, double b) {
-    if (integrated(x, s, a, b)) return beta_binomial_upper_log_quadrature(x, s, a, b);
+    if (integrated(x, s, a, b)) return upper_log_far_from_ends(x, s, a, b);
     const partial_sum t = upward_sum(x, s, a, b);
     return t.log_p + std::log(t.sum);
 }
@@ -197,7 +205,7 @@ tail_value upper_tail_of(int64_t x, int64_t s, double a, double b) {
 // is this wide the point probability is a small part of the tail, its
 // ratio to the next at least a half). One integral instead of two.
 beta_binomial_tails_result from_one_integral(int64_t x, int64_t s, double a, double b) {
-    const double log_up = std::fmin(0.0, beta_binomial_upper_log_quadrature(x, s, a, b));
+    const double log_up = std::fmin(0.0, upper_log_far_from_ends(x, s, a, b));
     const double up = std::exp(log_up);
     const double rest = std::fmax(0.0, up - std::exp(beta_binomial_log_point(x, s, a, b)));
     return {1 - rest, up, std::log1p(-rest), log_up, true};
