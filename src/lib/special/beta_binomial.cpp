@@ -139,10 +139,12 @@ double upper_log_far_from_ends(int64_t x, int64_t s, double a, double b) {
     return std::isnan(series) ? beta_binomial_upper_log_quadrature(x, s, a, b) : series;
 }
 
-// ln P(X >= x) for x at or above the mean: summed, or where the sum is
-// long, by quadrature.
+// ln P(X >= x) for x at or above the mean: by the series where it holds,
+// else summed, or where the sum is long, by quadrature.
 double upward_log(int64_t x, int64_t s, double a, double b) {
     if (integrated(x, s, a, b)) return upper_log_far_from_ends(x, s, a, b);
+    const double series = beta_binomial_upper_log_expansion(x, s, a, b);
+    if (!std::isnan(series)) return series;
     const partial_sum t = upward_sum(x, s, a, b);
     return t.log_p + std::log(t.sum);
 }
