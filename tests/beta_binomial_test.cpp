@@ -308,3 +308,19 @@ TEST(BetaBinomialTails, SeriesMatchesExactSumsWhereItHolds) {
 }
 
 }  // namespace
+
+// Equal shapes and odd s: by symmetry P(X >= (s + 1) / 2) = 1/2 exactly, a
+// closed form for the series at the centre (its beta tail at the edge 1/2
+// and its corrections, which vanish there by the same symmetry). Measured:
+// 17 units of 2^-53.
+TEST(BetaBinomialTails, SeriesAtTheCentreOfEqualShapes) {
+    for (const int64_t s : {int64_t{100001}, int64_t{10000001}, int64_t{2147483647}}) {
+        for (const double a : {1.5, 10.0, 100.0}) {
+            const int64_t x = (s + 1) / 2;
+            const double l = beta_binomial_upper_log_expansion(x, s, a, a);
+            ASSERT_FALSE(std::isnan(l)) << s << " " << a;
+            EXPECT_LT(rel_err(std::exp(l), 0.5), 1.3 * 17 * 0x1p-53) << s << " " << a;
+            EXPECT_LT(rel_err(beta_binomial_tails(x, s, a, a).upper, 0.5), 1.3 * 17 * 0x1p-53) << s << " " << a;
+        }
+    }
+}
