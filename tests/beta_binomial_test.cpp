@@ -1,6 +1,7 @@
 // The beta-binomial tails against exact sums, closed forms and their own
 // symmetry.
 #include "lib/special/beta_binomial.h"
+#include "lib/special/beta_binomial_expansion.h"
 
 #include <gtest/gtest.h>
 
@@ -196,10 +197,9 @@ TEST(BetaBinomialTails, WideGridMatchesExactSumsByRegion) {
     }
     const char *names[3] = {"tails >= 1e-6", "tails < 1e-6 / |ln P|", "logarithms"};
     // Measured (units of 2^-53), s <= 10^5 and above, held at 1.3 times: the
-    // worst near the centre is a sum of some 900 terms next to the end of
-    // the support (x = 9091 of 10^4, shapes 19.8 and 1.98), where one tail is
-    // one minus the other's; the integrated tails are within 48.
-    const double measured[3][2] = {{216.1, 47.7}, {9.45, 3.36}, {215.0, 48.0}};
+    // worst near the centre at shapes 3162 and 316 (x = 9074 of 10^4 and
+    // 9090909 of 10^7, by the series).
+    const double measured[3][2] = {{44.7, 39.5}, {9.45, 3.45}, {45.0, 39.0}};
     for (int i = 0; i < 3; i++) {
         for (int big = 0; big < 2; big++) {
             std::printf("%-22s s %s 1e5: worst %.3g units of 2^-53 (%s)\n", names[i], big ? "> " : "<=",
@@ -245,10 +245,11 @@ TEST(BetaBinomialTails, SmallShapesMatchExactSumsByRegion) {
     }
     const char *names[3] = {"tails >= 1e-6", "tails < 1e-6 / |ln P|", "logarithms"};
     // Measured (units of 2^-53), s <= 10^5 and above, held at 1.3 times:
-    // the worst is summed (x = 425 of 10^6, a = 0.01, b = 729, standard
-    // deviation 137); the integrated tails are within 530 (and were off by
-    // up to 7e6 when summed). No row above 10^5 has a tail below 1e-6.
-    const double measured[3][2] = {{92.9, 962.2}, {3.03, 1}, {51.4, 225}};
+    // the worst above 10^5 integrated (x = 60 of 10^8, a = 1e-4); at and
+    // below, summed (x = 31 of 10^4, a = 0.01). The small tails below the
+    // mean at a = 1e-4 are within 500 (2.4e4 as one minus the lower tail).
+    // No row above 10^5 has a tail below 1e-6.
+    const double measured[3][2] = {{90.2, 526}, {3.03, 1}, {51.4, 138}};
     for (int i = 0; i < 3; i++) {
         for (int big = 0; big < 2; big++) {
             std::printf("%-22s s %s 1e5: worst %.3g units of 2^-53 (%s)\n", names[i], big ? "> " : "<=",
@@ -259,3 +260,67 @@ TEST(BetaBinomialTails, SmallShapesMatchExactSumsByRegion) {
 }
 
 }  // namespace
+
+namespace {
+
+// The series for large s against the shapes, alone, on every reference row
+// (and its mirror) where it holds: by region (shapes of at least 1, or a
+// shape below 1; tails of at least 1e-6, and smaller ones per unit of
+// |ln P|), held at 1.3 times the measured worst, and taken on enough rows
+// that a gate shut by mistake shows (it holds on 469 of them).
+TEST(BetaBinomialTails, SeriesMatchesExactSumsWhereItHolds) {
+    region_errors r;
+    int used = 0;
+    auto check = [&](const reference_row &r0) {
+        for (int side = 0; side < 2; side++) {
+            reference_row w = r0;
+            if (side) w = {r0.s - r0.x, r0.s, r0.b, r0.a, r0.upper, r0.lower, r0.log_upper, r0.log_lower};
+            if (!(static_cast<double>(w.x) > static_cast<double>(w.s) * (w.a / (w.a + w.b)))) continue;
+            const double l = beta_binomial_upper_log_expansion(w.x, w.s, w.a, w.b);
+            if (std::isnan(l)) continue;
+            used++;
+            // region_errors' second index: 1 where a shape is below 1.
+            const int64_t group = w.a < 1 || w.b < 1 ? int64_t{200000} : 0;
+            if (w.upper >= 1e-6)
+                r.note(0, group, rel_err(std::exp(l), w.upper) / 0x1p-53, row_name(w));
+            else
+                r.note(1, group, std::fabs(l - w.log_upper) / std::fmax(1, std::fabs(w.log_upper)) / 0x1p-53,
+                       row_name(w));
+        }
+    };
+    for (const reference_row &w : reference) check(w);
+    for (const reference_row &w : wide_reference) check(w);
+    for (const reference_row &w : small_shape_reference) check(w);
+    std::printf("series on %d rows\n", used);
+    EXPECT_GE(used, 400);
+    const char *names[2] = {"tails >= 1e-6", "tails < 1e-6 / |ln P|"};
+    // Measured (units of 2^-53), shapes of at least 1 and a shape below 1:
+    // the worst at x = 909091 of 10^7, shapes 316 and 3162, and at x = 500 of
+    // 10^8, shapes 0.01 and 2000 (where the quadrature was off by 962).
+    const double measured[2][2] = {{39.5, 294.7}, {3.25, 1.85}};
+    for (int i = 0; i < 2; i++) {
+        for (int small = 0; small < 2; small++) {
+            std::printf("series %-22s %s: worst %.3g units of 2^-53 (%s)\n", names[i],
+                        small ? "a shape < 1" : "shapes >= 1", r.worst[i][small], r.where[i][small].c_str());
+            EXPECT_LE(r.worst[i][small], 1.3 * measured[i][small]) << names[i] << " " << r.where[i][small];
+        }
+    }
+}
+
+}  // namespace
+
+// Equal shapes and odd s: by symmetry P(X >= (s + 1) / 2) = 1/2 exactly, a
+// closed form for the series at the centre (its beta tail at the edge 1/2
+// and its corrections, which vanish there by the same symmetry). Measured:
+// 17 units of 2^-53.
+TEST(BetaBinomialTails, SeriesAtTheCentreOfEqualShapes) {
+    for (const int64_t s : {int64_t{100001}, int64_t{10000001}, int64_t{2147483647}}) {
+        for (const double a : {1.5, 10.0, 100.0}) {
+            const int64_t x = (s + 1) / 2;
+            const double l = beta_binomial_upper_log_expansion(x, s, a, a);
+            ASSERT_FALSE(std::isnan(l)) << s << " " << a;
+            EXPECT_LT(rel_err(std::exp(l), 0.5), 1.3 * 17 * 0x1p-53) << s << " " << a;
+            EXPECT_LT(rel_err(beta_binomial_tails(x, s, a, a).upper, 0.5), 1.3 * 17 * 0x1p-53) << s << " " << a;
+        }
+    }
+}

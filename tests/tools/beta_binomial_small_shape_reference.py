@@ -3,7 +3,7 @@
 is below 1 (a from 0.01 to 0.9) and the other large (100 to 2000), as C++
 rows for tests/data/beta_binomial_small_shape_reference.inc: counts from 10^4
 to 2^31 - 1, x from the mean to 10 standard deviations above it and s / 2;
-and a few small x above the mean at a = 1e-4 (a mean of 10, a standard
+and a few small x about the mean at a = 1e-4 (a mean of 10, a standard
 deviation of 1000).
 
 The point probability f(0) from mpmath's log-gamma, each next one by the
@@ -75,8 +75,10 @@ def points():
                 for x in sorted(xs):
                     if 1 <= x < s and x <= MAX_TERMS:
                         pts.append((x, s, a, b))
-    # A shape of 1e-4: a spread of thousands about a mean of 10, x small.
-    for x in (12, 20, 29, 31, 60):
+    # A shape of 1e-4: a spread of thousands about a mean of 10, x small,
+    # below the mean too (where the upper tail is small though x is below
+    # the mean, so that one minus the lower tail would lose digits).
+    for x in (1, 2, 5, 9, 12, 20, 29, 31, 60):
         pts.append((x, 10 ** 8, 1e-4, 1000.0))
     return pts
 

@@ -14,7 +14,8 @@
 // size of s ln s is ever formed.
 //
 // A tail is summed from x outwards, the smaller side directly (from the
-// mean on), the other as one minus it: P(X >= x) = P(X = x) (1 + r_x +
+// mean on), the other as one minus it (unless it is below one half, in a
+// skewed distribution: then directly too): P(X >= x) = P(X = x) (1 + r_x +
 // r_x r_{x+1} + ...), r_k = P(X = k + 1) / P(X = k) = (j (k + a)) / ((k + 1)
 // (j - 1 + b)), the product taken afresh from the point probability every
 // 512 terms. Where a, b >= 1 the distribution is log-concave, the ratios
@@ -26,9 +27,11 @@
 // with a and b swapped, the same code, so the two swap exactly.
 #include "lib/special/beta_binomial.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "lib/special/beta_binomial_expansion.h"
 #include "lib/special/beta_binomial_quadrature.h"
 #include "lib/special/binomial_point.h"
 #include "lib/special/exact_sum.h"
@@ -129,12 +132,52 @@ bool integrated(int64_t x, int64_t s, double a, double b) {
     return x >= QUADRATURE_MIN_X && s - x > SUM_NEAR_END && variance > QUADRATURE_SD * QUADRATURE_SD;
 }
 
-// ln P(X >= x) for x at or above the mean: summed, or where the sum is
-// long, by quadrature.
+// ln P(X >= x) for x at or above the mean where the spread is wide: by the
+// series where it holds, else by quadrature.
+double upper_log_far_from_ends(int64_t x, int64_t s, double a, double b) {
+    const double series = beta_binomial_upper_log_expansion(x, s, a, b);
+    return std::isnan(series) ? beta_binomial_upper_log_quadrature(x, s, a, b) : series;
+}
+
+// ln P(X >= x) for x at or above the mean: by the series where it holds,
+// else summed, or where the sum is long, by quadrature.
 double upward_log(int64_t x, int64_t s, double a, double b) {
-    if (integrated(x, s, a, b)) return beta_binomial_upper_log_quadrature(x, s, a, b);
+    if (integrated(x, s, a, b)) return upper_log_far_from_ends(x, s, a, b);
+    const double series = beta_binomial_upper_log_expansion(x, s, a, b);
+    if (!std::isnan(series)) return series;
     const partial_sum t = upward_sum(x, s, a, b);
     return t.log_p + std::log(t.sum);
+}
+
+// How many point probabilities may bridge x to where the quadrature may start.
+constexpr int64_t BRIDGE = 64;
+
+// ln P(X >= x) for x below the mean, with no difference: where the spread is
+// wide, the integral from x0, the first count at or above both the mean
+// and QUADRATURE_MIN_X, plus P(X = x) ... P(X = x0 - 1), if that is at most
+// BRIDGE terms; where it is narrow, the sum from x up, if a bound stops it.
+// NaN where neither applies.
+double direct_upper_below_mean(int64_t x, int64_t s, double a, double b, double mean) {
+    int64_t x0 = std::max(x, QUADRATURE_MIN_X);
+    while (static_cast<double>(x0) < mean) ++x0;
+    if (x0 - x <= BRIDGE && integrated(x0, s, a, b)) {
+        double logs[BRIDGE + 1];
+        int count = 0;
+        double most = beta_binomial_upper_log_quadrature(x0, s, a, b);
+        logs[count++] = most;
+        for (int64_t k = x; k < x0; ++k) {
+            logs[count] = beta_binomial_log_point(k, s, a, b);
+            most = std::fmax(most, logs[count++]);
+        }
+        double sum = 0;
+        for (int i = 0; i < count; i++) sum += std::exp(logs[i] - most);
+        return most + std::log(sum);
+    }
+    if (!integrated(x, s, a, b) && ((a >= 1 && b >= 1) || (a < 1 && b > 1))) {
+        const partial_sum t = upward_sum(x, s, a, b);
+        return t.log_p + std::log(t.sum);
+    }
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 // P(X >= x) and its logarithm.
@@ -148,6 +191,12 @@ tail_value upper_tail_of(int64_t x, int64_t s, double a, double b) {
     // One minus P(X <= x - 1), itself the upper tail of s - x + 1 with the
     // shapes swapped.
     const double rest = std::exp(upward_log(s - x + 1, s, b, a));
+    // Where that rest is most of the mass (a skewed distribution, x below
+    // its mean but above its median), one minus it would lose digits.
+    if (rest > 0.5) {
+        const double log = direct_upper_below_mean(x, s, a, b, mean);
+        if (!std::isnan(log)) return {std::exp(log), log};
+    }
     if (!(rest < 1)) return {0, -std::numeric_limits<double>::infinity()};
     return {1 - rest, std::log1p(-rest)};
 }
@@ -158,7 +207,7 @@ tail_value upper_tail_of(int64_t x, int64_t s, double a, double b) {
 // is this wide the point probability is a small part of the tail, its
 // ratio to the next at least a half). One integral instead of two.
 beta_binomial_tails_result from_one_integral(int64_t x, int64_t s, double a, double b) {
-    const double log_up = std::fmin(0.0, beta_binomial_upper_log_quadrature(x, s, a, b));
+    const double log_up = std::fmin(0.0, upper_log_far_from_ends(x, s, a, b));
     const double up = std::exp(log_up);
     const double rest = std::fmax(0.0, up - std::exp(beta_binomial_log_point(x, s, a, b)));
     return {1 - rest, up, std::log1p(-rest), log_up, true};

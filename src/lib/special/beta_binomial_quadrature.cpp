@@ -44,20 +44,6 @@ constexpr int MAX_PANELS = 64;
 constexpr double PAST_PEAK = 70;
 
 
-// k ln(k / m) + m - k for real k > 0, m > 0: near k = m from its series in
-// v = (k - m) / (k + m), (k - m) v + 2 k (v^3/3 + v^5/5 + ...), elsewhere
-// directly.
-double real_deviance(double k, double_pair m) {
-    const double d = (k - m.hi) - m.lo;
-    const double v = d / (k + m.hi);
-    if (std::fabs(v) < 0.1) {
-        const double v2 = v * v;
-        double series = 1.0 / 27;
-        for (int n = 25; n >= 3; n -= 2) series = 1.0 / n + v2 * series;
-        return d * v + 2 * k * (v * v2) * series;
-    }
-    return k * std::log(k / (m.hi + m.lo)) - d;
-}
 
 // ln P(Bin(s, t) >= x) = ln I_t(x, s - x + 1), the lower tail count_tails
 // gives at x - 1. Its logarithms are formed only where that tail is below
@@ -111,6 +97,28 @@ double log_density_above(double t1, double a, double b, double constant) {
 }
 
 }  // namespace
+
+// k ln(k / m) + m - k for real k > 0, m > 0: near k = m from its series in
+// v = (k - m) / (k + m), (k - m) v + 2 k (v^3/3 + v^5/5 + ...), to |v| = 1/2
+// (v^2 / 4 falls below 2^-60 in 30 terms), elsewhere directly: nearer,
+// k ln(k / m) is many times the result, and its rounding with it (at k = 100,
+// m = 78.6 the direct form was off by 7e-15 of 2.67).
+double real_deviance(double k, double_pair m) {
+    const double d = (k - m.hi) - m.lo;
+    const double v = d / (k + m.hi);
+    const double v2 = v * v;
+    if (std::fabs(v) < 0.1) {
+        double series = 1.0 / 27;
+        for (int n = 25; n >= 3; n -= 2) series = 1.0 / n + v2 * series;
+        return d * v + 2 * k * (v * v2) * series;
+    }
+    if (std::fabs(v) < 0.5) {
+        double series = 1.0 / 63;
+        for (int n = 61; n >= 3; n -= 2) series = 1.0 / n + v2 * series;
+        return d * v + 2 * k * (v * v2) * series;
+    }
+    return k * std::log(k / (m.hi + m.lo)) - d;
+}
 
 double beta_binomial_upper_log_quadrature(int64_t x, int64_t s, double a, double b) {
     const double sd = static_cast<double>(s), xd = static_cast<double>(x);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "lib/special/exact_sum.h"
+
 namespace quorvel::detail {
 
 // ln P(X >= x) for X ~ BetaBinomial(s, a, b), 1 <= x <= s - 1, x - 1 and
@@ -24,6 +26,10 @@ namespace quorvel::detail {
 // its edge: deep in a tail the integrand's mass lies there, far from the
 // edge x / s.
 double beta_binomial_upper_log_quadrature(int64_t x, int64_t s, double a, double b);
+
+// k ln(k / m) + m - k for real k > 0 and a pair m > 0 (the beta density's
+// deviances, which the expansion shares).
+double real_deviance(double k, double_pair m);
 
 }  // namespace quorvel::detail
 
