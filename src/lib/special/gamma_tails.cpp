@@ -76,10 +76,12 @@ double gamma_quantile(double a, double log_p, bool lower, double start) {
 double gamma_quantile_at(double a, double lga, double log_p, bool lower, double start) {
     if (log_p == -INF) return lower ? 0 : INF;
     if (log_p >= 0) return lower ? INF : 0;
-    // f(u) = sign (tail(e^u) - log_p) rises in u = ln t; Newton's steps from
-    // the start, inside the bracket [lo, hi] of the points seen so far
+    // f(u) = sign (tail(e^u) - log_p) rises in u = ln t; Halley's steps
+    // from the start, inside the bracket [lo, hi] of the points seen so far
     // (a step out of it halves the bracket once both ends are known, else
-    // moves by at most 2 in u).
+    // moves by at most 2 in u). Its derivatives are cheap: with
+    // g = t density / tail, f' = g, f'' = g w for w = a - t - sign g, and
+    // f''' = g (w^2 - t - sign g w).
     const double sign = lower ? 1 : -1;
     double lo = -INF, hi = INF;
     double u = start > 0 && std::isfinite(start) ? std::log(start) : std::log(a);
@@ -89,13 +91,26 @@ double gamma_quantile_at(double a, double lga, double log_p, bool lower, double 
         const double fu = sign * (log_tail - log_p);
         if (fu == 0) break;
         if (fu < 0) lo = u; else hi = u;
-        // |d tail / du| = t * density / tail, the density e^(log_front) / t.
-        const double slope = std::exp(log_front(a, t, lga) - log_tail);
-        double next = u - fu / slope;
+        const double g = std::exp(log_front(a, t, lga) - log_tail);
+        const double newton = fu / g;
+        const double w = a - t - sign * g;
+        const double bend = 1 - newton * w / 2;
+        // Halley's step where its correction is mild, else Newton's.
+        const bool halley = bend > 0.5 && bend < 2;
+        const double step = halley ? newton / bend : newton;
+        double next = u - step;
+        // After Halley's step h the error is about h^3 (f'''/(6 f') -
+        // (f''/f')^2 / 4), less than h^3 (w^2 + t + g |w|): once that is
+        // below a tenth of the rounding of u, the step is taken unevaluated.
+        const double h = std::fabs(step), aw = std::fabs(w);
+        const double scale = 4 * EPS * std::fmax(1, std::fabs(u));
+        if (halley && h * h * h * (aw * aw + t + g * aw) <= scale / 40) {
+            u = next;
+            break;
+        }
         // Converged: a step within rounding of u (which may round to u
         // itself, at the bracket's end).
-        const double scale = 4 * EPS * std::fmax(1, std::fabs(u));
-        if (std::fabs(next - u) <= scale) {
+        if (h <= scale) {
             u = next;
             break;
         }
