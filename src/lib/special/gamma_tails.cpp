@@ -76,12 +76,13 @@ double gamma_quantile(double a, double log_p, bool lower, double start) {
 double gamma_quantile_at(double a, double lga, double log_p, bool lower, double start) {
     if (log_p == -INF) return lower ? 0 : INF;
     if (log_p >= 0) return lower ? INF : 0;
-    // f(u) = sign (tail(e^u) - log_p) rises in u = ln t; Halley's steps
-    // from the start, inside the bracket [lo, hi] of the points seen so far
-    // (a step out of it halves the bracket once both ends are known, else
-    // moves by at most 2 in u). Its derivatives are cheap: with
-    // g = t density / tail, f' = g, f'' = g w for w = a - t - sign g, and
-    // f''' = g (w^2 - t - sign g w).
+    // f(u) = sign (tail(e^u) - log_p) rises in u = ln t. Its derivatives
+    // are cheap: with g = t density / tail (f' = g), dg/du = g w for
+    // w = a - t - sign g, and dt/du = t. So each step is the series
+    // reversion of f to the fourth order (its error of the fifth order in
+    // Newton's step), from the start, inside the bracket [lo, hi] of the
+    // points seen so far (a step out of it halves the bracket once both
+    // ends are known, else moves by at most 2 in u).
     const double sign = lower ? 1 : -1;
     double lo = -INF, hi = INF;
     double u = start > 0 && std::isfinite(start) ? std::log(start) : std::log(a);
@@ -92,25 +93,35 @@ double gamma_quantile_at(double a, double lga, double log_p, bool lower, double 
         if (fu == 0) break;
         if (fu < 0) lo = u; else hi = u;
         const double g = std::exp(log_front(a, t, lga) - log_tail);
-        const double newton = fu / g;
+        // n: Newton's step; c_k = f^(k) / (k! f'): w / 2, (w^2 + q) / 6 and
+        // (w^3 + 3 w q + r) / 24, with q = dw/du and r = d^2w/du^2.
+        const double n = -fu / g;
         const double w = a - t - sign * g;
-        const double bend = 1 - newton * w / 2;
-        // Halley's step where its correction is mild, else Newton's.
-        const bool halley = bend > 0.5 && bend < 2;
-        const double step = halley ? newton / bend : newton;
-        double next = u - step;
-        // After Halley's step h the error is about h^3 (f'''/(6 f') -
-        // (f''/f')^2 / 4), less than h^3 (w^2 + t + g |w|): once that is
-        // below a tenth of the rounding of u, the step is taken unevaluated.
-        const double h = std::fabs(step), aw = std::fabs(w);
+        const double q = -t - sign * g * w;
+        const double r = -t - sign * g * (w * w + q);
+        const double c2 = w / 2, c3 = (w * w + q) / 6, c4 = (w * (w * w) + 3 * (w * q) + r) / 24;
+        // The reversion where its terms fall fast (|c_k| n^(k-1) small),
+        // else Newton's step alone. The rate is at least 1, for t's own
+        // derivatives in u do not fall with their order: where w and g are
+        // flat (t far below a) they alone bend f.
+        const double rate = std::fmax(std::fmax(1.0, std::fabs(c2)),
+                                      std::fmax(std::sqrt(std::fabs(c3)), std::cbrt(std::fabs(c4))));
+        const double rn = rate * std::fabs(n);
+        const bool series = rn < 0.1;
+        const double step = series
+            ? n * (1 + n * (-c2 + n * ((2 * (c2 * c2) - c3) + n * ((5 * (c2 * c3) - 5 * (c2 * (c2 * c2))) - c4))))
+            : n;
+        double next = u + step;
+        // The reversion's error, about 14 rate^4 |n|^5, below a tenth of
+        // the rounding of u: the step is taken unevaluated.
         const double scale = 4 * EPS * std::fmax(1, std::fabs(u));
-        if (halley && h * h * h * (aw * aw + t + g * aw) <= scale / 40) {
+        if (series && 14 * (rn * rn) * (rn * rn) * std::fabs(n) <= scale / 40) {
             u = next;
             break;
         }
         // Converged: a step within rounding of u (which may round to u
         // itself, at the bracket's end).
-        if (h <= scale) {
+        if (std::fabs(step) <= scale) {
             u = next;
             break;
         }
