@@ -17,21 +17,22 @@ constexpr int MAX_TERMS = 100000;  // the series and the fraction converge long 
 // (log_gamma_a = ln Gamma(a), formed once by the caller.)
 double log_front(double a, double t, double log_gamma_a) { return a * std::log(t) - t - log_gamma_a; }
 
-// ln P by the series P = t^a e^-t / Gamma(a + 1) * sum t^n / ((a+1)...(a+n)).
-double log_lower_series(double a, double t, double lga) {
+// ln P by the series P = t^a e^-t / Gamma(a + 1) * sum t^n / ((a+1)...(a+n)),
+// front = log_front(a, t, lga).
+double log_lower_series(double a, double t, double front) {
     double term = 1, sum = 1;
     for (int n = 1; n < MAX_TERMS; n++) {
         term *= t / (a + n);
         sum += term;
         if (term < sum * EPS) break;
     }
-    return log_front(a, t, lga) - std::log(a) + std::log(sum);
+    return front - std::log(a) + std::log(sum);
 }
 
 // ln Q by Legendre's continued fraction
 //   Q = t^a e^-t / Gamma(a) * 1 / (t + 1 - a - 1 (1 - a) / (t + 3 - a - 2 (2 - a) / (t + 5 - a - ...)))
-// evaluated forwards by Lentz's method.
-double log_upper_fraction(double a, double t, double lga) {
+// evaluated forwards by Lentz's method; front as for the series.
+double log_upper_fraction(double a, double t, double front) {
     constexpr double TINY = 1e-300;
     double b = t + 1 - a;
     double c = 1 / TINY, d = 1 / b, h = d;
@@ -47,27 +48,37 @@ double log_upper_fraction(double a, double t, double lga) {
         h *= step;
         if (std::fabs(step - 1) < EPS) break;
     }
-    return log_front(a, t, lga) + std::log(h);
+    return front + std::log(h);
 }
 
-double lower_of(double a, double t, double lga) {
+// The tails, with the front they share formed once (the quantile's slope
+// needs it too).
+double lower_of(double a, double t, double lga, double *front) {
+    *front = log_front(a, t, lga);
     if (t <= 0) return -INF;
     if (t == INF) return 0;
-    if (t < a + 1) return log_lower_series(a, t, lga);
-    return std::log1p(-std::exp(log_upper_fraction(a, t, lga)));
+    if (t < a + 1) return log_lower_series(a, t, *front);
+    return std::log1p(-std::exp(log_upper_fraction(a, t, *front)));
 }
 
-double upper_of(double a, double t, double lga) {
+double upper_of(double a, double t, double lga, double *front) {
+    *front = log_front(a, t, lga);
     if (t <= 0) return 0;
     if (t == INF) return -INF;
-    if (t < a + 1) return std::log1p(-std::exp(log_lower_series(a, t, lga)));
-    return log_upper_fraction(a, t, lga);
+    if (t < a + 1) return std::log1p(-std::exp(log_lower_series(a, t, *front)));
+    return log_upper_fraction(a, t, *front);
 }
 
 }  // namespace
 
-double log_gamma_lower(double a, double t) { return lower_of(a, t, log_gamma(a)); }
-double log_gamma_upper(double a, double t) { return upper_of(a, t, log_gamma(a)); }
+double log_gamma_lower(double a, double t) {
+    double front;
+    return lower_of(a, t, log_gamma(a), &front);
+}
+double log_gamma_upper(double a, double t) {
+    double front;
+    return upper_of(a, t, log_gamma(a), &front);
+}
 
 double gamma_quantile(double a, double log_p, bool lower, double start) {
     return gamma_quantile_at(a, log_gamma(a), log_p, lower, start);
@@ -88,11 +99,12 @@ double gamma_quantile_at(double a, double lga, double log_p, bool lower, double 
     double u = start > 0 && std::isfinite(start) ? std::log(start) : std::log(a);
     for (int iteration = 0; iteration < 200; iteration++) {
         const double t = std::exp(u);
-        const double log_tail = lower ? lower_of(a, t, lga) : upper_of(a, t, lga);
+        double front;
+        const double log_tail = lower ? lower_of(a, t, lga, &front) : upper_of(a, t, lga, &front);
         const double fu = sign * (log_tail - log_p);
         if (fu == 0) break;
         if (fu < 0) lo = u; else hi = u;
-        const double g = std::exp(log_front(a, t, lga) - log_tail);
+        const double g = std::exp(front - log_tail);
         // n: Newton's step; c_k = f^(k) / (k! f'): w / 2, (w^2 + q) / 6 and
         // (w^3 + 3 w q + r) / 24, with q = dw/du and r = d^2w/du^2.
         const double n = -fu / g;
