@@ -66,3 +66,50 @@ TEST(GammaTails, Ends) {
 }
 
 }  // namespace
+
+namespace {
+
+struct quantile_row {
+    double a, log_p;
+    int lower;
+    double t;
+};
+
+const quantile_row kQuantiles[] = {
+#include "data/gamma_quantile_reference.inc"
+};
+
+// The quantile for a log tail held exactly (tests/data/gamma_quantile_reference.inc,
+// from mpmath at 50 digits, by tests/tools/gamma_quantile_reference.py),
+// from starts as near as the pseudo-counts' cube-root guess and farther:
+// its last step may be taken unevaluated, and must then be as good as one
+// evaluated.
+TEST(GammaTails, QuantileOfAnExactTail) {
+    struct region {
+        double up_to_a, bound;
+    };
+    // measured, the worst over the starts: 1.34e-14 (a <= 2.5), 3.1e-15
+    // (a <= 40), 1.42e-14 (a = 300), 2.47e-13 (a = 1e4), where the tail's
+    // own error, growing with a, sets them (Newton's steps to the end, each
+    // evaluated: 1.03e-14, 2.2e-15, 1.13e-14, 1.83e-13)
+    const region regions[] = {{2.5, 1.8e-14}, {40, 4e-15}, {300, 1.9e-14}, {1e4, 3.2e-13}};
+    for (const region &g : regions) {
+        double worst = 0;
+        const quantile_row *at = kQuantiles;
+        double at_start = 0;
+        for (const quantile_row &r : kQuantiles) {
+            if (r.a > g.up_to_a || (&g != regions && r.a <= (&g - 1)->up_to_a)) continue;
+            for (const double off : {0.0, -1e-2, 1e-3, -1e-5, 1e-7, -1e-9}) {
+                const double start = off == 0 ? 0 : r.t * (1 + off);
+                const double q = gamma_quantile(r.a, r.log_p, r.lower != 0, start);
+                const double e = std::fabs(q / r.t - 1);
+                if (e > worst) worst = e, at = &r, at_start = off;
+            }
+        }
+        std::printf("a <= %g: quantiles of exact tails worst %.3g (a %g, t %g, start off by %g)\n", g.up_to_a,
+                    worst, at->a, at->t, at_start);
+        EXPECT_LE(worst, g.bound) << "a " << at->a << " t " << at->t;
+    }
+}
+
+}  // namespace

@@ -725,8 +725,9 @@ def groups_check(d):
             Select(d.find_element(By.ID, group)).select_by_value(name)
     # The estimates go through the platform's lgamma (glibc's natively, the
     # page's own C library in WebAssembly), whose last bits differ: log10_p,
-    # printed to 10 digits, agrees to 3.6e-8 relative on this table; every
-    # other byte is the same.
+    # printed to 10 digits, agrees to 3.6e-8 relative on this table, and
+    # where p is 1 within its last bits (log10_p 0 on one, -4.8e-17 on the
+    # other) to 1e-16; every other byte is the same.
     def equal(got, want):
         rows = [[line.split("\t") for line in t.decode().splitlines()] for t in (got, want)]
         if len(rows[0]) != len(rows[1]) or rows[0][0] != rows[1][0]:
@@ -735,7 +736,7 @@ def groups_check(d):
         for a, b in zip(rows[0][1:], rows[1][1:]):
             if a[:at] + a[at + 1:] != b[:at] + b[at + 1:]:
                 return False
-            if abs(float(a[at]) - float(b[at])) > 1e-7 * abs(float(b[at])):
+            if abs(float(a[at]) - float(b[at])) > 1e-7 * abs(float(b[at])) + 1e-16:
                 return False
         return True
     native = ["-groups", "s1,ctrl", "s3,treat", "-dispersion", "common", "matrix.tsv"]

@@ -57,9 +57,13 @@ double log_abundance(const double *y, const double *size, size_t m, double d) {
     double s = score(beta, &slope);
     for (int iteration = 0; iteration < 100 && s != 0; iteration++) {
         double step = -s / slope;
+        // A step below the rounding of beta leaves it as it is: converged
+        // (the score there is s again, and no halving can change that).
+        if (beta + step == beta) break;
         double next_slope, next = score(beta + step, &next_slope);
         for (int halving = 0; halving < 60 && !(std::fabs(next) < std::fabs(s)); halving++) {
             step /= 2;
+            if (beta + step == beta) break;
             next = score(beta + step, &next_slope);
         }
         if (!(std::fabs(next) < std::fabs(s))) break;
