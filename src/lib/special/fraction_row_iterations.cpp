@@ -58,6 +58,17 @@ namespace quorvel::detail {
 
 namespace {
 
+std::vector<fraction_args> row_arguments(double a, double b, double x, row_step step, size_t n) {
+    std::vector<fraction_args> args(n);
+    for (size_t i = 0; i < n; i++) {
+        const double s = static_cast<double>(i);
+        args[i] = step == row_step::a ? fraction_args{a + s, b, x} : fraction_args{a, b + s, x};
+    }
+    return args;
+}
+
+#ifdef QUORVEL_ROW_LANES
+
 // betacf_eval's floor for Lentz factors.
 constexpr double FPMIN = 1e-30;
 
@@ -71,21 +82,11 @@ bool reciprocal_domain(double a, double b, double x, row_step step, size_t n, in
            b_last <= top && a == std::floor(a) && b == std::floor(b) && x >= 0x1p-900 && x <= 1;
 }
 
-std::vector<fraction_args> row_arguments(double a, double b, double x, row_step step, size_t n) {
-    std::vector<fraction_args> args(n);
-    for (size_t i = 0; i < n; i++) {
-        const double s = static_cast<double>(i);
-        args[i] = step == row_step::a ? fraction_args{a + s, b, x} : fraction_args{a, b + s, x};
-    }
-    return args;
-}
-
-#ifdef QUORVEL_ROW_LANES
-
 constexpr int WIDTH = 4;
-// Vectors in flight: enough to keep the divider busy while each waits on
-// its own chain of divisions (bench/interval_worst_case measures it).
-constexpr int GROUPS = 4;
+// Vectors in flight, each waiting on its own chain of divisions: three ran
+// the worst hump's rows in 0.94 of the time of two, and four in 1.01 of
+// the time of three.
+constexpr int GROUPS = 3;
 
 #define ROW_TARGET __attribute__((target("avx2,fma")))
 
