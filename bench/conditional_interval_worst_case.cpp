@@ -54,6 +54,15 @@ input random_input(std::mt19937_64 &rng, bool binomial) {
     return in;
 }
 
+// Prints an input that took more than half a second, as it is found.
+void report_slow(const input &in, bool binomial, double s, const quorvel::interval_result &r) {
+    if (s <= 0.5) return;
+    std::printf("  slow: %.3f s: x %d, sizes %.0f %.0f, -sig %g", s, in.x, in.size1, in.size2, in.sig);
+    if (!binomial) std::printf(", -dispersion %.6g", in.dispersion);
+    std::printf(" -> %d %d (status %d)\n", r.lower, r.upper, static_cast<int>(r.st));
+    std::fflush(stdout);
+}
+
 void search(bool binomial, long inputs, long refinements, unsigned seed) {
     std::mt19937_64 rng(seed);
     input worst{};
@@ -64,6 +73,7 @@ void search(bool binomial, long inputs, long refinements, unsigned seed) {
         quorvel::interval_result r;
         const double s = seconds_for(in, spec_of(binomial, in.dispersion), &r);
         total += s;
+        report_slow(in, binomial, s, r);
         if (s > worst_s) worst_s = s, worst = in, worst_r = r;
     }
     std::normal_distribution<double> step(0, 1);
@@ -75,6 +85,7 @@ void search(bool binomial, long inputs, long refinements, unsigned seed) {
         quorvel::interval_result r;
         const double s = seconds_for(in, spec_of(binomial, in.dispersion), &r);
         total += s;
+        report_slow(in, binomial, s, r);
         if (s > worst_s) worst_s = s, worst = in, worst_r = r;
     }
     std::printf("%-10s %ld random + %ld local inputs, mean %.4f s; worst %.3f s: x %d, sizes %.0f %.0f, "
