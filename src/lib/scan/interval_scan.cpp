@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "lib/special/fraction_iterations.h"
+#include "lib/special/fraction_row_iterations.h"
 #include "lib/special/tail_bound.h"
 #include "lib/scan/tails.h"
 
@@ -214,6 +215,7 @@ private:
     void check_hump(int64_t upper);
     void check_hump_by_fractions(int64_t upper);
     fraction_args fraction_of(tail_kind t, int64_t k) const;
+    void count_fractions(tail_kind t, int64_t lo, int64_t count, const int *other, int *out) const;
 
     const tail_model &m_;
     const scan_hint *hint_;
@@ -426,6 +428,50 @@ fraction_args fast_scan::fraction_of(tail_kind t, int64_t k) const {
     return fraction_args{a, b, r};
 }
 
+// Whether two calls are the same call.
+bool same_fraction(const fraction_args &f, const fraction_args &g) {
+    return f.a == g.a && f.b == g.b && f.x == g.x;
+}
+
+// The iterations of the calls of one tail at k = lo .. lo + count - 1
+// (out[i] at k = lo + i). Neighbouring calls step a or b by one (on either
+// side of the tail's switch), and are counted as such rows
+// (fraction_row_iterations). Where the other tail's counts are given
+// (other, at the same k), a k whose call is the other tail's takes its
+// count.
+void fast_scan::count_fractions(tail_kind t, int64_t lo, int64_t count, const int *other,
+                                int *out) const {
+    const tail_kind u = t == LOWER ? UPPER : LOWER;
+    auto shared = [&](int64_t i, const fraction_args &f) {
+        return other && same_fraction(f, fraction_of(u, lo + i));
+    };
+    for (int64_t i = 0; i < count;) {
+        const fraction_args f = fraction_of(t, lo + i);
+        if (shared(i, f)) {
+            out[i] = other[i];
+            i++;
+            continue;
+        }
+        // The longest row from i: calls (a + r, b, x) or (a, b + r, x).
+        row_step step = row_step::b;
+        int64_t length = 1;
+        for (const row_step s : {row_step::a, row_step::b}) {
+            int64_t r = 1;
+            for (; i + r < count; r++) {
+                const double d = static_cast<double>(r);
+                const fraction_args want = s == row_step::a ? fraction_args{f.a + d, f.b, f.x}
+                                                            : fraction_args{f.a, f.b + d, f.x};
+                const fraction_args g = fraction_of(t, lo + i + r);
+                if (!same_fraction(g, want) || shared(i + r, g)) break;
+            }
+            if (r > length) step = s, length = r;
+        }
+        fraction_row_iterations(f.a, f.b, f.x, step, static_cast<size_t>(length),
+                                m_.fraction_maxit, out + i);
+        i += length;
+    }
+}
+
 // check_hump's walk, with the calls' iterations counted many at a time and
 // each fraction counted once where both tails evaluate the same one (on
 // either side of the two switches they do). A failure anywhere in a piece
@@ -438,33 +484,29 @@ void fast_scan::check_hump_by_fractions(int64_t upper) {
         int clear;
         bool done;
     } sides[2] = {{centre, -1, 0, false}, {centre + 1, 1, 0, false}};
-    // On the heap (once per scan, and only for scans with a hump): half a
-    // megabyte, more than some callers' stacks hold (the page's is 64 KiB).
-    std::vector<fraction_args> args(2 * HUMP_PIECE_MOST);
-    std::vector<int> iterations(2 * HUMP_PIECE_MOST);
-    std::vector<int32_t> upper_index(HUMP_PIECE_MOST);  // where U's count is, per k
+    // On the heap (once per scan, and only for scans with a hump): more
+    // than some callers' stacks hold (the page's is 64 KiB).
+    std::vector<int> lower_its(HUMP_PIECE_MOST), upper_its(HUMP_PIECE_MOST);
     for (int64_t piece = HUMP_PIECE_FIRST; !(sides[0].done && sides[1].done);
          piece = std::min(2 * piece, HUMP_PIECE_MOST)) {
         for (side &s : sides) {
             if (s.done) continue;
-            int64_t count = 0;
-            size_t n = 0;
-            for (int64_t k = s.next; k >= 0 && k <= upper && count < piece; k += s.step, count++) {
-                const fraction_args l = fraction_of(LOWER, k), u = fraction_of(UPPER, k);
-                args[n++] = l;
-                const bool same = u.a == l.a && u.b == l.b && u.x == l.x;
-                if (!same) args[n++] = u;
-                upper_index[count] = static_cast<int32_t>(n - 1);
-            }
+            // The piece's k, from s.next on in the side's direction, within
+            // [0, upper]; counted in increasing k from `lo`.
+            const int64_t room = s.step < 0 ? s.next + 1 : upper - s.next + 1;
+            const int64_t count = std::max<int64_t>(0, std::min(piece, room));
             if (count == 0) {
                 s.done = true;
                 continue;
             }
-            fraction_iterations(args.data(), n, m_.fraction_maxit, iterations.data());
+            const int64_t lo = s.step < 0 ? s.next - count + 1 : s.next;
+            count_fractions(LOWER, lo, count, nullptr, lower_its.data());
+            count_fractions(UPPER, lo, count, lower_its.data(), upper_its.data());
+            auto at = [&](const std::vector<int> &its, int64_t i) {
+                return its[static_cast<size_t>(s.next + i * s.step - lo)];
+            };
             for (int64_t i = 0; i < count; i++) {
-                const int it_L = iterations[i == 0 ? 0 : upper_index[i - 1] + 1];
-                const int it_U = iterations[upper_index[i]];
-                if (it_L > m_.fraction_maxit || it_U > m_.fraction_maxit) {
+                if (at(lower_its, i) > m_.fraction_maxit || at(upper_its, i) > m_.fraction_maxit) {
                     const int64_t k = s.next + i * s.step;
                     if (k < first_failure_) first_failure_ = k;
                     failure_ = status::no_convergence;
@@ -472,9 +514,7 @@ void fast_scan::check_hump_by_fractions(int64_t upper) {
                 }
             }
             for (int64_t i = 0; i < count && !s.done; i++) {
-                const int it_L = iterations[i == 0 ? 0 : upper_index[i - 1] + 1];
-                const int it_U = iterations[upper_index[i]];
-                s.clear = std::max(it_L, it_U) <= HUMP_EDGE ? s.clear + 1 : 0;
+                s.clear = std::max(at(lower_its, i), at(upper_its, i)) <= HUMP_EDGE ? s.clear + 1 : 0;
                 if (s.clear >= HUMP_CLEAR) s.done = true;
             }
             s.next += count * s.step;
