@@ -208,11 +208,12 @@ int run_streaming(const options &o, const memory_plan &plan, const quorvel::tabl
     report_reading(o, first, report);
     const uint64_t spilled = input.spilled_bytes();
     std::fprintf(stderr,
-                 "quorvel-table: read in %d passes within %s of %s (the table in memory: %s): %llu items, "
-                 "%zu distinct pairs (x, y)%s%s%s; identifiers not checked for repeats\n",
+                 "quorvel-table: read in %d passes within %s of %s (the table in memory: %s): %llu item%s, "
+                 "%zu distinct pair%s (x, y)%s%s%s; identifiers not checked for repeats\n",
                  passes_made, plan.bound_text.c_str(), memory_text(plan.bound).c_str(),
                  plan.need ? ("about " + memory_text(plan.need)).c_str() : "size unknown",
-                 static_cast<unsigned long long>(items), pairs.x.size(),
+                 static_cast<unsigned long long>(items), items == 1 ? "" : "s", pairs.x.size(),
+                 pairs.x.size() == 1 ? "" : "s",
                  spilled ? "; a temporary copy of " : "", spilled ? memory_text(spilled).c_str() : "",
                  spilled ? (" in " + spill_folder(o.output)).c_str() : "");
     std::fprintf(stderr, "quorvel-table: %s\n",
