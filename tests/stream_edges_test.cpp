@@ -92,13 +92,15 @@ TEST_F(StreamEdges, PipesCopyGoesToTmpdirWithTheTableOnStandardOutput) {
 }
 
 // -memory's sizes with each suffix in either case, shown in the unit of
-// the rounded value (worked by hand: 2^40 bytes are 1.0995e12).
+// the rounded value (worked by hand: 2^40 bytes are 1.0995e12, 4000000
+// TiB 4.398e18); a suffix with more after it is not a size.
 TEST_F(StreamEdges, MemorySuffixesInEitherCase) {
     const std::string file = write("m.tsv", "a\t1\t2\nb\t3\t4\n");
     const struct {
         const char *memory, *shown;
     } cases[] = {{"1T", "1.1 TB"}, {"1t", "1.1 TB"}, {"2G", "2.15 GB"}, {"2g", "2.15 GB"},
-                 {"100M", "105 MB"}, {"100m", "105 MB"}, {"70000K", "71.7 MB"}, {"70000k", "71.7 MB"}};
+                 {"100M", "105 MB"}, {"100m", "105 MB"}, {"70000K", "71.7 MB"}, {"70000k", "71.7 MB"},
+                 {"4000000T", "4.4 EB"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.memory);
         const process_result r = table({"-memory", c.memory, file});
@@ -107,11 +109,20 @@ TEST_F(StreamEdges, MemorySuffixesInEitherCase) {
                   std::string::npos)
             << passes_line(r.err);
     }
+    for (const char *word : {"1GB", "2Gb", "64MM", "1T0"}) {
+        SCOPED_TRACE(word);
+        const process_result r = table({"-memory", word, file});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+                  std::string("quorvel-table: -memory: \"") + word + "\" is not a size, as 2G, 1500M or 800000000 (bytes)");
+    }
 }
 
 // The automatic bound is 3/4 of the room an address-space limit leaves:
 // under ulimit -v 250000 (256 MB), less what the process has mapped when
-// it starts (well under 64 MB), the bound lies from 144 MB to 192 MB.
+// it starts (well under 64 MB, and more than 1.4 MB: the program and its
+// libraries), the bound lies from 144 MB to below 192 MB (191 shown).
 TEST_F(StreamEdges, AutomaticBoundIsThreeQuartersOfTheRoom) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves its shadow memory beyond any ulimit -v";
@@ -128,7 +139,7 @@ TEST_F(StreamEdges, AutomaticBoundIsThreeQuartersOfTheRoom) {
     const double mb = std::strtod(line.c_str() + head.size(), nullptr);
     EXPECT_EQ(line.substr(head.size() + std::to_string(static_cast<int>(mb)).size(), 4), " MB ") << line;
     EXPECT_GE(mb, 144);
-    EXPECT_LE(mb, 192);
+    EXPECT_LT(mb, 192);
 }
 
 // The 26 bytes gzip -n makes of "a\t1\t2\n".
@@ -195,10 +206,11 @@ TEST_F(StreamEdges, FirstPartHoldsTheHeaderAndAnItem) {
         {"R", std::string(fill - 7, 'c') + "\ttreat\n" + items},
         {"summary", "Status\t" + std::string(fill - 8, 's') + "\n" + "Assigned\t12\n"},
         {"header", std::string(fill - 12, 'i') + "\tctrl\ttreat\n" + items},
+        {"R, then a blank line", std::string(fill - 8, 'c') + "\ttreat\n\n" + items},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(c.text.find('\n') + 1, fill);
+        ASSERT_EQ(c.text[fill - 1], '\n');  // the lines before the items end at the cut
         const std::string file = write("long.tsv", c.text);
         const process_result whole = table({file});
         const process_result parts = table({"-memory", "64M", file});
@@ -231,8 +243,8 @@ TEST_F(StreamEdges, InputThatLosesItemsBetweenPassesIsRefused) {
     const std::string file = write("t.tsv", rows);
     const std::string asan = "verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}";
     const process_result r =
-        shell("ASAN_OPTIONS=" + asan + " LD_PRELOAD=" QUORVEL_SHRINK_SHIM " QUORVEL_SHRINK_FILE=" + file +
-              " QUORVEL_SHRINK_TO=" + std::to_string(kept.size()) + " " + QUORVEL_TABLE_BINARY +
+        shell("ASAN_OPTIONS=" + asan + " LD_PRELOAD=" QUORVEL_CHANGE_SHIM " QUORVEL_CHANGE_FILE=" + file +
+              " QUORVEL_CHANGE_TO=" + std::to_string(kept.size()) + " " + QUORVEL_TABLE_BINARY +
               " -memory 64M -o " + path("out.tsv") + " " + file);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
@@ -245,6 +257,86 @@ TEST_F(StreamEdges, InputThatLosesItemsBetweenPassesIsRefused) {
     std::stringstream s;
     s << in.rdbuf();
     EXPECT_EQ(s.str(), kept);  // the shim did cut it
+}
+
+// n items of few distinct pairs.
+std::string few_pair_rows(size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; i++)
+        out += "g" + std::to_string(i) + "\t" + std::to_string(i % 41) + "\t" + std::to_string(i % 37) + "\n";
+    return out;
+}
+
+// Without TMPDIR the copy of a pipe goes beside the output file, and the
+// passes line names that folder.
+TEST_F(StreamEdges, PipesCopyGoesBesideTheOutputWithoutTmpdir) {
+    const std::string a = write("a.tsv", few_pair_rows(1000));
+    const process_result r = shell("cat " + a + " | env -u TMPDIR " + QUORVEL_TABLE_BINARY + " -memory 64M -o " +
+                                   path("out.tsv"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string line = passes_line(r.err);
+    const std::string end = " in " + dir_ + "; identifiers not checked for repeats";
+    ASSERT_GE(line.size(), end.size()) << line;
+    EXPECT_EQ(line.substr(line.size() - end.size()), end);
+}
+
+// A copy that cannot be written (here a file-size limit, its signal
+// ignored) ends the run with the reason and the folder, leaving nothing.
+TEST_F(StreamEdges, CopyThatCannotBeWrittenIsRefused) {
+    const std::string a = write("a.tsv", few_pair_rows(100000));  // 1.3 MB
+    const std::string tmp = path("tmp");
+    ASSERT_EQ(run_process("/bin/mkdir", {tmp}).status, 0);
+    const process_result r = run_process(
+        "/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 100; (cat " + a + " 2>/dev/null) | TMPDIR=" + tmp + " " +
+                                QUORVEL_TABLE_BINARY + " -memory 64M -o " + path("out.tsv")}, 120);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quorvel-table: standard input: cannot write its temporary copy in " + tmp +
+                         ": File too large (TMPDIR chooses the folder)\n");
+    EXPECT_FALSE(std::ifstream(path("out.tsv")).good());
+}
+
+// A table whose last bytes cannot be written is refused by the run in
+// parts as by the whole run, and the old file is kept: bgzip output is
+// compressed and written as the file is closed (here under a limit of
+// 1 KiB, its signal ignored; the table is some 20 kB compressed).
+TEST_F(StreamEdges, TableThatCannotBeClosedIsRefused) {
+    const std::string a = write("a.tsv", few_pair_rows(5000));
+    const std::string out = write("out.tsv.gz", "the previous table\n");
+    for (const std::string memory : {"", "-memory 64M "}) {
+        SCOPED_TRACE(memory);
+        const process_result r = run_process(
+            "/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 1; " + std::string(QUORVEL_TABLE_BINARY) + " " + memory +
+                                    "-o " + out + " " + a}, 120);
+        EXPECT_EQ(r.status, 1);
+        const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+        EXPECT_EQ(last, "quorvel-table: -o " + out + ": cannot write: File too large\n") << r.err;
+        std::ifstream in(out, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(), "the previous table\n");
+    }
+}
+
+// A file that gains a pair between the readings (the shim rewrites it at
+// the first rewind) ends the run, naming the item's line.
+TEST_F(StreamEdges, InputThatGainsAPairBetweenPassesIsRefused) {
+    const std::string file = write("t.tsv", few_pair_rows(100));
+    std::string changed = few_pair_rows(100);
+    changed.replace(changed.find("g7\t7\t7\n"), 7, "g7\t900\t7\n");
+    const std::string with = write("changed.tsv", changed);
+    const std::string asan = "verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}";
+    const process_result r =
+        shell("ASAN_OPTIONS=" + asan + " LD_PRELOAD=" QUORVEL_CHANGE_SHIM " QUORVEL_CHANGE_FILE=" + file +
+              " QUORVEL_CHANGE_WITH=" + with + " " + QUORVEL_TABLE_BINARY + " -memory 64M -o " + path("out.tsv") +
+              " " + file);
+    EXPECT_EQ(r.status, 1);
+    const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+    EXPECT_EQ(last, "quorvel-table: " + file +
+                        ":8: the pair x = 900, y = 7 was not in the first reading: the input changed while it "
+                        "was read\n")
+        << r.err;
+    EXPECT_FALSE(std::ifstream(path("out.tsv")).good());
 }
 
 }  // namespace
