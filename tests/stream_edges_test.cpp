@@ -5,6 +5,7 @@
 // very small, and a first line longer than a part.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -337,6 +338,39 @@ TEST_F(StreamEdges, InputThatGainsAPairBetweenPassesIsRefused) {
                         "was read\n")
         << r.err;
     EXPECT_FALSE(std::ifstream(path("out.tsv")).good());
+}
+
+// MemAvailable, in bytes (its kB are KiB), or 0.
+double mem_available_bytes() {
+    std::ifstream in("/proc/meminfo");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("MemAvailable:", 0) == 0) return 1024 * std::strtod(line.c_str() + 13, nullptr);
+    return 0;
+}
+
+// Where MemAvailable is the tightest limit, the bound is 3/4 of it, read
+// in KiB: a sparse file of 100 GB makes -join's estimate pass it, and the
+// warning names the bound (MemAvailable read before and after the run).
+TEST_F(StreamEdges, BoundFromMemAvailableInKibibytes) {
+    const std::string big = path("sparse.tsv");
+    ASSERT_EQ(run_process("/usr/bin/truncate", {"-s", "100G", big}).status, 0);
+    const std::string one = write("one.tsv", "a\t1\n");
+    const double before = mem_available_bytes();
+    const process_result r = table({"-join", big, one});
+    const double after = mem_available_bytes();
+    ASSERT_GT(before, 0);
+    const std::string head = "quorvel-table: warning: -join needs the whole table in memory, about 215 GB, above "
+                             "3/4 of the memory available (";
+    ASSERT_EQ(r.err.substr(0, head.size()), head) << r.err;
+    if (r.err.compare(head.size(), 14, "MemAvailable) ") != 0) GTEST_SKIP() << "another limit is tighter: " << r.err;
+    const size_t at = head.size() + 17;  // after "MemAvailable) of "
+    const double shown = std::strtod(r.err.c_str() + at, nullptr);
+    const std::string unit = r.err.substr(r.err.find(' ', at) + 1, 2);
+    const double scale = unit == "GB" ? 1e9 : unit == "TB" ? 1e12 : unit == "MB" ? 1e6 : 0;
+    ASSERT_GT(scale, 0) << r.err;
+    // three digits shown: within half a unit of the third digit (at most 0.5%)
+    EXPECT_GE(shown * scale, 0.75 * std::fmin(before, after) * 0.993) << r.err;
+    EXPECT_LE(shown * scale, 0.75 * std::fmax(before, after) * 1.007) << r.err;
 }
 
 }  // namespace
