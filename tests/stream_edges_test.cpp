@@ -320,24 +320,28 @@ TEST_F(StreamEdges, TableThatCannotBeClosedIsRefused) {
 }
 
 // A file that gains a pair between the readings (the shim rewrites it at
-// the first rewind) ends the run, naming the item's line.
+// the first rewind) ends the run, naming the item's line: with 100
+// distinct pairs, and with 1024, where the pairs' hash is at its fullest.
 TEST_F(StreamEdges, InputThatGainsAPairBetweenPassesIsRefused) {
-    const std::string file = write("t.tsv", few_pair_rows(100));
-    std::string changed = few_pair_rows(100);
-    changed.replace(changed.find("g7\t7\t7\n"), 7, "g7\t900\t7\n");
-    const std::string with = write("changed.tsv", changed);
-    const std::string asan = "verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}";
-    const process_result r =
-        shell("ASAN_OPTIONS=" + asan + " LD_PRELOAD=" QUORVEL_CHANGE_SHIM " QUORVEL_CHANGE_FILE=" + file +
-              " QUORVEL_CHANGE_WITH=" + with + " " + QUORVEL_TABLE_BINARY + " -memory 64M -o " + path("out.tsv") +
-              " " + file);
-    EXPECT_EQ(r.status, 1);
-    const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
-    EXPECT_EQ(last, "quorvel-table: " + file +
-                        ":8: the pair x = 900, y = 7 was not in the first reading: the input changed while it "
-                        "was read\n")
-        << r.err;
-    EXPECT_FALSE(std::ifstream(path("out.tsv")).good());
+    for (const size_t n : {size_t{100}, size_t{1024}}) {
+        SCOPED_TRACE(n);
+        const std::string file = write("t.tsv", few_pair_rows(n));  // n < 41 x 37: n distinct pairs
+        std::string changed = few_pair_rows(n);
+        changed.replace(changed.find("g7\t7\t7\n"), 7, "g7\t900\t7\n");
+        const std::string with = write("changed.tsv", changed);
+        const std::string asan = "verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}";
+        const process_result r =
+            shell("ASAN_OPTIONS=" + asan + " LD_PRELOAD=" QUORVEL_CHANGE_SHIM " QUORVEL_CHANGE_FILE=" + file +
+                  " QUORVEL_CHANGE_WITH=" + with + " timeout 20 " + QUORVEL_TABLE_BINARY + " -memory 64M -o " +
+                  path("out.tsv") + " " + file);
+        EXPECT_EQ(r.status, 1);
+        const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+        EXPECT_EQ(last, "quorvel-table: " + file +
+                            ":8: the pair x = 900, y = 7 was not in the first reading: the input changed while "
+                            "it was read\n")
+            << r.err;
+        EXPECT_FALSE(std::ifstream(path("out.tsv")).good());
+    }
 }
 
 // MemAvailable, in bytes (its kB are KiB), or 0.
