@@ -77,3 +77,30 @@ TEST_F(CommitWindow, SignalAfterTheFirstRenameWaitsForTheOthers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same with the worker threads running: the signal, sent to the
+// process, reaches a worker (the committing thread blocks it), whose
+// handler must keep it until the renames are made.
+TEST_F(CommitWindow, SignalToAWorkerThreadWaitsForTheOthers) {
+    std::string rows;
+    for (int i = 0; i < 200000; i++) rows += "g" + std::to_string(i) + "\t" + std::to_string(i % 97) + "\t" + std::to_string(i % 89) + "\n";
+    std::ofstream(dir_ + "/in.tsv") << rows;
+    const std::string old_text = "the previous run's\n";
+    for (const char *name : {"o.tsv", "s.txt"}) std::ofstream(dir_ + "/" + name) << old_text;
+    const std::string asan = "verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}";
+    const process_result r = run_process(
+        "/bin/sh",
+        {"-c", "ASAN_OPTIONS=" + asan + " LD_PRELOAD=" QUORVEL_RENAME_SHIM " QUORVEL_RENAME_LOG=" + dir_ +
+                   "/log " + bin_ + " -threads 4 -o " + dir_ + "/o.tsv -summary " + dir_ + "/s.txt " + dir_ +
+                   "/in.tsv 2>/dev/null; echo $?"});
+    EXPECT_EQ(r.out, "143\n");
+    const std::string log = read_file(dir_ + "/log");
+    EXPECT_EQ(log, "rename " + dir_ + "/o.tsv\nSIGTERM sent\nrename " + dir_ + "/s.txt\n");
+    EXPECT_NE(read_file(dir_ + "/o.tsv"), old_text);
+    EXPECT_NE(read_file(dir_ + "/s.txt"), old_text);
+    EXPECT_EQ(run_process("/bin/ls", {"-A", dir_}).out, "in.tsv\nlog\no.tsv\ns.txt\n");
+}
+
+}  // namespace

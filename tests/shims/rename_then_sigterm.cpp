@@ -3,6 +3,8 @@
 // a test can place a signal between one rename and the next without a
 // race. Each rename and the signal are recorded, in order, in the file
 // named by QUORVEL_RENAME_LOG: "rename <new name>" and "SIGTERM sent".
+// After the signal it waits 0.2 s, so that a thread other than the
+// caller, which the signal may reach, has run its handler.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -42,6 +44,9 @@ extern "C" int rename(const char *from, const char *to) {
     if (++renames == 1) {
         record("SIGTERM sent", nullptr);
         kill(getpid(), SIGTERM);
+        // Time for another thread to take the signal before the next
+        // rename (its handler would otherwise lose the race).
+        usleep(200000);
     }
     return result;
 }

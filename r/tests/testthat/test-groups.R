@@ -98,6 +98,10 @@ test_that("groups are refused clearly", {
                "group 2's \"zz\": no such column in the table \\(its columns: a1, a2, a3, b4, b5, b6\\)")
   expect_error(quorvel_table(k$counts, groups = list("a1", c("b4", "b5"))),
                "group 1 has one library, so its variation cannot be estimated: give a dispersion")
+  expect_error(quorvel_table(k$counts, groups = list(character(0), c("b4", "b5"))),
+               "groups: group 1 has no columns")
+  expect_error(quorvel_table(k$counts, groups = list(c("a1", "a2"), c("b4", NA))),
+               "groups: group 2 has no columns")
   empty <- k$counts
   empty[, "b5"] <- 0L
   expect_error(quorvel_table(empty, groups = list(c("a1", "a2"), c("b4", "b5"))),

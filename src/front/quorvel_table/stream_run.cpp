@@ -107,11 +107,12 @@ int write_pairs_streamed(const options &o, const memory_plan &plan, passes &inpu
         distinct = p.x.size();
     }
     std::fprintf(stderr,
-                 "quorvel-table: read in 1 pass within %s of %s (the table in memory: %s): %llu items, "
-                 "%llu distinct pairs (x, y)%s; identifiers not checked for repeats\n",
+                 "quorvel-table: read in 1 pass within %s of %s (the table in memory: %s): %llu item%s, "
+                 "%llu distinct pair%s (x, y)%s; identifiers not checked for repeats\n",
                  plan.bound_text.c_str(), memory_text(plan.bound).c_str(),
                  plan.need ? ("about " + memory_text(plan.need)).c_str() : "size unknown",
-                 static_cast<unsigned long long>(items), static_cast<unsigned long long>(distinct),
+                 static_cast<unsigned long long>(items), items == 1 ? "" : "s",
+                 static_cast<unsigned long long>(distinct), distinct == 1 ? "" : "s",
                  spilled ? ", sorted on disk" : "");
     return out.finish(items, distinct);
 }
@@ -204,11 +205,12 @@ int run_streaming(const options &o, const memory_plan &plan, const quorvel::tabl
     report_reading(o, first, report);
     const uint64_t copied = input.spilled_bytes();
     std::fprintf(stderr,
-                 "quorvel-table: read in %d passes within %s of %s (the table in memory: %s): %llu items, "
-                 "%llu distinct pairs (x, y)%s%s%s%s; identifiers not checked for repeats\n",
+                 "quorvel-table: read in %d passes within %s of %s (the table in memory: %s): %llu item%s, "
+                 "%llu distinct pair%s (x, y)%s%s%s%s; identifiers not checked for repeats\n",
                  passes_made, plan.bound_text.c_str(), memory_text(plan.bound).c_str(),
                  plan.need ? ("about " + memory_text(plan.need)).c_str() : "size unknown",
-                 static_cast<unsigned long long>(items), static_cast<unsigned long long>(distinct),
+                 static_cast<unsigned long long>(items), items == 1 ? "" : "s",
+                 static_cast<unsigned long long>(distinct), distinct == 1 ? "" : "s",
                  spilled ? ", sorted on disk" : "", copied ? "; a temporary copy of " : "", copied ? memory_text(copied).c_str() : "",
                  copied ? (" in " + spill_folder(o.output)).c_str() : "");
     std::fprintf(stderr, "quorvel-table: %s\n",
