@@ -324,3 +324,37 @@ TEST(BetaBinomialTails, SeriesAtTheCentreOfEqualShapes) {
         }
     }
 }
+
+namespace {
+
+struct tiny_mean_row {
+    int64_t x, s;
+    double a, b, upper;
+};
+
+// Exact upper tails where both shapes are at most 1 and the mean is below 1
+// (tests/tools/beta_binomial_tiny_mean_reference.py, 256 bits): what a very
+// large dispersion at very unequal sizes gives, s from 10^8 to 2^31 - 1.
+const tiny_mean_row tiny_mean_reference[] = {
+#include "data/beta_binomial_tiny_mean_reference.inc"
+};
+
+// There no bound stops a sum, which ran over the whole support (up to 12 s
+// a tail, and off by up to 2.5e-11 at s = 10^9): the points below the
+// quadrature's first count, then the integral. Held at 1.3 times the worst
+// measured, 2270 units of 2^-53 (4 of 2^31 - 1, a = 1e-9, b = 1; 4.9e-13).
+TEST(BetaBinomialTails, TinyMeansWithBothShapesBelowOneMatchExactSums) {
+    double worst = 0;
+    for (const tiny_mean_row &w : tiny_mean_reference) {
+        const beta_binomial_tails_result t = beta_binomial_tails(w.x, w.s, w.a, w.b);
+        ASSERT_TRUE(t.ok);
+        const double units = rel_err(t.upper, w.upper) / 0x1p-53;
+        worst = std::fmax(worst, units);
+        EXPECT_LT(units, 1.3 * 2270) << w.x << " of " << w.s << " at " << w.a << ", " << w.b;
+        // The libraries swapped: the same tail, as the lower one.
+        EXPECT_EQ(beta_binomial_tails(w.s - w.x, w.s, w.b, w.a).lower, t.upper);
+    }
+    std::printf("worst %.3g units of 2^-53 on %zu rows\n", worst, std::size(tiny_mean_reference));
+}
+
+}  // namespace

@@ -139,18 +139,42 @@ double upper_log_far_from_ends(int64_t x, int64_t s, double a, double b) {
     return std::isnan(series) ? beta_binomial_upper_log_quadrature(x, s, a, b) : series;
 }
 
+
+// How many point probabilities may bridge x to where the quadrature may start.
+constexpr int64_t BRIDGE = 64;
+
+// ln P(X >= x) as the integral from x0 > x (where it is integrated) plus
+// P(X = x) ... P(X = x0 - 1), at most BRIDGE of them: terms of one sign.
+double bridged_upper_log(int64_t x, int64_t x0, int64_t s, double a, double b) {
+    double logs[BRIDGE + 1];
+    int count = 0;
+    double most = beta_binomial_upper_log_quadrature(x0, s, a, b);
+    logs[count++] = most;
+    for (int64_t k = x; k < x0; ++k) {
+        logs[count] = beta_binomial_log_point(k, s, a, b);
+        most = std::fmax(most, logs[count++]);
+    }
+    double sum = 0;
+    for (int i = 0; i < count; i++) sum += std::exp(logs[i] - most);
+    return most + std::log(sum);
+}
+
 // ln P(X >= x) for x at or above the mean: by the series where it holds,
-// else summed, or where the sum is long, by quadrature.
+// else summed, or where the sum is long, by quadrature. Where no bound can
+// stop the sum (both shapes at most 1, or b < 1 < a) it would run over the
+// whole support, so a wide spread takes the quadrature from
+// QUADRATURE_MIN_X even for a lower x, bridged by the points below it.
 double upward_log(int64_t x, int64_t s, double a, double b) {
     if (integrated(x, s, a, b)) return upper_log_far_from_ends(x, s, a, b);
     const double series = beta_binomial_upper_log_expansion(x, s, a, b);
     if (!std::isnan(series)) return series;
+    const bool sum_bounded = (a >= 1 && b >= 1) || (a < 1 && b > 1);
+    if (!sum_bounded && x < QUADRATURE_MIN_X && integrated(QUADRATURE_MIN_X, s, a, b))
+        return bridged_upper_log(x, QUADRATURE_MIN_X, s, a, b);
     const partial_sum t = upward_sum(x, s, a, b);
     return t.log_p + std::log(t.sum);
 }
 
-// How many point probabilities may bridge x to where the quadrature may start.
-constexpr int64_t BRIDGE = 64;
 
 // ln P(X >= x) for x below the mean, with no difference: where the spread is
 // wide, the integral from x0, the first count at or above both the mean
@@ -160,19 +184,7 @@ constexpr int64_t BRIDGE = 64;
 double direct_upper_below_mean(int64_t x, int64_t s, double a, double b, double mean) {
     int64_t x0 = std::max(x, QUADRATURE_MIN_X);
     while (static_cast<double>(x0) < mean) ++x0;
-    if (x0 - x <= BRIDGE && integrated(x0, s, a, b)) {
-        double logs[BRIDGE + 1];
-        int count = 0;
-        double most = beta_binomial_upper_log_quadrature(x0, s, a, b);
-        logs[count++] = most;
-        for (int64_t k = x; k < x0; ++k) {
-            logs[count] = beta_binomial_log_point(k, s, a, b);
-            most = std::fmax(most, logs[count++]);
-        }
-        double sum = 0;
-        for (int i = 0; i < count; i++) sum += std::exp(logs[i] - most);
-        return most + std::log(sum);
-    }
+    if (x0 - x <= BRIDGE && integrated(x0, s, a, b)) return bridged_upper_log(x, x0, s, a, b);
     if (!integrated(x, s, a, b) && ((a >= 1 && b >= 1) || (a < 1 && b > 1))) {
         const partial_sum t = upward_sum(x, s, a, b);
         return t.log_p + std::log(t.sum);
