@@ -1,8 +1,9 @@
 // The tails' worst relative error by region and by library ratio, in units
 // of the double's epsilon, against exact tails at the exact ratio
 // (tests/data/ratio_reference_*.inc, tests/tools/ratio_reference.py: the
-// tables tune and check of random points by region, and switch, both sides
-// of each switch between methods and tables):
+// tables tune and check of random points by region, switch, both sides
+// of each switch between methods and tables, and small, counts below 1000
+// by their distance from the mean):
 //   ratio_accuracy            both tables, one line per table and region
 //   ratio_accuracy ratios     the same by decade of n1 / n2
 //   ratio_accuracy rows E     the rows with an error above E epsilons
@@ -34,6 +35,9 @@ const row kCheck[] = {
 };
 const row kSwitches[] = {
 #include "data/ratio_reference_switches.inc"
+};
+const row kSmall[] = {
+#include "data/ratio_reference_small.inc"
 };
 
 double ulps(double got, double want) {
@@ -96,4 +100,5 @@ int main(int argc, char **argv) {
     by("tune", kTune, ratios, limit);
     by("check", kCheck, ratios, limit);
     by("switch", kSwitches, ratios, limit);
+    by("small", kSmall, ratios, limit);
 }
