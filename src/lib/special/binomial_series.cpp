@@ -70,11 +70,13 @@ QUORVEL_INLINE binomial_sum sum_of(double k, double d, double_pair c, int max_te
     const double limit = BINOMIAL_END * sum_hi;
     for (j++; j < max_terms; j += 2) {
         if (k <= 0) return {quick_two_sum(sum_hi, sum_lo + rest), true};
-        // (k c and (k - 1) c from the pair c: its rounding would enter
-        // every term the same way.)
+        // (c rounded to c.hi enters the i-th term here as (c.hi / c)^i,
+        // off by at most i / 2 units; the terms that count, the first few
+        // sds, 60 at most, then leave the rest off by below 2^-9 30 units
+        // of itself, a sixteenth of a unit of the sum.)
         const double inverse = 1 / (d * (d + 1));
-        const double r1 = ((k * c.hi + k * c.lo) * (d + 1)) * inverse;
-        const double r2 = (((k - 1) * c.hi + (k - 1) * c.lo) * d) * inverse;
+        const double r1 = ((k * c.hi) * (d + 1)) * inverse;
+        const double r2 = (((k - 1) * c.hi) * d) * inverse;
         const double t1 = term * r1, t2 = t1 * r2;
         rest = (rest + t1) + t2;
         term = t2;

@@ -247,8 +247,6 @@ bool series_sum(double x, double y, const split_ratio &r, bool side_above, doubl
 // Both tails from the sum S on one side and g, as pairs, each tail formed
 // as a pair and rounded once (the other tail as one minus the direct one,
 // which then loses nothing).
-// (Inlined, as are its two callers: as calls they made the tails of large
-// counts, which take neither sum, up to 8 per cent slower.)
 QUORVEL_INLINE void from_sum(const split_ratio &r, const point_probability &g_in, tail_logs logs,
                              bool side_above, double_pair sum, count_tails_result &t) {
     const bool with_logs = logs == tail_logs::both;
@@ -285,17 +283,22 @@ QUORVEL_INLINE void from_sum(const split_ratio &r, const point_probability &g_in
     }
 }
 
+// Whether the binomial sum may be taken: counts below SMALL_COUNTS, or a
+// binomial variance up to 1000 (beyond it the sum takes more than 60
+// terms within 25 sds of the mean: not worth the choice's time).
+QUORVEL_INLINE bool binomial_candidate(double x, double y, double p, double q) {
+    return (x < SMALL_COUNTS && y < SMALL_COUNTS) || ((x + y + 1) * p) * q <= 1000;
+}
+
 // Both tails from the binomial sum (binomial_series.h), for counts below
 // SMALL_COUNTS or where it is expected to end within BINOMIAL_TERMS_MAX
-// terms; false (t unchanged) elsewhere.
-QUORVEL_INLINE bool from_binomial_series(double x, double y, const split_ratio &r, double q,
-                                         const point_probability &g, tail_logs logs, count_tails_result &t) {
-    const bool small = x < SMALL_COUNTS && y < SMALL_COUNTS;
-    // (Beyond a binomial variance of 1000 the sum takes more than 60 terms
-    // within 25 sds of the mean: the choice is not worth its time there.)
-    if (!small && !(((x + y + 1) * r.p) * q <= 1000)) return false;
+// terms; false (t unchanged) elsewhere. (Called apart, so that the tails
+// of large counts, which take neither sum, keep their registers.)
+__attribute__((noinline)) bool from_binomial_series(double x, double y, const split_ratio &r, double q,
+                                                    const point_probability &g, tail_logs logs,
+                                                    count_tails_result &t) {
     const binomial_choice c = binomial_side(x, y, r.p, q);
-    if (!(c.terms <= BINOMIAL_TERMS_MAX || small)) return false;
+    if (!(c.terms <= BINOMIAL_TERMS_MAX || (x < SMALL_COUNTS && y < SMALL_COUNTS))) return false;
     const binomial_sum b = binomial_series(x, y, r, c.above, static_cast<int>(2 * c.terms));
     if (!b.complete) return false;
     from_sum(r, g, logs, c.above, b.sum, t);
@@ -401,16 +404,23 @@ void other_side_above_half(double x, double y, const split_ratio &r, double q, t
 
 count_tails_result count_tails(double x, double y, const split_ratio &r, int max_iterations,
                                tail_logs logs) {
-    if (!(r.p > 0 && r.p < 1)) return at_empty_library(y, r);
+    // (One result, returned from every path, so that it is built in place:
+    // a copy at the end cost the tails of large counts 2 per cent.)
+    count_tails_result t{};
+    if (!(r.p > 0 && r.p < 1)) {
+        t = at_empty_library(y, r);
+        return t;
+    }
     const bool with_logs = logs == tail_logs::both;
     const double q = r.q.hi + r.q.lo;
     const bool above_direct = above_is_direct(x, y, r.p);
-    if (!with_logs && underflows(x, y, r.p, q, above_direct))
-        return underflowed(x, y, r, max_iterations, logs, above_direct);
-    count_tails_result t{};
+    if (!with_logs && underflows(x, y, r.p, q, above_direct)) {
+        t = underflowed(x, y, r, max_iterations, logs, above_direct);
+        return t;
+    }
     t.above_direct = above_direct;
     point_probability g = negative_binomial_point(x, y, r, with_logs);
-    if (!from_binomial_series(x, y, r, q, g, logs, t) &&
+    if (!(binomial_candidate(x, y, r.p, q) && from_binomial_series(x, y, r, q, g, logs, t)) &&
         !from_series(x, y, r, q, above_direct, g, logs, t)) {
         const side_odds o = odds_of(above_direct, r, q);
         double factor = quadrature_factor(x, y, r, q, o, above_direct);
