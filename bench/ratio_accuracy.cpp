@@ -2,8 +2,9 @@
 // of the double's epsilon, against exact tails at the exact ratio
 // (tests/data/ratio_reference_*.inc, tests/tools/ratio_reference.py: the
 // tables tune and check of random points by region, switch, both sides
-// of each switch between methods and tables, and small, counts below 1000
-// by their distance from the mean):
+// of each switch between methods and tables, small, counts below 1000 by
+// their distance from the mean, and one, x from 1000 to 5000 with y from
+// 30 to 200 near the centre):
 //   ratio_accuracy            both tables, one line per table and region
 //   ratio_accuracy ratios     the same by decade of n1 / n2
 //   ratio_accuracy rows E     the rows with an error above E epsilons
@@ -38,6 +39,9 @@ const row kSwitches[] = {
 };
 const row kSmall[] = {
 #include "data/ratio_reference_small.inc"
+};
+const row kOneSmall[] = {
+#include "data/ratio_reference_one_small.inc"
 };
 
 double ulps(double got, double want) {
@@ -101,4 +105,5 @@ int main(int argc, char **argv) {
     by("check", kCheck, ratios, limit);
     by("switch", kSwitches, ratios, limit);
     by("small", kSmall, ratios, limit);
+    by("one", kOneSmall, ratios, limit);
 }

@@ -47,6 +47,12 @@ const row kSwitches[] = {
 const row kSmall[] = {
 #include "data/ratio_reference_small.inc"
 };
+// x from 1000 to 5000, y from 30 to 200 within 3 standard deviations of
+// its mean, 300 points (seed 4, `ratio_reference.py one_small`): the
+// negative binomial sum of terms near the centre.
+const row kOneSmall[] = {
+#include "data/ratio_reference_one_small.inc"
+};
 
 // With a pair of sizes an item, each item's tails are those of its own
 // sizes, in runs of equal sizes or not, and the first refused item's
@@ -144,6 +150,7 @@ const expected_error kExpected[] = {
     {"small", "small-1", 0.5, 1.0, 1.13, 1.13},  // measured 0.0 0.7 1.0 1.0
     {"small", "small-3", 0.5, 0.5, 1.13, 1.13},  // measured 0.0 0.0 1.0 1.0
     {"small", "small-6", 1.0, 0.5, 1.13, 1.13},  // measured 0.6 0.0 1.0 1.0
+    {"one", "one-small", 1.5, 3.0, 3.0, 2.0},  // measured 0.9 2.1 2.3 1.3
 };
 
 double epsilons(double got, double want) {
@@ -197,6 +204,7 @@ TEST(RatioTails, ExpectedErrorPerRegionTuned) { check_table("tune", kTune); }
 TEST(RatioTails, ExpectedErrorPerRegionChecked) { check_table("check", kCheck); }
 TEST(RatioTails, ExpectedErrorOnBothSidesOfEachSwitch) { check_table("switch", kSwitches); }
 TEST(RatioTails, ExpectedErrorOfSmallCounts) { check_table("small", kSmall); }
+TEST(RatioTails, ExpectedErrorOfOneSmallCount) { check_table("one", kOneSmall); }
 
 // The smallest share of a size, where 1 - fl(p) would give 2.22e-16 (the
 // double next to 1 is 1 - 1.1e-16): P(y' >= 1 | x = 0) = q = 1 / (3.7e15 +
