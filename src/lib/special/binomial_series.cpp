@@ -26,12 +26,12 @@ template <bool F> QUORVEL_INLINE double remainder_of(double a, double b, double 
 }
 
 // Where the terms left are below this share of the sum (the ratio below 1,
-// so that every term to come is smaller), the rest is summed in double, at
-// about a third of the cost a term: a term is then off by about a unit for
-// each term since, and the terms that count in the rest, its first few
-// sds (22 terms at most), leave it off by below a tenth of a unit of the
-// sum (at 2^-6 the worst over 4000 random points of the region "small",
-// seed 11, rose from 0.86 units to 0.98).
+// so that every term to come is smaller), the rest is summed in double, two
+// terms from one division: a term is then off by about a unit for each
+// term since, and the terms that count in the rest, its first few sds (an
+// sd is 22 terms at most here), leave it off by below a tenth of a unit of
+// the sum (at 2^-6 the worst over 4000 random points of the region
+// "small", seed 11, rose from 0.86 units to 0.98).
 constexpr double BINOMIAL_IN_DOUBLE = 0x1p-9;
 
 // B = sum over j of T_j, T_(j + 1) = T_j k_j c / d_j, k_j = k - j, d_j =
