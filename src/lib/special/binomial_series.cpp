@@ -70,10 +70,10 @@ QUORVEL_INLINE binomial_sum sum_of(double k, double d, double_pair c, int max_te
     const double limit = BINOMIAL_END * sum_hi;
     for (j++; j < max_terms; j += 2) {
         if (k <= 0) return {quick_two_sum(sum_hi, sum_lo + rest), true};
-        // (c rounded to c.hi enters the i-th term here as (c.hi / c)^i,
-        // off by at most i / 2 units; the terms that count, the first few
-        // sds, 60 at most, then leave the rest off by below 2^-9 30 units
-        // of itself, a sixteenth of a unit of the sum.)
+        // (c rounded to c.hi enters the i-th term here as (c.hi / c)^i, off
+        // by at most i / 2 units; the terms that count, the first few sds,
+        // 60 at most, leave the rest off by at most 30 units of itself, and
+        // the rest is below 2^-9 of the sum: a sixteenth of a unit of it.)
         const double inverse = 1 / (d * (d + 1));
         const double r1 = ((k * c.hi) * (d + 1)) * inverse;
         const double r2 = (((k - 1) * c.hi) * d) * inverse;
@@ -87,6 +87,7 @@ QUORVEL_INLINE binomial_sum sum_of(double k, double d, double_pair c, int max_te
     return {quick_two_sum(sum_hi, sum_lo + rest), k <= 0};
 }
 
+// a / b as a pair, for whole a, b below 2^53.
 template <bool F> QUORVEL_INLINE double_pair whole_quotient(double a, double b) {
     const double h = a / b;
     return {h, remainder_of<F>(a, h, b) / b};
