@@ -106,7 +106,7 @@ const expected_error kExpected[] = {
     {"tune", "centre", 2.0, 2.5, 3.0, 2.5},  // measured 1.2 1.9 2.1 1.8
     {"tune", "deep", 5.0, 4.5, 4.5, 3.5},  // measured 3.5 3.1 3.2 2.6
     {"tune", "edge", 2.0, 2.5, 2.5, 2.0},  // measured 1.5 1.6 1.6 1.5
-    {"tune", "mid", 1.5, 3.0, 2.5, 2.0},  // measured 0.9 2.2 1.6 1.3
+    {"tune", "mid", 0.5, 3.0, 2.5, 1.5},  // measured 0.0 2.2 1.6 0.8
     {"tune", "named", 1.5, 1.0, 1.5, 1.5},  // measured 1.0 0.5 0.9 1.0
     {"tune", "ratio", 7.5, 7.5, 11.0, 9.0},  // measured 5.5 5.6 8.4 6.9
     {"tune", "shoulder", 3.0, 2.5, 2.5, 2.5},  // measured 2.0 1.6 1.8 1.8
@@ -114,7 +114,7 @@ const expected_error kExpected[] = {
     {"check", "centre", 3.0, 2.5, 2.5, 4.5},  // measured 2.2 1.6 1.8 3.1
     {"check", "deep", 4.0, 4.0, 4.5, 4.0},  // measured 3.0 2.7 3.1 3.0
     {"check", "edge", 5.0, 6.5, 7.5, 8.0},  // measured 3.7 4.9 5.7 5.8
-    {"check", "mid", 1.0, 1.5, 2.0, 1.5},  // measured 0.6 0.9 1.2 0.9
+    {"check", "mid", 0.5, 1.0, 1.5, 1.5},  // measured 0.0 0.5 1.0 0.9
     {"check", "named", 1.5, 1.0, 1.5, 1.5},  // measured 1.0 0.5 0.9 1.0
     {"check", "ratio", 2.0, 1.5, 1.5, 2.5},  // measured 1.2 0.9 0.9 1.8
     {"check", "shoulder", 2.0, 3.0, 3.0, 3.0},  // measured 1.5 2.3 2.1 2.0
@@ -141,16 +141,16 @@ const expected_error kExpected[] = {
     {"switch", "rule-3.4", 2.0, 2.0, 2.5, 1.5},  // measured 1.5 1.3 1.9 0.8
     {"switch", "rule-3.6", 2.5, 2.0, 3.0, 1.5},  // measured 1.6 1.5 2.3 0.8
     {"switch", "rule-5", 1.5, 1.5, 1.5, 2.0},  // measured 0.9 1.1 1.1 1.3
-    {"switch", "stirling-63", 1.0, 5.5, 5.0, 3.0},  // measured 0.6 3.9 3.6 2.2
-    {"switch", "stirling-64", 1.0, 2.5, 3.0, 1.5},  // measured 0.6 1.6 2.2 1.1
-    {"switch", "stirling-65", 1.0, 4.5, 5.0, 2.5},  // measured 0.6 3.2 3.6 1.6
+    {"switch", "stirling-63", 0.5, 0.5, 0.5, 0.5},  // measured 0.0 0.0 0.0 0.0
+    {"switch", "stirling-64", 1.0, 0.5, 0.5, 0.5},  // measured 0.6 0.0 0.0 0.0
+    {"switch", "stirling-65", 1.0, 1.5, 1.0, 1.5},  // measured 0.6 0.8 0.7 0.9
     {"switch", "y0", 0.0, 0.0, 1.5, 0.0},  // measured 0.0 0.0 0.9 0.0
     // Counts below 1000: the logarithms at 2.5e-16 relative (1.13 units,
     // below 1.3 times their level).
     {"small", "small-1", 0.5, 1.0, 1.13, 1.13},  // measured 0.0 0.7 1.0 1.0
     {"small", "small-3", 0.5, 0.5, 1.13, 1.13},  // measured 0.0 0.0 1.0 1.0
     {"small", "small-6", 1.0, 0.5, 1.13, 1.13},  // measured 0.6 0.0 1.0 1.0
-    {"one", "one-small", 1.5, 3.0, 3.0, 2.0},  // measured 0.9 2.1 2.3 1.3
+    {"one", "one-small", 1.5, 1.5, 2.5, 1.5},  // measured 0.9 0.9 1.6 1.0
 };
 
 double epsilons(double got, double want) {

@@ -190,12 +190,14 @@ constexpr double SERIES_TERMS_MAX = 150;
 // 500) and wherever else it is expected to end within BINOMIAL_TERMS_MAX
 // terms. With the fraction and the quadrature, counts below 1000 were off
 // by up to 10 units (17 for logarithms), with the sum by at most 1
-// (bench/ratio_accuracy, table "small"). Elsewhere a longer sum would be
-// slower than the fraction or the quadrature by more than R's pbeta allows
-// (bench/tail_speed: with up to 200 terms, counts of 1000 to 1500 3 to 8
-// standard deviations out took 463 ns, against the fraction's 263).
+// (bench/ratio_accuracy, table "small"); up to 100 terms elsewhere took
+// the switch points "stirling-*" from 3.9 units to 0.9. A longer sum would
+// be slower than the fraction or the quadrature by more than R's pbeta
+// allows (bench/tail_speed: counts of 1000 to 1500 3 to 8 standard
+// deviations out took 262 ns with up to 60 terms, 267 with 100, 463 with
+// 200).
 constexpr double SMALL_COUNTS = 1000;
-constexpr double BINOMIAL_TERMS_MAX = 60;
+constexpr double BINOMIAL_TERMS_MAX = 100;
 
 // m 2^e for a pair m.
 double_pair scaled_pair(double_pair m, int e) {
@@ -284,8 +286,8 @@ QUORVEL_INLINE void from_sum(const split_ratio &r, const point_probability &g_in
 }
 
 // Whether the binomial sum may be taken: counts below SMALL_COUNTS, or a
-// binomial variance up to 1000 (beyond it the sum takes more than 60
-// terms within 25 sds of the mean: not worth the choice's time).
+// binomial variance up to 1000 (beyond it the sum takes more than 100
+// terms within 12 sds of the mean: not worth the choice's time).
 QUORVEL_INLINE bool binomial_candidate(double x, double y, double p, double q) {
     return (x < SMALL_COUNTS && y < SMALL_COUNTS) || ((x + y + 1) * p) * q <= 1000;
 }
