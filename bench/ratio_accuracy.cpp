@@ -1,8 +1,10 @@
 // The tails' worst relative error by region and by library ratio, in units
 // of the double's epsilon, against exact tails at the exact ratio
 // (tests/data/ratio_reference_*.inc, tests/tools/ratio_reference.py: the
-// tables tune and check of random points by region, and switch, both sides
-// of each switch between methods and tables):
+// tables tune and check of random points by region, switch, both sides
+// of each switch between methods and tables, small, counts below 1000 by
+// their distance from the mean, and one, x from 1000 to 5000 with y from
+// 30 to 200 near the centre):
 //   ratio_accuracy            both tables, one line per table and region
 //   ratio_accuracy ratios     the same by decade of n1 / n2
 //   ratio_accuracy rows E     the rows with an error above E epsilons
@@ -34,6 +36,12 @@ const row kCheck[] = {
 };
 const row kSwitches[] = {
 #include "data/ratio_reference_switches.inc"
+};
+const row kSmall[] = {
+#include "data/ratio_reference_small.inc"
+};
+const row kOneSmall[] = {
+#include "data/ratio_reference_one_small.inc"
 };
 
 double ulps(double got, double want) {
@@ -96,4 +104,6 @@ int main(int argc, char **argv) {
     by("tune", kTune, ratios, limit);
     by("check", kCheck, ratios, limit);
     by("switch", kSwitches, ratios, limit);
+    by("small", kSmall, ratios, limit);
+    by("one", kOneSmall, ratios, limit);
 }

@@ -41,6 +41,9 @@ const row kCheck[] = {
 const row kSwitches[] = {
 #include "data/ratio_reference_switches.inc"
 };
+const row kSmall[] = {
+#include "data/ratio_reference_small.inc"
+};
 const row kTuneDouble[] = {
 #include "data/ratio_reference_tune_double.inc"
 };
@@ -49,6 +52,9 @@ const row kCheckDouble[] = {
 };
 const row kSwitchesDouble[] = {
 #include "data/ratio_reference_switches_double.inc"
+};
+const row kSmallDouble[] = {
+#include "data/ratio_reference_small_double.inc"
 };
 
 double ulps(double got, double want) {
@@ -93,4 +99,5 @@ int main() {
     by("tune", kTune, kTuneDouble);
     by("check", kCheck, kCheckDouble);
     by("switch", kSwitches, kSwitchesDouble);
+    by("small", kSmall, kSmallDouble);
 }

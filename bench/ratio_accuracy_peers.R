@@ -20,7 +20,7 @@ read_table <- function(file) {
 ulps <- function(got, want) ifelse(want >= 2.2250738585072014e-308, abs(got - want) / want / 2.220446049250313e-16, 0)
 cat(sprintf("R %s pbeta at the double p, worst relative error in units of epsilon\n", getRversion()))
 cat(sprintf("%-6s %-16s %12s %12s %12s %12s\n", "table", "region", "lower@fl(p)", "upper@fl(p)", "lower@exact", "upper@exact"))
-for (t in c("tune", "check", "switches")) {
+for (t in c("tune", "check", "switches", "small")) {
   at_double <- read_table(file.path(dir, sprintf("ratio_reference_%s_double.inc", t)))
   exact <- read_table(file.path(dir, sprintf("ratio_reference_%s.inc", t)))
   p <- at_double$n1 / (at_double$n1 + at_double$n2)

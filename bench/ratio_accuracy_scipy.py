@@ -38,7 +38,7 @@ def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "tests/data"
     print("scipy %s betainc at the double p, worst relative error in units of epsilon" % scipy.__version__)
     print("%-6s %-16s %12s %12s %12s %12s" % ("table", "region", "lower@fl(p)", "upper@fl(p)", "lower@exact", "upper@exact"))
-    for table in ("tune", "check", "switches"):
+    for table in ("tune", "check", "switches", "small"):
         at_double = read_table(os.path.join(folder, "ratio_reference_%s_double.inc" % table))
         exact = read_table(os.path.join(folder, "ratio_reference_%s.inc" % table))
         worst = collections.defaultdict(lambda: [0.0] * 4)

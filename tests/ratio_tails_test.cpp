@@ -41,6 +41,18 @@ const row kCheck[] = {
 const row kSwitches[] = {
 #include "data/ratio_reference_switches.inc"
 };
+// Counts below 1000 alone, 1200 points (seed 3, `ratio_reference.py
+// small`), named by the distance of y from its mean: within 1, within 3
+// and beyond 3 standard deviations.
+const row kSmall[] = {
+#include "data/ratio_reference_small.inc"
+};
+// x from 1000 to 5000, y from 30 to 200 within 3 standard deviations of
+// its mean, 300 points (seed 4, `ratio_reference.py one_small`): the
+// negative binomial sum of terms near the centre.
+const row kOneSmall[] = {
+#include "data/ratio_reference_one_small.inc"
+};
 
 // With a pair of sizes an item, each item's tails are those of its own
 // sizes, in runs of equal sizes or not, and the first refused item's
@@ -94,25 +106,25 @@ const expected_error kExpected[] = {
     {"tune", "centre", 2.0, 2.5, 3.0, 2.5},  // measured 1.2 1.9 2.1 1.8
     {"tune", "deep", 5.0, 4.5, 4.5, 3.5},  // measured 3.5 3.1 3.2 2.6
     {"tune", "edge", 2.0, 2.5, 2.5, 2.0},  // measured 1.5 1.6 1.6 1.5
-    {"tune", "mid", 2.0, 3.0, 2.5, 3.5},  // measured 1.5 2.2 1.8 2.4
-    {"tune", "named", 1.5, 1.0, 1.5, 2.5},  // measured 1.0 0.5 0.9 1.9
+    {"tune", "mid", 0.5, 3.0, 2.5, 1.5},  // measured 0.0 2.2 1.6 0.8
+    {"tune", "named", 1.5, 1.0, 1.5, 1.5},  // measured 1.0 0.5 0.9 1.0
     {"tune", "ratio", 7.5, 7.5, 11.0, 9.0},  // measured 5.5 5.6 8.4 6.9
     {"tune", "shoulder", 3.0, 2.5, 2.5, 2.5},  // measured 2.0 1.6 1.8 1.8
-    {"tune", "small", 10.5, 6.0, 8.0, 10.5},  // measured 7.9 4.4 5.8 7.8
+    {"tune", "small", 1.0, 0.5, 1.5, 1.5},  // measured 0.5 0.0 1.0 0.9
     {"check", "centre", 3.0, 2.5, 2.5, 4.5},  // measured 2.2 1.6 1.8 3.1
     {"check", "deep", 4.0, 4.0, 4.5, 4.0},  // measured 3.0 2.7 3.1 3.0
     {"check", "edge", 5.0, 6.5, 7.5, 8.0},  // measured 3.7 4.9 5.7 5.8
-    {"check", "mid", 2.0, 1.5, 2.5, 2.5},  // measured 1.5 1.1 1.9 1.6
-    {"check", "named", 1.5, 1.0, 1.5, 2.5},  // measured 1.0 0.5 0.9 1.9
-    {"check", "ratio", 2.0, 1.5, 2.5, 2.5},  // measured 1.2 0.9 1.9 1.8
+    {"check", "mid", 0.5, 1.0, 1.5, 1.5},  // measured 0.0 0.5 1.0 0.9
+    {"check", "named", 1.5, 1.0, 1.5, 1.5},  // measured 1.0 0.5 0.9 1.0
+    {"check", "ratio", 2.0, 1.5, 1.5, 2.5},  // measured 1.2 0.9 0.9 1.8
     {"check", "shoulder", 2.0, 3.0, 3.0, 3.0},  // measured 1.5 2.3 2.1 2.0
-    {"check", "small", 8.0, 4.5, 5.5, 9.0},  // measured 5.9 3.3 4.0 6.7
-    {"switch", "factorial-510", 7.0, 1.5, 2.0, 10.5},  // measured 5.1 1.0 1.5 7.8
-    {"switch", "factorial-511", 3.5, 2.0, 3.0, 5.0},  // measured 2.6 1.2 2.3 3.7
-    {"switch", "factorial-512", 14.0, 1.5, 2.0, 20.0},  // measured 10.5 0.8 1.3 15.1
-    {"switch", "factorial-513", 4.0, 1.5, 4.0, 5.0},  // measured 2.7 1.0 2.8 3.7
-    {"switch", "half-0", 0.5, 0.5, 1.5, 1.0},  // measured 0.0 0.0 0.9 0.6
-    {"switch", "half-1", 0.5, 1.0, 0.5, 1.0},  // measured 0.0 0.5 0.0 0.7
+    {"check", "small", 0.5, 1.0, 1.5, 1.5},  // measured 0.0 0.7 1.0 0.9
+    {"switch", "factorial-510", 0.5, 0.5, 0.5, 0.5},  // measured 0.0 0.0 0.0 0.0
+    {"switch", "factorial-511", 0.5, 0.5, 1.5, 0.5},  // measured 0.0 0.0 0.8 0.0
+    {"switch", "factorial-512", 0.5, 0.5, 0.5, 0.5},  // measured 0.0 0.0 0.0 0.0
+    {"switch", "factorial-513", 0.5, 0.5, 0.5, 0.5},  // measured 0.0 0.0 0.0 0.0
+    {"switch", "half-0", 0.5, 0.5, 1.0, 1.0},  // measured 0.0 0.0 0.6 0.7
+    {"switch", "half-1", 0.5, 1.0, 1.5, 1.0},  // measured 0.0 0.5 0.9 0.7
     {"switch", "quadrature-1000", 0.5, 1.0, 0.5, 1.0},  // measured 0.0 0.6 0.0 0.7
     {"switch", "quadrature-298", 5.5, 5.5, 9.0, 8.5},  // measured 3.9 4.1 6.6 6.4
     {"switch", "quadrature-299", 6.5, 5.5, 9.0, 7.5},  // measured 4.9 4.1 6.6 5.6
@@ -129,10 +141,16 @@ const expected_error kExpected[] = {
     {"switch", "rule-3.4", 2.0, 2.0, 2.5, 1.5},  // measured 1.5 1.3 1.9 0.8
     {"switch", "rule-3.6", 2.5, 2.0, 3.0, 1.5},  // measured 1.6 1.5 2.3 0.8
     {"switch", "rule-5", 1.5, 1.5, 1.5, 2.0},  // measured 0.9 1.1 1.1 1.3
-    {"switch", "stirling-63", 1.0, 5.5, 5.0, 3.0},  // measured 0.6 3.9 3.6 2.2
-    {"switch", "stirling-64", 1.0, 2.5, 3.0, 1.5},  // measured 0.6 1.6 2.2 1.1
-    {"switch", "stirling-65", 1.0, 4.5, 5.0, 2.5},  // measured 0.6 3.2 3.6 1.6
+    {"switch", "stirling-63", 0.5, 0.5, 0.5, 0.5},  // measured 0.0 0.0 0.0 0.0
+    {"switch", "stirling-64", 1.0, 0.5, 0.5, 0.5},  // measured 0.6 0.0 0.0 0.0
+    {"switch", "stirling-65", 1.0, 1.5, 1.0, 1.5},  // measured 0.6 0.8 0.7 0.9
     {"switch", "y0", 0.0, 0.0, 1.5, 0.0},  // measured 0.0 0.0 0.9 0.0
+    // Counts below 1000: the logarithms at 2.5e-16 relative (1.13 units,
+    // below 1.3 times their level).
+    {"small", "small-1", 0.5, 1.0, 1.13, 1.13},  // measured 0.0 0.7 1.0 1.0
+    {"small", "small-3", 0.5, 0.5, 1.13, 1.13},  // measured 0.0 0.0 1.0 1.0
+    {"small", "small-6", 1.0, 0.5, 1.13, 1.13},  // measured 0.6 0.0 1.0 1.0
+    {"one", "one-small", 1.5, 1.5, 2.5, 1.5},  // measured 0.9 0.9 1.6 1.0
 };
 
 double epsilons(double got, double want) {
@@ -185,6 +203,8 @@ template <size_t N> void check_table(const char *table, const row (&rows)[N]) {
 TEST(RatioTails, ExpectedErrorPerRegionTuned) { check_table("tune", kTune); }
 TEST(RatioTails, ExpectedErrorPerRegionChecked) { check_table("check", kCheck); }
 TEST(RatioTails, ExpectedErrorOnBothSidesOfEachSwitch) { check_table("switch", kSwitches); }
+TEST(RatioTails, ExpectedErrorOfSmallCounts) { check_table("small", kSmall); }
+TEST(RatioTails, ExpectedErrorOfOneSmallCount) { check_table("one", kOneSmall); }
 
 // The smallest share of a size, where 1 - fl(p) would give 2.22e-16 (the
 // double next to 1 is 1 - 1.1e-16): P(y' >= 1 | x = 0) = q = 1 / (3.7e15 +

@@ -348,10 +348,12 @@ template <bool F> QUORVEL_INLINE double_pair total_deviance(double k, double n, 
 // logarithms of p and q, which a ratio split for many items carries
 // (split_with_logs): where the counts are small the deviances are mostly
 // summed from logarithms of their own, two per item. All the terms are
-// carried as pairs, so their cancellation (ln 511! is 2680) costs
-// nothing; the value is the same whether the ratio carried the logarithms
-// or they were formed here.
-constexpr double LOG_FACTORIAL_MAX = 511;
+// carried as pairs, so their cancellation (ln 2047! is 13564) costs
+// nothing (the deviances' series, summed in double, leave up to half a
+// unit of g: the table covers every x + y of counts below 1000); the
+// value is the same whether the ratio carried the logarithms or they were
+// formed here.
+constexpr double LOG_FACTORIAL_MAX = 2047;
 constexpr double_pair log_factorial[] = {
 #include "lib/special/log_factorial_table.inc"
 };

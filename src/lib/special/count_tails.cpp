@@ -7,7 +7,9 @@
 // a = x + 1, b = y + 1, n = x + y + 1, both point probabilities multiples
 // of g = P(y' = y). The other tail is one minus the direct one (which is
 // at most about a half), and P(y' >= y) = P(y' > y) + g, a sum of two
-// positive terms.
+// positive terms. Counts below 1000 (and others whose binomial
+// sum is short) take the tail as a sum of terms in pairs instead
+// (binomial_series.h; tail_series.h near the centre of some larger ones).
 #include "lib/special/count_tails.h"
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <limits>
 
 #include "lib/special/beta_fraction.h"
+#include "lib/special/binomial_series.h"
 #include "lib/special/exp_pair.h"
 #include "lib/special/incomplete_beta.h"
 #include "lib/special/tail_quadrature.h"
@@ -23,6 +26,8 @@
 namespace quorvel::detail {
 
 namespace {
+
+#define QUORVEL_INLINE inline __attribute__((always_inline))
 
 // The quadrature (about 330 ns, whatever the counts) is used wherever both
 // counts are at least QUADRATURE_MIN and its integrand falls off within the
@@ -180,6 +185,20 @@ count_tails_result underflowed(double x, double y, const split_ratio &r, int max
 // slower).
 constexpr double SERIES_TERMS_MAX = 150;
 
+// The binomial sum (binomial_series.h) is used for counts below
+// SMALL_COUNTS (where it takes at most about 210 terms: n p q is at most
+// 500) and wherever else it is expected to end within BINOMIAL_TERMS_MAX
+// terms. With the fraction and the quadrature, counts below 1000 were off
+// by up to 10 units (17 for logarithms), with the sum by at most 1
+// (bench/ratio_accuracy, table "small"); up to 100 terms elsewhere took
+// the switch points "stirling-*" from 3.9 units to 0.9. A longer sum would
+// be slower than the fraction or the quadrature by more than R's pbeta
+// allows (bench/tail_speed: counts of 1000 to 1500 3 to 8 standard
+// deviations out took 262 ns with up to 60 terms, 267 with 100, 463 with
+// 200).
+constexpr double SMALL_COUNTS = 1000;
+constexpr double BINOMIAL_TERMS_MAX = 100;
+
 // m 2^e for a pair m.
 double_pair scaled_pair(double_pair m, int e) {
     return {times_power_of_two(m.hi, e), times_power_of_two(m.lo, e)};
@@ -204,14 +223,10 @@ double log_of_pair(double_pair v, const point_probability &g, double_pair factor
 // ln(1 - v) for a pair v in [0, 1).
 double log_one_minus(double_pair v) { return std::log1p(-v.hi) - v.lo / (1 - v.hi); }
 
-// Both tails from the series on the direct side: its sum S and g as pairs,
-// each tail formed as a pair and rounded once (the other tail as one minus
-// the direct one, which then loses nothing).
-// False (and t unchanged) where the sum did not end within twice the
-// terms expected.
-bool from_series(double x, double y, const split_ratio &r, const point_probability &g_in,
-                 tail_logs logs, bool side_above, count_tails_result &t) {
-    const bool with_logs = logs == tail_logs::both;
+// The negative binomial series' sum S on one side (tail_series.h), with
+// its rest from the fraction where it stopped early. False where the sum
+// did not end within twice the terms expected.
+bool series_sum(double x, double y, const split_ratio &r, bool side_above, double_pair &sum_out) {
     const series_result s = tail_series(x, y, r, side_above, static_cast<int>(2 * SERIES_TERMS_MAX));
     if (!s.complete && !s.rest) return false;
     double_pair sum = s.sum;
@@ -227,6 +242,16 @@ bool from_series(double x, double y, const split_ratio &r, const point_probabili
         const double rest = (s.term.hi + s.term.lo) * (side_above ? beyond : beyond - 1);
         sum = quick_two_sum(sum.hi, sum.lo + rest);
     }
+    sum_out = sum;
+    return true;
+}
+
+// Both tails from the sum S on one side and g, as pairs, each tail formed
+// as a pair and rounded once (the other tail as one minus the direct one,
+// which then loses nothing).
+QUORVEL_INLINE void from_sum(const split_ratio &r, const point_probability &g_in, tail_logs logs,
+                             bool side_above, double_pair sum, count_tails_result &t) {
+    const bool with_logs = logs == tail_logs::both;
     t.above_direct = side_above;
     point_probability g = g_in;
     const double_pair gm{g.mantissa, g.mantissa_lo};
@@ -258,6 +283,38 @@ bool from_series(double x, double y, const split_ratio &r, const point_probabili
             t.log_upper = log_one_minus(beyond);
         }
     }
+}
+
+// Whether the binomial sum may be taken: counts below SMALL_COUNTS, or a
+// binomial variance up to 1000 (beyond it the sum takes more than 100
+// terms within 12 sds of the mean: not worth the choice's time).
+QUORVEL_INLINE bool binomial_candidate(double x, double y, double p, double q) {
+    return (x < SMALL_COUNTS && y < SMALL_COUNTS) || ((x + y + 1) * p) * q <= 1000;
+}
+
+// Both tails from the binomial sum (binomial_series.h), for counts below
+// SMALL_COUNTS or where it is expected to end within BINOMIAL_TERMS_MAX
+// terms; false (t unchanged) elsewhere. (Called apart, so that the tails
+// of large counts, which take neither sum, keep their registers.)
+__attribute__((noinline)) bool from_binomial_series(double x, double y, const split_ratio &r, double q,
+                                                    const point_probability &g, tail_logs logs,
+                                                    count_tails_result &t) {
+    const binomial_choice c = binomial_side(x, y, r.p, q);
+    if (!(c.terms <= BINOMIAL_TERMS_MAX || (x < SMALL_COUNTS && y < SMALL_COUNTS))) return false;
+    const binomial_sum b = binomial_series(x, y, r, c.above, static_cast<int>(2 * c.terms));
+    if (!b.complete) return false;
+    from_sum(r, g, logs, c.above, b.sum, t);
+    return true;
+}
+
+// Both tails from the negative binomial series, where series_choice takes
+// it; false (t unchanged) elsewhere.
+QUORVEL_INLINE bool from_series(double x, double y, const split_ratio &r, double q, bool above_direct,
+                               const point_probability &g, tail_logs logs, count_tails_result &t) {
+    const series_side side = series_choice(x, y, r.p, q, above_direct, SERIES_TERMS_MAX);
+    double_pair sum;
+    if (side == series_side::none || !series_sum(x, y, r, side == series_side::above, sum)) return false;
+    from_sum(r, g, logs, side == series_side::above, sum, t);
     return true;
 }
 
@@ -349,17 +406,24 @@ void other_side_above_half(double x, double y, const split_ratio &r, double q, t
 
 count_tails_result count_tails(double x, double y, const split_ratio &r, int max_iterations,
                                tail_logs logs) {
-    if (!(r.p > 0 && r.p < 1)) return at_empty_library(y, r);
+    // (One result, returned from every path, so that it is built in place:
+    // a copy at the end cost the tails of large counts 2 per cent.)
+    count_tails_result t{};
+    if (!(r.p > 0 && r.p < 1)) {
+        t = at_empty_library(y, r);
+        return t;
+    }
     const bool with_logs = logs == tail_logs::both;
     const double q = r.q.hi + r.q.lo;
     const bool above_direct = above_is_direct(x, y, r.p);
-    if (!with_logs && underflows(x, y, r.p, q, above_direct))
-        return underflowed(x, y, r, max_iterations, logs, above_direct);
-    count_tails_result t{};
+    if (!with_logs && underflows(x, y, r.p, q, above_direct)) {
+        t = underflowed(x, y, r, max_iterations, logs, above_direct);
+        return t;
+    }
     t.above_direct = above_direct;
     point_probability g = negative_binomial_point(x, y, r, with_logs);
-    const series_side side = series_choice(x, y, r.p, q, above_direct, SERIES_TERMS_MAX);
-    if (side == series_side::none || !from_series(x, y, r, g, logs, side == series_side::above, t)) {
+    if (!(binomial_candidate(x, y, r.p, q) && from_binomial_series(x, y, r, q, g, logs, t)) &&
+        !from_series(x, y, r, q, above_direct, g, logs, t)) {
         const side_odds o = odds_of(above_direct, r, q);
         double factor = quadrature_factor(x, y, r, q, o, above_direct);
         if (factor >= 0) {
