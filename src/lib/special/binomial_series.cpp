@@ -15,16 +15,6 @@ namespace {
 // are at most term c / (1 - c): the sum ends when that is below 2^-58 of it.
 constexpr double BINOMIAL_END = 0x1p-58;
 
-// a - b d exactly, for b within a few units of a / d and whole d.
-template <bool F> QUORVEL_INLINE double remainder_of(double a, double b, double d) {
-    if constexpr (F) {
-        return __builtin_fma(-b, d, a);
-    } else {
-        const double_pair back = two_product_whole(d, b);
-        return (a - back.hi) - back.lo;
-    }
-}
-
 // Where the terms left are below this share of the sum (the ratio below 1,
 // so that every term to come is smaller), the rest is summed in double, two
 // terms from one division: a term is then off by about a unit for each
@@ -49,7 +39,7 @@ QUORVEL_INLINE binomial_sum sum_of(double k, double d, double_pair c, int max_te
         const double kc_lo = kc.lo + k * c.lo;
         const double inverse = 1 / d;
         const double ratio = kc.hi * inverse;
-        const double ratio_lo = (remainder_of<F>(kc.hi, ratio, d) + kc_lo) * inverse;
+        const double ratio_lo = (exact_remainder<F>(kc.hi, ratio, d) + kc_lo) * inverse;
         const double_pair t = exact_product<F>(term_hi, ratio);
         term_lo = term_lo * ratio + (t.lo + term_hi * ratio_lo);
         term_hi = t.hi;
@@ -90,7 +80,7 @@ QUORVEL_INLINE binomial_sum sum_of(double k, double d, double_pair c, int max_te
 // a / b as a pair, for whole a, b below 2^53.
 template <bool F> QUORVEL_INLINE double_pair whole_quotient(double a, double b) {
     const double h = a / b;
-    return {h, remainder_of<F>(a, h, b) / b};
+    return {h, exact_remainder<F>(a, h, b) / b};
 }
 
 template <bool F>

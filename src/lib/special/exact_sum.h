@@ -65,6 +65,18 @@ template <bool fused> inline double_pair exact_product_whole(double k, double b)
         return two_product_whole(k, b);
 }
 
+// a - b d exactly, for b within a few units of a / d and whole d (the
+// remainder of a quotient b = a / d rounded), by a fused multiply-add
+// where `fused`.
+template <bool fused> inline double exact_remainder(double a, double b, double d) {
+    if constexpr (fused) {
+        return __builtin_fma(-b, d, a);
+    } else {
+        const double_pair back = two_product_whole(d, b);
+        return (a - back.hi) - back.lo;
+    }
+}
+
 // a + b exactly, for |a| >= |b| (or a = 0).
 inline double_pair quick_two_sum(double a, double b) {
     const double s = a + b;

@@ -15,16 +15,6 @@ namespace {
 // are at most term c / (1 - c): the sum ends when that is below 2^-58 of it.
 constexpr double SERIES_END = 0x1p-58;
 
-// a - b d exactly, for b within a few units of a / d and whole d.
-template <bool F> QUORVEL_INLINE double remainder(double a, double b, double d) {
-    if constexpr (F) {
-        return __builtin_fma(-b, d, a);
-    } else {
-        const double_pair back = two_product_whole(d, b);
-        return (a - back.hi) - back.lo;
-    }
-}
-
 template <bool F>
 QUORVEL_INLINE series_result sum_of(double x, double y, const split_ratio &r, bool above, int max_terms) {
     // Each ratio is k c / d for whole k, d and the pair c: (x + y + i) q /
@@ -42,7 +32,7 @@ QUORVEL_INLINE series_result sum_of(double x, double y, const split_ratio &r, bo
         const double kc_lo = kc.lo + k * c.lo;
         const double inverse = 1 / d;
         const double ratio = kc.hi * inverse;
-        const double ratio_lo = (remainder<F>(kc.hi, ratio, d) + kc_lo) * inverse;
+        const double ratio_lo = (exact_remainder<F>(kc.hi, ratio, d) + kc_lo) * inverse;
         const double_pair t = exact_product<F>(term_hi, ratio);
         term_lo = term_lo * ratio + (t.lo + term_hi * ratio_lo);  // a short chain from term_lo
         term_hi = t.hi;
