@@ -38,12 +38,8 @@ status total_sizes(uint64_t total1, uint64_t total2, bool overflowed, const tabl
 
 status compute_pair_rows(const pair_table &pairs, const table_options &options,
                          const table_sizes &sizes, table_result *result) {
-    if (!is_pair_table(pairs)) return status::unsorted_pairs;
-    status s = check_sizes(sizes.n1, sizes.n2);
-    if (s == status::ok) s = check_options(options);
+    const status s = check_pair_request(pairs, options, sizes);
     if (s != status::ok) return s;
-    if (!(sizes.size1 > 0 && sizes.size2 > 0 && std::isfinite(sizes.size1 + sizes.size2)))
-        return status::negative_size;
     try {
         result->n1 = sizes.n1;
         result->n2 = sizes.n2;

@@ -128,12 +128,8 @@ table_sizes tmm_sizes(const tmm_plan &plan, const tmm_sums &sums) {
 
 status compute_pair_table(const pair_table &pairs, const table_options &options,
                           const table_sizes &sizes, table_result *result) {
-    if (!is_pair_table(pairs)) return status::unsorted_pairs;
-    status s = check_sizes(sizes.n1, sizes.n2);
-    if (s == status::ok) s = check_options(options);
+    status s = check_pair_request(pairs, options, sizes);
     if (s != status::ok) return s;
-    if (!(sizes.size1 > 0 && sizes.size2 > 0 && std::isfinite(sizes.size1 + sizes.size2)))
-        return status::negative_size;
     const size_t n = pairs.x.size();
     try {
         result->n1 = sizes.n1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/stats/normalisation.h"
+#include "lib/stats/table_stats.h"
 
 namespace quorvel::detail {
 
@@ -83,6 +84,16 @@ bool is_pair_table(const pair_table &p) {
         if (i > 0 && !(pair_key(p.x[i - 1], p.y[i - 1]) < pair_key(p.x[i], p.y[i]))) return false;
     }
     return true;
+}
+
+status check_pair_request(const pair_table &pairs, const table_options &options, const table_sizes &sizes) {
+    if (!is_pair_table(pairs)) return status::unsorted_pairs;
+    status s = check_sizes(sizes.n1, sizes.n2);
+    if (s == status::ok) s = check_options(options);
+    if (s != status::ok) return s;
+    if (!(sizes.size1 > 0 && sizes.size2 > 0 && std::isfinite(sizes.size1 + sizes.size2)))
+        return status::negative_size;
+    return status::ok;
 }
 
 status merge_pairs(const pair_table &a, const pair_table &b, pair_table *out) {

@@ -19,6 +19,11 @@ void pairs_of(const int32_t *x, const int32_t *y, size_t n, pair_table *pairs);
 // every count 1 or more (and no count below 0).
 bool is_pair_table(const pair_table &pairs);
 
+// Whether pairs, options and sizes make a request for the pairs' rows: ok,
+// or the refusal (unsorted_pairs, the sizes', the options', or
+// negative_size for sizes in use that are not both above 0 and finite).
+status check_pair_request(const pair_table &pairs, const table_options &options, const table_sizes &sizes);
+
 // The merged pair tables: ok or size_overflow.
 status merge_pairs(const pair_table &a, const pair_table &b, pair_table *out);
 
