@@ -128,27 +128,16 @@ table_sizes tmm_sizes(const tmm_plan &plan, const tmm_sums &sums) {
 
 status compute_pair_table(const pair_table &pairs, const table_options &options,
                           const table_sizes &sizes, table_result *result) {
-    status s = check_pair_request(pairs, options, sizes);
+    // The pairs' rows, then the q-values from the pairs' weights.
+    status s = compute_pair_rows(pairs, options, sizes, result);
     if (s != status::ok) return s;
     const size_t n = pairs.x.size();
     try {
-        result->n1 = sizes.n1;
-        result->n2 = sizes.n2;
-        result->size1 = sizes.size1;
-        result->size2 = sizes.size2;
-        table_options rows = options;
-        rows.fdr = 0;  // the calls by q-value once the q-values are the table's
-        compute_statistics(pairs.x.data(), pairs.y.data(), n, rows, result);
         std::vector<uint64_t> weight(n);
-        uint64_t left = 0;
-        for (size_t i = 0; i < n; i++) {
-            weight[i] = result->flags[i] & (tails_failed | left_out) ? 0 : pairs.count[i];
-            if (result->flags[i] & left_out) left += pairs.count[i];
-        }
-        result->left_out = static_cast<size_t>(left);
+        for (size_t i = 0; i < n; i++) weight[i] = correction_weight(result->flags[i], pairs.count[i]);
         result->q_value.assign(n, std::numeric_limits<double>::quiet_NaN());
         s = quorvel::bh_qvalues(result->p_two_sided.data(), weight.data(), n, result->q_value.data(),
-                       options.threads);
+                                options.threads);
         if (s != status::ok) return s;
         if (options.fdr > 0) fdr_calls(*result, options.fdr, &result->calls);
     } catch (...) {
