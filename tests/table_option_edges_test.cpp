@@ -85,6 +85,10 @@ INSTANTIATE_TEST_SUITE_P(Refused, TableOptionEdges, ::testing::Values(
     edge_case{"BcvBelowRange", {"-bcv", "1e-6"}, kItem, 1, "",
               "quorvel-table: -bcv: \"1e-6\" is not 0 or a coefficient of variation from 1e-5 to 1e5\n" +
                   kTableUsage},
+    // a B whose square is 0 in doubles is not B = 0
+    edge_case{"BcvSquaredToZero", {"-bcv", "1e-310"}, kItem, 1, "",
+              "quorvel-table: -bcv: \"1e-310\" is not 0 or a coefficient of variation from 1e-5 to 1e5\n" +
+                  kTableUsage},
     edge_case{"BcvAboveRange", {"-bcv", "2e5"}, kItem, 1, "",
               "quorvel-table: -bcv: \"2e5\" is not 0 or a coefficient of variation from 1e-5 to 1e5\n" +
                   kTableUsage},

@@ -284,7 +284,7 @@ void set_dispersion_value(options &o, const char *word, const char *option, bool
     char *stop;
     const double v = std::strtod(word, &stop);
     const double d = bcv ? v * v : v;
-    if (stop == word || *stop != '\0' || !(v >= 0) || !(d == 0 || (d >= 1e-10 && d <= 1e10))) {
+    if (stop == word || *stop != '\0' || !(v >= 0) || !(v == 0 || (d >= 1e-10 && d <= 1e10))) {
         put("quorvel-table: ");
         std::fprintf(stderr, "%s: \"%s\" is not %s\n", option, word,
                      bcv ? "0 or a coefficient of variation from 1e-5 to 1e5"
