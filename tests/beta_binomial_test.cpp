@@ -358,3 +358,29 @@ TEST(BetaBinomialTails, TinyMeansWithBothShapesBelowOneMatchExactSums) {
 }
 
 }  // namespace
+
+namespace {
+
+// Exact upper tails far below the mean at a shape of 1e-4
+// (tests/tools/beta_binomial_skewed_reference.py, 256 bits): tails of about
+// 0.002, where one minus the lower tail (of 0.998) was off by up to 4.1e-12.
+const tiny_mean_row skewed_reference[] = {
+#include "data/beta_binomial_skewed_reference.inc"
+};
+
+// From the integral at x (or 10 and the points below it) instead: held at
+// 1.3 times the worst measured, 3730 units of 2^-53 (4.1e-13, at s = 2^31 - 1).
+TEST(BetaBinomialTails, SmallTailsFarBelowTheMeanMatchExactSums) {
+    double worst = 0;
+    for (const tiny_mean_row &w : skewed_reference) {
+        const beta_binomial_tails_result t = beta_binomial_tails(w.x, w.s, w.a, w.b);
+        ASSERT_TRUE(t.ok);
+        const double units = rel_err(t.upper, w.upper) / 0x1p-53;
+        worst = std::fmax(worst, units);
+        EXPECT_LT(units, 1.3 * 3730) << w.x << " of " << w.s << " at " << w.a << ", " << w.b;
+        EXPECT_EQ(beta_binomial_tails(w.s - w.x, w.s, w.b, w.a).lower, t.upper);
+    }
+    std::printf("worst %.3g units of 2^-53 on %zu rows\n", worst, std::size(skewed_reference));
+}
+
+}  // namespace

@@ -209,6 +209,16 @@ tail_value upper_tail_of(int64_t x, int64_t s, double a, double b) {
         const double log = direct_upper_below_mean(x, s, a, b, mean);
         if (!std::isnan(log)) return {std::exp(log), log};
     }
+    // Where one minus it would lose more than the quadrature's error (the
+    // rest within 2^-7 of 1: an error of 100 units becomes 10^4), the
+    // integral from x, below the mean, in whatever shapes: measured at
+    // shapes 1e-4 against 0.2 and 0.9, s to 2^31 - 1, within 4.2e-13
+    // where one minus the rest was off by up to 4.1e-12.
+    const int64_t x1 = std::max(x, QUADRATURE_MIN_X);
+    if (rest > 1 - 0x1p-7 && x1 - x <= BRIDGE && integrated(x1, s, a, b)) {
+        const double log = bridged_upper_log(x, x1, s, a, b);
+        return {std::exp(log), log};
+    }
     if (!(rest < 1)) return {0, -std::numeric_limits<double>::infinity()};
     return {1 - rest, std::log1p(-rest)};
 }
