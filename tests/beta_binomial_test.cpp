@@ -361,26 +361,33 @@ TEST(BetaBinomialTails, TinyMeansWithBothShapesBelowOneMatchExactSums) {
 
 namespace {
 
-// Exact upper tails far below the mean at a shape of 1e-4
-// (tests/tools/beta_binomial_skewed_reference.py, 256 bits): tails of about
-// 0.002, where one minus the lower tail (of 0.998) was off by up to 4.1e-12.
+// Exact upper tails far below the mean at small shapes
+// (tests/tools/beta_binomial_skewed_reference.py, 256 bits): at a = 1e-4,
+// tails of about 0.002, where one minus the lower tail (of 0.998) was off by
+// up to 4.1e-12; at 1e-3 and 1e-2, tails of 0.01 to 0.2.
 const tiny_mean_row skewed_reference[] = {
 #include "data/beta_binomial_skewed_reference.inc"
 };
 
-// From the integral at x (or 10 and the points below it) instead: held at
-// 1.3 times the worst measured, 3730 units of 2^-53 (4.1e-13, at s = 2^31 - 1).
+// Tails below 2^-7 from the integral at x (or 10 and the points below it),
+// the rest as one minus the lower tail, which is the more accurate there
+// (the integral was off by up to 4.4e-13 at a = 1e-2). Held at 1.3 times
+// the worst measured in units of 2^-53: 3730 below 2^-7 (4.1e-13, at
+// s = 2^31 - 1), 1097 above (1.2e-13).
 TEST(BetaBinomialTails, SmallTailsFarBelowTheMeanMatchExactSums) {
-    double worst = 0;
+    const double measured[2] = {3730, 1097};
+    double worst[2] = {0, 0};
     for (const tiny_mean_row &w : skewed_reference) {
         const beta_binomial_tails_result t = beta_binomial_tails(w.x, w.s, w.a, w.b);
         ASSERT_TRUE(t.ok);
+        const int region = w.upper < 0x1p-7 ? 0 : 1;
         const double units = rel_err(t.upper, w.upper) / 0x1p-53;
-        worst = std::fmax(worst, units);
-        EXPECT_LT(units, 1.3 * 3730) << w.x << " of " << w.s << " at " << w.a << ", " << w.b;
+        worst[region] = std::fmax(worst[region], units);
+        EXPECT_LT(units, 1.3 * measured[region]) << w.x << " of " << w.s << " at " << w.a << ", " << w.b;
         EXPECT_EQ(beta_binomial_tails(w.s - w.x, w.s, w.b, w.a).lower, t.upper);
     }
-    std::printf("worst %.3g units of 2^-53 on %zu rows\n", worst, std::size(skewed_reference));
+    std::printf("worst %.4g units of 2^-53 below 2^-7, %.4g above, on %zu rows\n", worst[0], worst[1],
+                std::size(skewed_reference));
 }
 
 }  // namespace
