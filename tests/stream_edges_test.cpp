@@ -162,6 +162,13 @@ TEST_F(StreamEdges, TinyGzipIsEstimatedAndReadAsTheWholeRunReadsIt) {
     EXPECT_NE(passes_line(parts.err).find("(the table in memory: about 946 bytes): 1 item, 1 distinct pair (x, y);"),
               std::string::npos)
         << passes_line(parts.err);
+    // -pairs-out reads it in one pass, whose line says the same.
+    const process_result pairs = table({"-memory", "64M", "-pairs-out", path("p.pairs"), gz});
+    EXPECT_EQ(pairs.status, 0) << pairs.err;
+    EXPECT_NE(pairs.err.find("read in 1 pass within -memory 64M of 67.1 MB (the table in memory: about 946 bytes): "
+                             "1 item, 1 distinct pair (x, y);"),
+              std::string::npos)
+        << pairs.err;
     // Two of them for -join: the refusal states twice the need.
     const process_result join = table({"-memory", "1G", "-join", gz, gz});
     EXPECT_EQ(join.status, 1);
