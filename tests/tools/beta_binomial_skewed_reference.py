@@ -6,20 +6,15 @@ lower tail loses more than two digits there; and at a = 1e-3 against 0.5
 and 1e-2 against 0.3, tails of 0.01 to 0.2, where it loses fewer. s from
 10^6 to 2^31 - 1. The
 upper tail is 1 - (f(0) + ... + f(x - 1)), f from mpmath's log-gamma at 256
-bits: about 2^-200 of 1.
+bits (the rows as tests/tools/beta_binomial_tiny_mean_reference.py makes
+them): about 2^-200 of 1.
 Rows: {x, s, a, b, upper}, each rounded once to a double (17 digits).
 Run: /usr/bin/python3 tests/tools/beta_binomial_skewed_reference.py > tests/data/beta_binomial_skewed_reference.inc
 """
-import mpmath as mp
+import sys
 
-mp.mp.prec = 256
-
-
-def point(k, s, a, b):
-    lg = mp.loggamma
-    return mp.exp(lg(s + 1) - lg(k + 1) - lg(s - k + 1) + lg(k + a) + lg(s - k + b) - lg(s + a + b)
-                  - (lg(a) + lg(b) - lg(a + b)))
-
+sys.dont_write_bytecode = True  # nothing written beside the sources
+from beta_binomial_tiny_mean_reference import row  # noqa: E402
 
 print("// Exact upper tails of BetaBinomial(s, a, b) far below the mean at a tiny")
 print("// shape: tests/tools/beta_binomial_skewed_reference.py (mpmath, 256 bits,")
@@ -28,6 +23,4 @@ print("// {x, s, a, b, upper}")
 for s in (10**6, 10**7, 10**8, 10**9, 2**31 - 1):
     for a, b in ((1e-4, 0.2), (1e-4, 0.9), (1e-3, 0.5), (1e-2, 0.3)):
         for x in (1, 2, 9, 50):
-            am, bm = mp.mpf(a), mp.mpf(b)
-            upper = 1 - mp.fsum(point(k, s, am, bm) for k in range(x))
-            print("    {%d, %d, %r, %r, %s}," % (x, s, a, b, mp.nstr(upper, 17, min_fixed=1, max_fixed=0)))
+            print(row(x, s, a, b))

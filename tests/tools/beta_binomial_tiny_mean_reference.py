@@ -20,16 +20,26 @@ def point(k, s, a, b):
                   - (lg(a) + lg(b) - lg(a + b)))
 
 
-print("// Exact upper tails of BetaBinomial(s, a, b), both shapes at most 1 and the")
-print("// mean below 1: tests/tools/beta_binomial_tiny_mean_reference.py (mpmath,")
-print("// 256 bits, one minus the first point probabilities).")
-print("// {x, s, a, b, upper}")
-for s in (10**8, 10**9, 2**31 - 1):
-    for a in (1e-9, 1e-7):
-        for b in (0.3, 0.63, 1.0):
-            if s * a / (a + b) >= 1:
-                continue
-            for x in (1, 4, 9):
-                am, bm = mp.mpf(a), mp.mpf(b)
-                upper = 1 - mp.fsum(point(k, s, am, bm) for k in range(x))
-                print("    {%d, %d, %r, %r, %s}," % (x, s, a, b, mp.nstr(upper, 17, min_fixed=1, max_fixed=0)))
+def row(x, s, a, b):
+    """The C++ row {x, s, a, b, upper}, upper = 1 - f(0) - ... - f(x - 1)."""
+    am, bm = mp.mpf(a), mp.mpf(b)
+    upper = 1 - mp.fsum(point(k, s, am, bm) for k in range(x))
+    return "    {%d, %d, %r, %r, %s}," % (x, s, a, b, mp.nstr(upper, 17, min_fixed=1, max_fixed=0))
+
+
+def main():
+    print("// Exact upper tails of BetaBinomial(s, a, b), both shapes at most 1 and the")
+    print("// mean below 1: tests/tools/beta_binomial_tiny_mean_reference.py (mpmath,")
+    print("// 256 bits, one minus the first point probabilities).")
+    print("// {x, s, a, b, upper}")
+    for s in (10**8, 10**9, 2**31 - 1):
+        for a in (1e-9, 1e-7):
+            for b in (0.3, 0.63, 1.0):
+                if s * a / (a + b) >= 1:
+                    continue
+                for x in (1, 4, 9):
+                    print(row(x, s, a, b))
+
+
+if __name__ == "__main__":
+    main()
